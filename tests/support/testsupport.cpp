@@ -1,0 +1,12 @@
+#include "support/testsupport.h"
+
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+QString settingsIn(const QTemporaryDir& dir)
+{
+    return dir.filePath(QStringLiteral("settings.ini"));
+}
+
+} // namespace testsupport
