@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+// The byte layer of the collection file: tagged values as the binary filer writes them,
+// plus the untagged "stored strings" of the crypt reader and writer.
+// All integers are little-endian. Every read failure throws EDataRead with a detail text.
+
+enum class TValueType : quint8 {
+    Null = 0x00, // list end
+    List = 0x01,
+    Int8 = 0x02,
+    Int16 = 0x03,
+    Int32 = 0x04,
+    Extended = 0x05,
+    String = 0x06,
+    False = 0x08,
+    True = 0x09,
+    LString = 0x0C,
+    Date = 0x11,
+    WString = 0x12,
+    Int64 = 0x13,
+    Utf8String = 0x14,
+};
+
+// Money is kept in units of 1/10000. In the file it is an x87 80-bit extended number
+// (8 bytes mantissa with explicit integer bit, then sign and 15-bit exponent).
+using TExtendedBytes = std::array<uchar, 10>;
+
+// The correctly rounded (round-half-even) extended value of units / 10000.
+TExtendedBytes MoneyToExtended(qint64 units);
+// round-half-away-from-zero(value * 10000), computed exactly; NaN, infinities and values
+// outside the qint64 range throw EDataRead("invalid money value ...").
+qint64 ExtendedToMoney(const uchar* bytes);
+// The nearest double (NaN and infinities carried over).
+double ExtendedToDouble(const uchar* bytes);
+
+// 8-bit text of old files and of short tagged strings: UTF-8 when the bytes are valid UTF-8,
+// otherwise Windows-1252 (the five undefined bytes map to the code points of the same value).
+QString DecodeEightBitText(const char* data, qsizetype size);
+
+class TFilerReader
+{
+public:
+    explicit TFilerReader(QByteArray data);
+    virtual ~TFilerReader() = default;
+    TFilerReader(const TFilerReader&) = delete;
+    TFilerReader& operator=(const TFilerReader&) = delete;
+
+    // The tag of the next value without consuming it.
+    TValueType NextValue() const;
+    TValueType ReadValue();
+    // Skips one complete value of any known kind (lists included).
+    void SkipValue();
+
+    qint32 ReadInteger();
+    bool ReadBoolean();
+    qint64 ReadMoney();
+    double ReadDate();
+    void ReadListBegin();
+    void ReadListEnd();
+    // True when the next byte is a list end; running out of data here is a read error.
+    bool EndOfList() const;
+    QString ReadString();
+    QByteArray ReadRawBytes(qsizetype count);
+
+    qsizetype Position() const { return m_pos; }
+    void Seek(qsizetype pos);
+    qsizetype Remaining() const { return m_data.size() - m_pos; }
+    bool AtEnd() const { return m_pos >= m_data.size(); }
+    const QByteArray& Data() const { return m_data; }
+
+protected:
+    // Payload of a tagged string inside the data: its tag, start and size in bytes
+    // (for WString the bytes are UTF-16LE). The position is left after the string.
+    const char* ReadStringSpan(TValueType& tag, qsizetype& size);
+    static QString DecodeString(TValueType tag, const char* data, qsizetype size);
+
+    void Need(qsizetype count, const char* what) const;
+    [[noreturn]] void ThrowUnexpectedTag(quint8 tag, qsizetype offset, const char* expected) const;
+    quint8 TakeByte();
+    quint16 TakeUInt16();
+    quint32 TakeUInt32();
+    quint64 TakeUInt64();
+    qint64 ReadIntegerPayload(quint8 tag);
+
+    QByteArray m_data;
+    const uchar* m_bytes;
+    qsizetype m_pos = 0;
+};
+
+class TFilerWriter
+{
+public:
+    explicit TFilerWriter(qsizetype reserve = 128000);
+    virtual ~TFilerWriter() = default;
+
+    void WriteInteger(qint32 value);
+    void WriteBoolean(bool value);
+    void WriteMoney(qint64 units);
+    void WriteDate(double value);
+    void WriteListBegin();
+    void WriteListEnd();
+    void WriteString(const QString& text);
+    void WriteRawBytes(const QByteArray& bytes);
+    void WriteRawBytes(const char* data, qsizetype size);
+
+    const QByteArray& Buffer() const { return m_buffer; }
+    QByteArray TakeBuffer();
+    qsizetype Size() const { return m_buffer.size(); }
+
+protected:
+    void Byte(quint8 value) { m_buffer.append(char(value)); }
+    void UInt16(quint16 value);
+    void UInt32(quint32 value);
+    void UInt64(quint64 value);
+
+    QByteArray m_buffer;
+};
+
+class TCryptReader : public TFilerReader
+{
+public:
+    using TFilerReader::TFilerReader;
+
+    // Files before this version store every string as a scrambled tagged string.
+    static constexpr int FirstPlainStringVersion = 140;
+
+    bool Enabled = true;
+    int FileVersion = -1; // set once the file header has been read
+
+    QString ReadStoredString();
+
+    // The key that scrambles strings of a file version (all zero from version 140 on).
+    static std::array<quint8, 8> ScrambleKey(int fileVersion);
+    // Byte k is combined with key byte (k + 1) mod 8; applying it twice gives the bytes back.
+    static QByteArray Scramble(QByteArray bytes, int fileVersion);
+};
+
+class TCryptWriter : public TFilerWriter
+{
+public:
+    using TFilerWriter::TFilerWriter;
+
+    // 4-byte length and the UTF-8 bytes; never scrambled.
+    void WriteStoredString(const QString& text);
+};
