@@ -1,0 +1,929 @@
+#include "dataobject.h"
+
+#include "bitmap.h"
+#include "errors.h"
+#include "fields.h"
+#include "filer.h"
+#include "loan.h"
+#include "lookup.h"
+#include "modelsettings.h"
+#include "rootitem.h"
+#include "textutil.h"
+#include "thumbnailmaker.h"
+
+#include "util/helpers.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+TModelSettings& ModelSettings()
+{
+    static TModelSettings settings;
+    return settings;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataObject
+
+TDataObject::TDataObject(TDataObject* owner, TDataObject* container)
+    : m_owner(owner)
+    , m_container(container)
+{
+}
+
+TDataObject::~TDataObject() = default;
+
+TRootItem* TDataObject::GetRoot() const
+{
+    return m_owner ? m_owner->GetRoot() : nullptr;
+}
+
+QString TDataObject::GetCaption() const
+{
+    return QStringLiteral("-");
+}
+
+int TDataObject::GetImageIndex() const
+{
+    return 2;
+}
+
+int TDataObject::GetSelectedIndex() const
+{
+    return 3;
+}
+
+int TDataObject::GetLargeImageIndex() const
+{
+    return GetImageIndex() / 2 - 1;
+}
+
+ITreeSink::Node TDataObject::AddTreeNode(ITreeSink& tree, ITreeSink::Node parent)
+{
+    return tree.AddNode(parent, GetShortCaption(), this, GetImageIndex(), GetSelectedIndex());
+}
+
+void TDataObject::AddChildTreeNodes(ITreeSink&, ITreeSink::Node) {}
+
+void TDataObject::AddSubItemsTo(TDataRefList&) {}
+
+QString TDataObject::GetShortCaption() const
+{
+    QString caption = GetCaption();
+    if (caption.size() > 253)
+        caption = caption.left(250) + QStringLiteral("...");
+    return caption;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataItem
+
+TDataItem::TDataItem(TDataObject* owner, TDataObject* container)
+    : TDataObject(owner, container)
+{
+    // Not virtual here on purpose: the constructor always starts from the base state.
+    TDataItem::Initialize();
+}
+
+void TDataItem::Initialize()
+{
+    m_id = -1;
+    m_index = 0;
+    m_currentLoan = nullptr;
+}
+
+QString TDataItem::GetTitle() const
+{
+    return GetCaption();
+}
+
+QString TDataItem::GetFrontImageFile() const
+{
+    return {};
+}
+
+void TDataItem::SetFrontImageFile(const QString&) {}
+
+QString TDataItem::GetBackImageFile() const
+{
+    return {};
+}
+
+void TDataItem::SetBackImageFile(const QString&) {}
+
+std::unique_ptr<TDataItem> TDataItem::Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const
+{
+    auto copy = CreateSameClass(owner, container);
+    CopyBaseTo(copy.get(), keepID);
+    return copy;
+}
+
+void TDataItem::CopyBaseTo(TDataItem* target, bool keepID) const
+{
+    if (keepID)
+        target->m_id = m_id;
+    target->m_index = m_index;
+    target->m_thumbnailIndex = m_thumbnailIndex;
+}
+
+int TDataItem::GetID() const
+{
+    if (m_id == -1) {
+        if (TRootItem* root = GetRoot())
+            m_id = root->NewID();
+    }
+    return m_id;
+}
+
+const TDataField* TDataItem::FieldByID(int fieldID) const
+{
+    TRootItem* root = GetRoot();
+    return root ? root->MetaInfo().FieldByID(fieldID) : nullptr;
+}
+
+QString TDataItem::getValueAsTextByID(int fieldID) const
+{
+    const TDataField* field = FieldByID(fieldID);
+    return field ? getValueAsText(field) : QString();
+}
+
+TLookupItem* TDataItem::getValueAsLookupItemByID(int fieldID, bool inherit) const
+{
+    const TDataField* field = FieldByID(fieldID);
+    return field ? getValueAsLookupItem(field, inherit) : nullptr;
+}
+
+QString TDataItem::getValueAsText(const TDataField* field) const
+{
+    if (!field)
+        return {};
+    switch (field->FieldID()) {
+    case 1:
+        return QString::number(GetID());
+    case 2:
+        return QString::number(m_index);
+    case fidLoanedTo:
+    case fidLoanDate:
+    case fidDueDate:
+    case fidOverdue:
+    case fidLoanNotes:
+    case fidReturnDate:
+        return m_currentLoan ? m_currentLoan->getValueAsText(field) : QString();
+    default:
+        return {};
+    }
+}
+
+int TDataItem::getValueAsInteger(const TDataField* field) const
+{
+    if (!field)
+        return -1;
+    switch (field->FieldID()) {
+    case 1:
+        return GetID();
+    case 2:
+        return m_index;
+    default:
+        return -1;
+    }
+}
+
+TLookupItem* TDataItem::getValueAsLookupItem(const TDataField* field, bool) const
+{
+    if (field && field->FieldID() == fidLoanedTo && m_currentLoan)
+        return m_currentLoan->Borrower();
+    return nullptr;
+}
+
+TCreditList* TDataItem::getValueAsCreditList(const TDataField*, bool) const
+{
+    return nullptr;
+}
+
+TCreditList* TDataItem::getValueAsCreditListByID(int fieldID, bool inherit) const
+{
+    const TDataField* field = FieldByID(fieldID);
+    return field ? getValueAsCreditList(field, inherit) : nullptr;
+}
+
+TLookupItemRefList* TDataItem::getValueAsLookupItemRefList(const TDataField*, bool) const
+{
+    return nullptr;
+}
+
+TDateTime TDataItem::getValueAsDate(const TDataField* field) const
+{
+    if (field && m_currentLoan) {
+        switch (field->FieldID()) {
+        case fidLoanDate:
+        case fidDueDate:
+        case fidReturnDate:
+            return m_currentLoan->getValueAsDate(field);
+        default:
+            break;
+        }
+    }
+    return -1.0;
+}
+
+double TDataItem::getValueAsFloat(const TDataField*) const
+{
+    return -1.0;
+}
+
+int TDataItem::getValueAsBoolean(const TDataField* field) const
+{
+    if (field && field->FieldID() == fidOverdue && m_currentLoan)
+        return m_currentLoan->getValueAsBoolean(field);
+    return 2;
+}
+
+void TDataItem::setValueAsLookupItem(const TDataField* field, TLookupItem* item, int, TLookupItem*)
+{
+    if (field && field->FieldID() == fidLoanedTo) {
+        if (m_currentLoan && item)
+            m_currentLoan->SetBorrower(item);
+        return;
+    }
+    throw EData(QStringLiteral("Invalid field \"%1\" in setValueAsLookupItem")
+                    .arg(field ? field->GetDisplayLabel() : QString()));
+}
+
+void TDataItem::setValueAsText(const TDataField* field, const QString&)
+{
+    throw EData(QStringLiteral("Invalid field \"%1\" in setValueAsText")
+                    .arg(field ? field->GetDisplayLabel() : QString()));
+}
+
+bool TDataItem::HasLookupValue(const TDataField* field, TLookupItem* item, bool inherit, bool) const
+{
+    if (!field || !field->IsLookup())
+        return false;
+    if (field->IsCredit()) {
+        TCreditList* credits = getValueAsCreditList(field, false);
+        if (credits && !credits->HasNoRole(field->FieldID()))
+            return item ? credits->FindCredit(field->FieldID(), item) != nullptr : false;
+        auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+        if (inherit && ownerItem)
+            return ownerItem->HasLookupValue(field, item, inherit, false);
+        return item == nullptr;
+    }
+    if (field->IsMultiValued()) {
+        TLookupItemRefList* list = getValueAsLookupItemRefList(field, false);
+        if (list && list->Count() > 0)
+            return item ? list->IndexOf(item) >= 0 : false;
+        auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+        if (inherit && ownerItem)
+            return ownerItem->HasLookupValue(field, item, inherit, false);
+        return item == nullptr;
+    }
+    return getValueAsLookupItem(field, inherit) == item;
+}
+
+void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem)
+{
+    if (!field || !field->IsLookup())
+        return;
+    if (field->IsCredit()) {
+        if (TCreditList* credits = getValueAsCreditList(field, false)) {
+            for (int i = 0; i < credits->Count(); ++i) {
+                TCreditItem* credit = credits->Credit(i);
+                if (credit->Role() == field->FieldID() && credit->Person() == oldItem)
+                    credit->SetPerson(newItem);
+            }
+        }
+        return;
+    }
+    if (field->IsMultiValued()) {
+        if (TLookupItemRefList* list = getValueAsLookupItemRefList(field, false)) {
+            for (int i = 0; i < list->Count(); ++i) {
+                if (list->Item(i) == oldItem)
+                    list->SetItem(i, newItem);
+            }
+        }
+        return;
+    }
+    if (getValueAsLookupItem(field, false) == oldItem)
+        setValueAsLookupItem(field, newItem, 1, oldItem);
+}
+
+bool TDataItem::IsCreditLimitReached(const TDataField* field) const
+{
+    throw EData(QStringLiteral("Invalid field \"%1\" in IsCreditLimitReached")
+                    .arg(field ? field->GetDisplayLabel() : QString()));
+}
+
+void TDataItem::CountUsage(const TDataField* field, bool, int& counter, bool inherit) const
+{
+    if (!field || !field->IsLookup())
+        return;
+    auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+    if (field->IsCredit()) {
+        TCreditList* credits = getValueAsCreditList(field, false);
+        if (credits && !credits->HasNoRole(field->FieldID()))
+            credits->CountRoleUsage(field->FieldID(), counter);
+        else if (inherit && ownerItem)
+            ownerItem->CountUsage(field, false, counter, inherit);
+        else
+            ++counter;
+        return;
+    }
+    if (field->IsMultiValued()) {
+        TLookupItemRefList* list = getValueAsLookupItemRefList(field, inherit);
+        if (list)
+            list->CountUsage(counter);
+        else
+            ++counter;
+        return;
+    }
+    if (TLookupItem* item = getValueAsLookupItem(field, inherit))
+        item->IncUsage();
+    else
+        ++counter;
+}
+
+bool TDataItem::IsSameItem(const TDataItem*) const
+{
+    return false;
+}
+
+bool TDataItem::IsSameContent(const TDataItem* other) const
+{
+    return other && other->m_index == m_index;
+}
+
+void TDataItem::ApplyDefaults() {}
+
+void TDataItem::ConvertPrices(double) {}
+
+bool TDataItem::MatchesText(const QString& text, bool caseSensitive) const
+{
+    TRootItem* root = GetRoot();
+    if (!root)
+        return false;
+    const TMetaInfo& meta = root->MetaInfo();
+    const QString pattern = QLatin1Char('*') + text;
+    const int count = meta.FieldCount();
+    for (int n = 0; n < count; ++n) {
+        const TDataField* field = meta.FieldByID(n);
+        if (field && MatchesPattern(getValueAsText(field), pattern, caseSensitive))
+            return true;
+    }
+    return false;
+}
+
+void TDataItem::WriteItemHeader(TCryptWriter& writer)
+{
+    writer.WriteInteger(GetID());
+    writer.WriteInteger(m_index);
+}
+
+void TDataItem::ReadItemHeader(TCryptReader& reader, bool withIndex)
+{
+    m_id = reader.ReadInteger();
+    if (withIndex)
+        m_index = reader.ReadInteger();
+    if (m_id != -1) {
+        if (TRootItem* root = GetRoot())
+            root->RaiseNextID(m_id + 1);
+    }
+}
+
+void TDataItem::SaveToStream(TCryptWriter& writer)
+{
+    WriteItemHeader(writer);
+}
+
+void TDataItem::LoadFromStream(TCryptReader& reader, int, int)
+{
+    ReadItemHeader(reader, true);
+}
+
+// Thumbnails
+
+bool TDataItem::SetThumbnail(const TThumbnail* picture)
+{
+    TRootItem* root = GetRoot();
+    if (!picture || !root) {
+        m_thumbnailIndex = 0;
+        return false;
+    }
+    std::vector<TThumbnail>& list = root->Thumbnails();
+    if (m_thumbnailIndex == 0) {
+        list.push_back(*picture);
+        m_thumbnailIndex = int(list.size()) - 1;
+        return true;
+    }
+    if (m_thumbnailIndex > 0 && m_thumbnailIndex < int(list.size())) {
+        list[size_t(m_thumbnailIndex)] = *picture;
+        return true;
+    }
+    m_thumbnailIndex = 0;
+    return false;
+}
+
+bool TDataItem::HasThumbnail() const
+{
+    TRootItem* root = GetRoot();
+    return root && m_thumbnailIndex > 0 && m_thumbnailIndex < int(root->Thumbnails().size());
+}
+
+bool TDataItem::GetThumbnail(TThumbnail& picture) const
+{
+    if (!HasThumbnail())
+        return false;
+    picture = GetRoot()->Thumbnails()[size_t(m_thumbnailIndex)];
+    return true;
+}
+
+void TDataItem::CopyThumbnailTo(TDataItem* other) const
+{
+    TThumbnail picture;
+    if (!other || !GetThumbnail(picture))
+        return;
+    other->m_thumbnailIndex = 0;
+    other->SetThumbnail(&picture);
+}
+
+void TDataItem::LoadThumbnailFromFrontImage()
+{
+    const QString file = GetFrontImageFile();
+    bool exists = false;
+    const QString path = file.isEmpty() ? QString() : ResolvePath(file, ModelSettings().ImageFolder, &exists);
+    std::optional<TThumbnail> picture;
+    if (exists)
+        picture = MakeThumbnailFromFile(path);
+    if (picture)
+        SetThumbnail(&*picture);
+    else
+        ClearThumbnail();
+}
+
+void TDataItem::ReadThumbnail(TCryptReader& reader)
+{
+    // Old files keep a bitmap file per book; anything unreadable just means "no thumbnail".
+    if (!reader.ReadBoolean())
+        return;
+    const qsizetype start = reader.Position();
+    TBitmap bitmap;
+    qsizetype consumed = 0;
+    QString error;
+    const char* data = reader.Data().constData() + start;
+    if (DecodeBmp(data, reader.Remaining(), bitmap, &consumed, &error) && !bitmap.IsEmpty()) {
+        reader.Seek(start + consumed);
+        if (bitmap.Width() == TThumbnail::Size && bitmap.Height() == TThumbnail::Size) {
+            TThumbnail picture = bitmap.Tile(0, 0);
+            SetThumbnail(&picture);
+        } else {
+            ClearThumbnail();
+        }
+        return;
+    }
+    ClearThumbnail();
+    reader.Seek(start);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataRefList
+
+TDataRefList::TDataRefList(TDataObject* owner, TDataObject* container)
+    : TDataObject(owner, container)
+{
+}
+
+ITreeSink::Node TDataRefList::AddTreeNode(ITreeSink&, ITreeSink::Node)
+{
+    return nullptr;
+}
+
+void TDataRefList::AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent)
+{
+    for (TDataItem* item : m_items)
+        item->AddTreeNode(tree, parent);
+    if (parent)
+        tree.SetHasChildren(parent, !m_items.empty());
+}
+
+void TDataRefList::AddSubItemsTo(TDataRefList& target)
+{
+    for (TDataItem* item : m_items)
+        target.Add(item);
+}
+
+void TDataRefList::SaveToStream(TCryptWriter& writer)
+{
+    writer.WriteListBegin();
+    for (TDataItem* item : m_items)
+        item->SaveToStream(writer);
+    writer.WriteListEnd();
+}
+
+void TDataRefList::LoadFromStream(TCryptReader&, int, int)
+{
+    // A plain reference list has no records of its own; the subclasses that are stored say how.
+}
+
+namespace {
+
+// Sorts by precomputed keys: every item's keys are made once, then only keys are compared.
+// Ties go by ID in the given direction, so the result never depends on the starting order.
+void SortItemsByKeys(std::vector<TDataItem*>& items, const std::vector<std::pair<const TDataField*, int>>& keys,
+                     int idDirection)
+{
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    struct Row
+    {
+        TDataItem* item;
+        int id;
+        std::vector<TSortKey> keys;
+    };
+    std::vector<Row> rows;
+    rows.reserve(n);
+    for (TDataItem* item : items) {
+        Row row{item, item->GetID(), {}};
+        row.keys.reserve(keys.size());
+        for (const auto& key : keys)
+            row.keys.push_back(key.first->MakeSortKey(item));
+        rows.push_back(std::move(row));
+    }
+    std::vector<const Row*> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = &rows[i];
+    std::sort(order.begin(), order.end(), [&](const Row* a, const Row* b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const int c = a->keys[k].Compare(b->keys[k]) * keys[k].second;
+            if (c != 0)
+                return c < 0;
+        }
+        return CompareInt(a->id, b->id) * idDirection < 0;
+    });
+    for (size_t i = 0; i < n; ++i)
+        items[i] = order[i]->item;
+}
+
+} // namespace
+
+void TDataRefList::SortByFields(const TSortFieldRefList& sortFields)
+{
+    std::vector<std::pair<const TDataField*, int>> keys;
+    for (int i = 0; i < sortFields.Count(); ++i) {
+        const TSortField* sortField = sortFields.SortField(i);
+        if (sortField->Field())
+            keys.emplace_back(sortField->Field(), sortField->Order() < 0 ? -1 : 1);
+    }
+    Changed();
+    SortItemsByKeys(m_items, keys, 1);
+}
+
+void TDataRefList::SortByField(const TDataField* field, int direction)
+{
+    if (!field)
+        return;
+    const int sign = direction < 0 ? -1 : 1;
+    Changed();
+    SortItemsByKeys(m_items, {{field, sign}}, sign);
+}
+
+int TDataRefList::Add(TDataItem* item)
+{
+    Changed();
+    m_items.push_back(item);
+    return int(m_items.size()) - 1;
+}
+
+int TDataRefList::InsertBefore(TDataItem* item, TDataItem* before)
+{
+    const int position = IndexOf(before);
+    if (position < 0)
+        return -1;
+    Changed();
+    m_items.insert(m_items.begin() + position, item);
+    return position;
+}
+
+int TDataRefList::Remove(TDataItem* item)
+{
+    const int position = IndexOf(item);
+    if (position >= 0)
+        Delete(position);
+    return position;
+}
+
+int TDataRefList::IndexOf(const TDataItem* item) const
+{
+    const auto it = std::find(m_items.begin(), m_items.end(), item);
+    return it == m_items.end() ? -1 : int(it - m_items.begin());
+}
+
+void TDataRefList::Delete(int position)
+{
+    Changed();
+    m_items.erase(m_items.begin() + position);
+}
+
+void TDataRefList::Clear()
+{
+    Changed();
+    m_items.clear();
+}
+
+void TDataRefList::SetCapacity(int n)
+{
+    if (n <= int(m_items.size()))
+        m_items.shrink_to_fit();
+    else
+        m_items.reserve(size_t(n));
+}
+
+TDataItem* TDataRefList::FindSameItem(const TDataItem* item) const
+{
+    for (TDataItem* candidate : m_items) {
+        if (candidate->IsSameItem(item))
+            return candidate;
+    }
+    return nullptr;
+}
+
+TDataItem* TDataRefList::FindByID(int id) const
+{
+    if (id == -1)
+        return nullptr;
+    if (m_items.size() < 16) {
+        for (TDataItem* item : m_items) {
+            if (item->GetID() == id)
+                return item;
+        }
+        return nullptr;
+    }
+    if (!m_idIndexValid) {
+        m_idIndex.clear();
+        m_idIndex.reserve(m_items.size());
+        for (TDataItem* item : m_items)
+            m_idIndex.emplace(item->GetID(), item); // keeps the first of equal IDs
+        m_idIndexValid = true;
+    }
+    const auto it = m_idIndex.find(id);
+    return it == m_idIndex.end() ? nullptr : it->second;
+}
+
+void TDataRefList::CopyReferencesFrom(const TDataRefList& other)
+{
+    for (TDataItem* item : other.m_items)
+        Add(item);
+}
+
+bool TDataRefList::IsSameContentList(const TDataRefList& other) const
+{
+    if (other.Count() != Count())
+        return false;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i]->IsSameContent(other.m_items[i]))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataList
+
+TDataList::TDataList(TDataObject* owner, TDataObject* container)
+    : TDataRefList(owner, container)
+{
+}
+
+TDataList::~TDataList()
+{
+    FreeAll();
+}
+
+void TDataList::SaveToStream(TCryptWriter& writer)
+{
+    TDataRefList::SaveToStream(writer);
+}
+
+void TDataList::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+{
+    reader.ReadListBegin();
+    while (!reader.EndOfList())
+        LoadItem(reader, dataVersion, fileVersion);
+    reader.ReadListEnd();
+    m_items.shrink_to_fit();
+}
+
+TDataItem* TDataList::LoadItem(TCryptReader& reader, int dataVersion, int fileVersion)
+{
+    TDataItem* item = AddNew();
+    if (!item)
+        throw EDataRead(QStringLiteral("list cannot hold items"));
+    try {
+        item->LoadFromStream(reader, dataVersion, fileVersion);
+    } catch (...) {
+        // A record cut off halfway is not kept: what stays loaded are whole items.
+        FreeItem(item);
+        throw;
+    }
+    return item;
+}
+
+TDataItem* TDataList::AddNew()
+{
+    return nullptr;
+}
+
+int TDataList::AddOwned(std::unique_ptr<TDataItem> item)
+{
+    TDataItem* raw = item.get();
+    const int position = Add(raw);
+    if (position >= 0)
+        item.release(); // the list frees it from now on
+    return position;
+}
+
+std::unique_ptr<TDataItem> TDataList::Take(TDataItem* item)
+{
+    const int position = IndexOf(item);
+    if (position < 0)
+        return nullptr;
+    Delete(position);
+    return std::unique_ptr<TDataItem>(item);
+}
+
+void TDataList::FreeItem(TDataItem* item)
+{
+    Take(item).reset();
+}
+
+void TDataList::FreeAll()
+{
+    // Items may look at the list while they go, so empty it first.
+    Changed();
+    std::vector<TDataItem*> items;
+    items.swap(m_items);
+    for (TDataItem* item : items)
+        delete item;
+}
+
+void TDataList::SortByIDAndRepair()
+{
+    Changed();
+    std::sort(m_items.begin(), m_items.end(),
+              [](const TDataItem* a, const TDataItem* b) { return a->RawID() < b->RawID(); });
+    // Items whose stored ID repeats the one before get a fresh ID when next asked.
+    int previous = 0;
+    bool first = true;
+    for (TDataItem* item : m_items) {
+        const int stored = item->RawID();
+        if (!first && stored == previous)
+            item->SetID(-1);
+        previous = stored;
+        first = false;
+    }
+}
+
+void TDataList::DuplicateInto(TDataList& target, TDataObject* owner, TDataObject* container, bool keepID) const
+{
+    for (TDataItem* item : m_items)
+        target.AddOwned(item->Duplicate(owner, container, keepID));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMainDataList
+
+int TMainDataList::InsertBefore(TDataItem* item, TDataItem* before)
+{
+    AssignNextIndex(item);
+    return TDataList::InsertBefore(item, before);
+}
+
+void TMainDataList::AssignNextIndex(TDataItem* item)
+{
+    if (!ModelSettings().AutoIncrementIndex || !item)
+        return;
+    if (TRootItem* root = GetRoot())
+        item->SetIndex(root->NextIndex());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPartialDate
+
+TPartialDate::TPartialDate(TLookupList* yearList)
+    : m_yearList(yearList)
+{
+}
+
+TPartialDate::TPartialDate(const TDataObject* owner, int yearFieldID)
+    : m_owner(owner)
+    , m_yearFieldID(yearFieldID)
+{
+}
+
+TLookupList* TPartialDate::YearList() const
+{
+    if (m_yearList)
+        return m_yearList;
+    TRootItem* root = m_owner ? m_owner->GetRoot() : nullptr;
+    return root ? root->LookupListForFieldID(m_yearFieldID) : nullptr;
+}
+
+void TPartialDate::CopyTo(TPartialDate& other) const
+{
+    other.m_year = m_year;
+    other.m_month = m_month;
+    other.m_day = m_day;
+}
+
+bool TPartialDate::Equals(const TPartialDate& other) const
+{
+    return m_year == other.m_year && m_month == other.m_month && m_day == other.m_day;
+}
+
+void TPartialDate::LoadFromStream(TCryptReader& reader)
+{
+    const int yearID = reader.ReadInteger();
+    TLookupList* years = YearList();
+    m_year = years ? years->FindLookupByID(yearID) : nullptr;
+    m_month = reader.ReadInteger();
+    m_day = reader.ReadInteger();
+}
+
+void TPartialDate::SaveToStream(TCryptWriter& writer) const
+{
+    writer.WriteInteger(m_year ? m_year->GetID() : -1);
+    writer.WriteInteger(m_month);
+    writer.WriteInteger(m_day);
+}
+
+namespace {
+
+int YearNumber(const TLookupItem* year, int fallback)
+{
+    if (!year)
+        return fallback;
+    bool ok = false;
+    const int value = year->GetCaption().trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+bool TPartialDate::IsEmpty() const
+{
+    return !m_year && m_month == 0 && m_day == 0;
+}
+
+bool TPartialDate::IsComplete() const
+{
+    return m_year && m_month >= 1 && m_month <= 12 && m_day >= 1 && m_day <= 31;
+}
+
+bool TPartialDate::IsValid() const
+{
+    return QDate::isValid(YearNumber(m_year, 0), m_month, m_day);
+}
+
+QString TPartialDate::GetText() const
+{
+    if (IsEmpty())
+        return {};
+    if (IsComplete()) {
+        if (!IsValid())
+            return QStringLiteral("[Invalid]");
+        return QLocale().toString(QDate(YearNumber(m_year, 0), m_month, m_day), QLocale::ShortFormat);
+    }
+    if (!m_year)
+        return {};
+    if (m_month < 1 || m_month > 12)
+        return m_year->GetCaption();
+    return QStringLiteral("%1 %2").arg(QLocale().monthName(m_month, QLocale::LongFormat), m_year->GetCaption());
+}
+
+TDateTime TPartialDate::ToDateTime() const
+{
+    const int year = YearNumber(m_year, 1);
+    const QDate date(year, m_month == 0 ? 1 : m_month, m_day == 0 ? 1 : m_day);
+    return DateToDays(date.isValid() ? date : QDate::currentDate());
+}
+
+void TPartialDate::SetFromDateTime(TDateTime value)
+{
+    if (value == 0) {
+        Clear();
+        return;
+    }
+    const QDate date = DaysToDate(value);
+    TLookupList* years = YearList();
+    m_year = years ? years->FindOrAdd(QString::number(date.year())) : nullptr;
+    m_month = date.month();
+    m_day = date.day();
+}
+
+void TPartialDate::Clear()
+{
+    m_year = nullptr;
+    m_month = 0;
+    m_day = 0;
+}

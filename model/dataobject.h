@@ -1,0 +1,264 @@
+#pragma once
+
+// The base classes of everything a collection holds: data objects, items with IDs,
+// reference lists, owning lists and partial dates.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TCreditList;
+class TCryptReader;
+class TCryptWriter;
+class TDataField;
+class TDataRefList;
+class TLoanInfo;
+class TLookupItem;
+class TLookupItemRefList;
+class TLookupList;
+class TRootItem;
+class TSortFieldRefList;
+class TThumbnail;
+
+// Day number since 30 December 1899, the fraction being the time of day.
+using TDateTime = double;
+
+// Where tree-building operations put their nodes. The window toolkit implements it;
+// the model only needs "add a node with data and images".
+class ITreeSink
+{
+public:
+    using Node = void*;
+    virtual ~ITreeSink() = default;
+    virtual Node AddNode(Node parent, const QString& text, class TDataObject* data, int imageIndex,
+                         int selectedIndex) = 0;
+    virtual void SetHasChildren(Node node, bool hasChildren) = 0;
+    virtual void SetStateIndex(Node node, int stateIndex) = 0;
+};
+
+class TDataObject
+{
+public:
+    TDataObject(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+    virtual ~TDataObject();
+
+    TDataObject(const TDataObject&) = delete;
+    TDataObject& operator=(const TDataObject&) = delete;
+
+    TDataObject* Owner() const { return m_owner; }
+    TDataObject* Container() const { return m_container; }
+    void SetOwner(TDataObject* owner) { m_owner = owner; }
+    void SetContainer(TDataObject* container) { m_container = container; }
+
+    virtual TRootItem* GetRoot() const;
+    virtual QString GetCaption() const;
+    virtual int GetImageIndex() const;
+    virtual int GetSelectedIndex() const;
+    virtual int GetLargeImageIndex() const;
+    virtual void SaveToStream(TCryptWriter& writer) = 0;
+    virtual void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) = 0;
+    virtual ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent);
+    virtual void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent);
+    virtual void AddSubItemsTo(TDataRefList& target);
+
+    QString GetShortCaption() const;
+
+private:
+    TDataObject* m_owner = nullptr;
+    TDataObject* m_container = nullptr;
+};
+
+class TDataItem : public TDataObject
+{
+public:
+    TDataItem(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+
+    virtual void Initialize();
+    virtual QString GetTitle() const;
+    virtual QString GetFrontImageFile() const;
+    virtual void SetFrontImageFile(const QString& path);
+    virtual QString GetBackImageFile() const;
+    virtual void SetBackImageFile(const QString& path);
+    virtual std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const = 0;
+    virtual std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const;
+    virtual QString getValueAsText(const TDataField* field) const;
+    virtual int getValueAsInteger(const TDataField* field) const;
+    virtual TLookupItem* getValueAsLookupItem(const TDataField* field, bool inherit) const;
+    virtual TCreditList* getValueAsCreditList(const TDataField* field, bool inherit) const;
+    virtual TCreditList* getValueAsCreditListByID(int fieldID, bool inherit) const;
+    virtual TLookupItemRefList* getValueAsLookupItemRefList(const TDataField* field, bool inherit) const;
+    virtual TDateTime getValueAsDate(const TDataField* field) const;
+    virtual double getValueAsFloat(const TDataField* field) const;
+    virtual int getValueAsBoolean(const TDataField* field) const;
+    virtual void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem);
+    virtual void setValueAsText(const TDataField* field, const QString& text);
+    virtual bool HasLookupValue(const TDataField* field, TLookupItem* item, bool inherit, bool searchSubItems) const;
+    virtual void ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem);
+    virtual bool IsCreditLimitReached(const TDataField* field) const;
+    virtual void CountUsage(const TDataField* field, bool searchSubItems, int& counter, bool inherit) const;
+    virtual bool IsSameItem(const TDataItem* other) const;
+    virtual bool IsSameContent(const TDataItem* other) const;
+    virtual void ApplyDefaults();
+    virtual void ConvertPrices(double factor);
+    virtual bool MatchesText(const QString& text, bool caseSensitive) const;
+
+    void SaveToStream(TCryptWriter& writer) override;
+    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+
+    int GetID() const;
+    // The stored ID as it is, without handing out a fresh one.
+    int RawID() const { return m_id; }
+    void SetID(int id) { m_id = id; }
+    int Index() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    int ThumbnailIndex() const { return m_thumbnailIndex; }
+    void SetThumbnailIndex(int index) { m_thumbnailIndex = index; }
+    TLoanInfo* CurrentLoan() const { return m_currentLoan; }
+    void SetCurrentLoan(TLoanInfo* loan) { m_currentLoan = loan; }
+
+    QString getValueAsTextByID(int fieldID) const;
+    TLookupItem* getValueAsLookupItemByID(int fieldID, bool inherit) const;
+
+    // Thumbnails live in the root's thumbnail list.
+    bool SetThumbnail(const TThumbnail* picture);
+    void ClearThumbnail() { m_thumbnailIndex = 0; }
+    bool HasThumbnail() const;
+    bool GetThumbnail(TThumbnail& picture) const;
+    void CopyThumbnailTo(TDataItem* other) const;
+    void LoadThumbnailFromFrontImage();
+    void ReadThumbnail(TCryptReader& reader);
+
+protected:
+    // The item header (ID and index) that every record starts with.
+    void WriteItemHeader(TCryptWriter& writer);
+    void ReadItemHeader(TCryptReader& reader, bool withIndex);
+    // Copies the base values into a fresh item of the same class.
+    void CopyBaseTo(TDataItem* target, bool keepID) const;
+    // The field's descriptor in this item's root, or null.
+    const TDataField* FieldByID(int fieldID) const;
+
+private:
+    mutable int m_id = -1;
+    int m_index = 0;
+    int m_thumbnailIndex = 0;
+    TLoanInfo* m_currentLoan = nullptr;
+};
+
+// Ordered references; never frees what it points to.
+class TDataRefList : public TDataObject
+{
+public:
+    TDataRefList(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+
+    ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent) override;
+    void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent) override;
+    void AddSubItemsTo(TDataRefList& target) override;
+    void SaveToStream(TCryptWriter& writer) override;
+    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    virtual void SortByFields(const TSortFieldRefList& sortFields);
+    virtual void SortByField(const TDataField* field, int direction);
+    virtual int Add(TDataItem* item);
+    virtual int InsertBefore(TDataItem* item, TDataItem* before);
+    virtual int Remove(TDataItem* item);
+
+    int Count() const { return int(m_items.size()); }
+    TDataItem* Items(int position) const { return m_items[size_t(position)]; }
+    template<class T> T* At(int position) const { return static_cast<T*>(m_items[size_t(position)]); }
+    int IndexOf(const TDataItem* item) const;
+    void Delete(int position);
+    void Clear();
+    void SetCapacity(int n);
+    TDataItem* FindSameItem(const TDataItem* item) const;
+    TDataItem* FindByID(int id) const;
+    void CopyReferencesFrom(const TDataRefList& other);
+    bool IsSameContentList(const TDataRefList& other) const;
+
+    const std::vector<TDataItem*>& ItemVector() const { return m_items; }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+protected:
+    // Every change of membership or order goes through here, so the ID index stays true.
+    void Changed() { m_idIndexValid = false; }
+
+    std::vector<TDataItem*> m_items;
+
+private:
+    // ID -> first item with that ID; rebuilt on demand after a change. Collections resolve
+    // hundreds of thousands of stored references, so a linear search per reference is too slow.
+    mutable std::unordered_map<int, TDataItem*> m_idIndex;
+    mutable bool m_idIndexValid = false;
+};
+
+// A list that owns its items: they are freed with the list or by FreeAll.
+class TDataList : public TDataRefList
+{
+public:
+    TDataList(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+    ~TDataList() override;
+
+    void SaveToStream(TCryptWriter& writer) override;
+    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    virtual TDataItem* LoadItem(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual TDataItem* AddNew();
+
+    // Hands an item over to this list; the list frees it from now on.
+    int AddOwned(std::unique_ptr<TDataItem> item);
+    // Takes an item out of the list without freeing it.
+    std::unique_ptr<TDataItem> Take(TDataItem* item);
+    // Takes the item out and frees it.
+    void FreeItem(TDataItem* item);
+    void FreeAll();
+    void SortByIDAndRepair();
+    void DuplicateInto(TDataList& target, TDataObject* owner, TDataObject* container, bool keepID) const;
+};
+
+// The collection's main items (books).
+class TMainDataList : public TDataList
+{
+public:
+    using TDataList::TDataList;
+
+    int InsertBefore(TDataItem* item, TDataItem* before) override;
+    void AssignNextIndex(TDataItem* item);
+};
+
+class TPartialDate
+{
+public:
+    explicit TPartialDate(TLookupList* yearList);
+    // The year list is that of the owner's root for the year field, found when needed, so a
+    // date stays right when its item moves to another collection.
+    TPartialDate(const TDataObject* owner, int yearFieldID);
+
+    TLookupItem* Year() const { return m_year; }
+    int Month() const { return m_month; }
+    int Day() const { return m_day; }
+    void SetYear(TLookupItem* year) { m_year = year; }
+    void SetMonth(int month) { m_month = month; }
+    void SetDay(int day) { m_day = day; }
+    TLookupList* YearList() const;
+
+    void CopyTo(TPartialDate& other) const;
+    bool Equals(const TPartialDate& other) const;
+    void LoadFromStream(TCryptReader& reader);
+    void SaveToStream(TCryptWriter& writer) const;
+    QString GetText() const;
+    TDateTime ToDateTime() const;
+    void SetFromDateTime(TDateTime value);
+    bool IsEmpty() const;
+    bool IsComplete() const;
+    bool IsValid() const;
+    void Clear();
+
+private:
+    TLookupItem* m_year = nullptr;
+    int m_month = 0;
+    int m_day = 0;
+    TLookupList* m_yearList = nullptr;
+    const TDataObject* m_owner = nullptr;
+    int m_yearFieldID = -1;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The few preferences the model itself obeys. The preferences object copies its values here,
+// so the model needs nothing from the shell.
+struct TModelSettings
+{
+    bool ShowLookupSortNames = false;
+    bool AutoIncrementIndex = true;
+    bool ShowInCollectionIndicator = true;
+    // Folder that relative picture paths resolve against, with a trailing separator.
+    QString ImageFolder;
+    // Folder of the automatic backups made when a collection is loaded.
+    QString BackupFolder;
+};
+
+TModelSettings& ModelSettings();

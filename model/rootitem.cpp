@@ -1,0 +1,611 @@
+#include "rootitem.h"
+
+#include "errors.h"
+#include "fields.h"
+#include "filer.h"
+#include "loan.h"
+#include "lookup.h"
+#include "modelsettings.h"
+#include "reporter.h"
+
+#include "util/helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryFile>
+
+#include <cmath>
+
+namespace {
+
+const QString kSignature = QStringLiteral("Vellumbrix");
+constexpr int kFileVersion = 150;
+constexpr quint32 kStripBackground = 0xFFFF00FF; // magenta
+
+std::vector<TThumbnail>& BuiltInIcons()
+{
+    static std::vector<TThumbnail> icons = [] {
+        TThumbnail blank;
+        blank.Fill(0xFFFFFFFF);
+        return std::vector<TThumbnail>(size_t(TRootItem::kBuiltInImageCount), blank);
+    }();
+    return icons;
+}
+
+} // namespace
+
+void TRootItem::SetBuiltInIcons(const std::vector<TThumbnail>& icons)
+{
+    std::vector<TThumbnail>& target = BuiltInIcons();
+    for (size_t i = 0; i < target.size() && i < icons.size(); ++i)
+        target[i] = icons[i];
+}
+
+TRootItem::TRootItem()
+    : m_loans(std::make_unique<TLoanList>(this, this))
+{
+}
+
+TRootItem::~TRootItem()
+{
+    // Books and loans refer to lookup items, so they go first.
+    if (m_items)
+        m_items->FreeAll();
+    m_loans->FreeAll();
+}
+
+void TRootItem::SetParts(std::unique_ptr<TMainDataList> items, std::unique_ptr<TMetaInfo> metaInfo,
+                         std::unique_ptr<TFieldDefaults> defaults)
+{
+    m_items = std::move(items);
+    m_metaInfo = std::move(metaInfo);
+    m_defaults = std::move(defaults);
+}
+
+TLookupListInfo* TRootItem::AddLookupList(std::unique_ptr<TLookupList> list, int descriptorID, const QString& name,
+                                          int groupIndex, std::initializer_list<int> fieldIDs)
+{
+    auto it = fieldIDs.begin();
+    auto info = std::make_unique<TLookupListInfo>(&m_metaInfo->LookupLists(), descriptorID, name, list.get(), *it,
+                                                  groupIndex);
+    for (++it; it != fieldIDs.end(); ++it)
+        info->AddFieldID(*it);
+    TLookupListInfo* raw = info.get();
+    m_metaInfo->LookupLists().AddOwned(std::move(info));
+    m_lookupLists.push_back(std::move(list));
+    return raw;
+}
+
+TRootItem* TRootItem::GetRoot() const
+{
+    return const_cast<TRootItem*>(this);
+}
+
+QString TRootItem::GetCaption() const
+{
+    return m_fileName.isEmpty() ? QStringLiteral("[New Collection]") : QFileInfo(m_fileName).fileName();
+}
+
+void TRootItem::SaveToStream(TCryptWriter& writer)
+{
+    WriteCollection(writer);
+}
+
+void TRootItem::LoadFromStream(TCryptReader& reader, int, int)
+{
+    bool converted = false;
+    ReadCollection(reader, converted);
+}
+
+QString TRootItem::GetFileFilter() const
+{
+    return QStringLiteral("Book Collections (*.%1)").arg(GetFileExtension());
+}
+
+QString TRootItem::GetCollectionTypeName() const
+{
+    return QStringLiteral("Book Collection");
+}
+
+QString TRootItem::GetFileTypeName() const
+{
+    return QStringLiteral("Book");
+}
+
+int TRootItem::GetDataVersion() const
+{
+    return 210;
+}
+
+QString TRootItem::GetProductName() const
+{
+    return QStringLiteral("Book Curatrix");
+}
+
+QString TRootItem::GetItemGroupName() const
+{
+    return {};
+}
+
+int TRootItem::GetItemGroupLevel() const
+{
+    return 3;
+}
+
+QString TRootItem::GetItemTypeName() const
+{
+    return QStringLiteral("Book");
+}
+
+QString TRootItem::GetXMLPrefix() const
+{
+    return QStringLiteral("book");
+}
+
+QString TRootItem::GetXPath(int, int) const
+{
+    return {};
+}
+
+QString TRootItem::GetFileExtension() const
+{
+    return QStringLiteral("vlb");
+}
+
+QString TRootItem::GetLevelName(int level) const
+{
+    return level == 3 ? QStringLiteral("contents") : QStringLiteral("item");
+}
+
+int TRootItem::GetFrontImageField() const
+{
+    return -1;
+}
+
+int TRootItem::GetBackImageField() const
+{
+    return -1;
+}
+
+void TRootItem::CountExtraUsage(const TLookupListInfo*) {}
+
+void TRootItem::FillDefaultLists()
+{
+    for (const auto& list : m_lookupLists)
+        list->FillDefaults();
+}
+
+void TRootItem::ResetThumbnails()
+{
+    m_thumbnails = BuiltInIcons();
+    m_builtInImageCount = int(m_thumbnails.size());
+    m_thumbnailStrip = TBitmap();
+}
+
+void TRootItem::Clear()
+{
+    m_fileName.clear();
+    m_nextID = 0;
+    m_nextIndex = 1;
+    m_items->FreeAll();
+    m_loans->FreeAll();
+    ResetThumbnails();
+    for (const auto& list : m_lookupLists) {
+        list->FreeAll();
+        list->FillDefaults();
+    }
+}
+
+void TRootItem::RaiseNextID(int value)
+{
+    if (value > m_nextID)
+        m_nextID = value;
+}
+
+void TRootItem::IncrementNextIndex()
+{
+    if (ModelSettings().AutoIncrementIndex)
+        ++m_nextIndex;
+}
+
+void TRootItem::RenumberIndexes()
+{
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Items(i)->SetIndex(i + 1);
+    m_nextIndex = m_items->Count() + 1;
+}
+
+void TRootItem::RefreshThumbnails()
+{
+    for (TDataItem* item : *m_items)
+        item->LoadThumbnailFromFrontImage();
+}
+
+TLookupList* TRootItem::LookupListForFieldID(int id) const
+{
+    TLookupListInfo* info = m_metaInfo->LookupLists().FindByFieldID(id);
+    return info ? info->List() : nullptr;
+}
+
+TLookupList* TRootItem::LookupListForField(const TDataField* field) const
+{
+    return field ? LookupListForFieldID(field->FieldID()) : nullptr;
+}
+
+void TRootItem::CountListUsage(const TLookupListInfo* info)
+{
+    if (!info)
+        return;
+    info->List()->ResetUsage();
+    int counter = 0;
+    for (int fieldID : info->FieldIDs()) {
+        const TDataField* field = m_metaInfo->FieldByID(fieldID);
+        if (!field)
+            continue;
+        for (TDataItem* item : *m_items)
+            item->CountUsage(field, true, counter, false);
+    }
+    CountExtraUsage(info);
+}
+
+void TRootItem::LinkLoans()
+{
+    for (int i = m_loans->Count() - 1; i >= 0; --i) {
+        TLoanInfo* loan = m_loans->Loan(i);
+        TDataItem* item = m_items->FindByID(loan->ItemID());
+        if (!item) {
+            m_loans->FreeItem(loan);
+            continue;
+        }
+        loan->SetLoanedItem(item);
+        if (loan->ReturnDate() == 0)
+            item->SetCurrentLoan(loan);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnails
+
+void TRootItem::FillBitmapFromImageList()
+{
+    int n = 0;
+    for (TDataItem* item : *m_items) {
+        if (item->ThumbnailIndex() != 0)
+            ++n;
+    }
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    const int rows = columns >= 1 ? n / columns + 1 : 0;
+    if (qint64(columns) * rows > 1073676289)
+        throw EData(QStringLiteral("RootItem.FillBitmapFromImageList: Too many images"));
+    TBitmap strip(columns * TThumbnail::Size, rows * TThumbnail::Size, kStripBackground);
+    int k = 0;
+    for (TDataItem* item : *m_items) {
+        if (item->ThumbnailIndex() == 0)
+            continue;
+        TThumbnail picture;
+        if (item->GetThumbnail(picture))
+            strip.DrawTile(k % columns, k / columns, picture);
+        item->SetThumbnailIndex(m_builtInImageCount + k);
+        ++k;
+    }
+    m_thumbnailStrip = std::move(strip);
+    m_thumbnails.resize(size_t(m_builtInImageCount));
+    SplitThumbnailStrip();
+}
+
+void TRootItem::SplitThumbnailStrip()
+{
+    for (int row = 0; row < m_thumbnailStrip.TileRows(); ++row) {
+        for (int column = 0; column < m_thumbnailStrip.TileColumns(); ++column)
+            m_thumbnails.push_back(m_thumbnailStrip.Tile(column, row));
+    }
+}
+
+void TRootItem::LoadThumbnails(TCryptReader& reader)
+{
+    if (reader.AtEnd())
+        return;
+    TBitmap strip;
+    qsizetype consumed = 0;
+    QString error;
+    if (!DecodeBmp(reader.Data().constData() + reader.Position(), reader.Remaining(), strip, &consumed, &error))
+        throw EDataRead(QStringLiteral("thumbnail strip: %1").arg(error));
+    reader.Seek(reader.Position() + consumed);
+    m_thumbnailStrip = std::move(strip);
+    SplitThumbnailStrip();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and writing
+
+void TRootItem::LoadLookupLists(TCryptReader& reader, int dataVersion, int fileVersion)
+{
+    for (int i = 0; i < m_metaInfo->LookupLists().Count(); ++i)
+        m_metaInfo->LookupLists().Info(i)->List()->LoadFromStream(reader, dataVersion, fileVersion);
+}
+
+void TRootItem::SaveLookupLists(TCryptWriter& writer)
+{
+    for (int i = 0; i < m_metaInfo->LookupLists().Count(); ++i)
+        m_metaInfo->LookupLists().Info(i)->List()->SaveToStream(writer);
+}
+
+void TRootItem::LoadExtra(TCryptReader&, int, int) {}
+
+void TRootItem::SaveExtra(TCryptWriter&) {}
+
+void TRootItem::AfterLoad(int, int) {}
+
+void TRootItem::SkipIgnoredBlock(TCryptReader& reader, int fileVersion)
+{
+    // Data of a feature long gone; only read past it, and a damaged block costs nothing.
+    const int integers = fileVersion < 110 ? 1 : 2;
+    try {
+        reader.ReadDate();
+        reader.ReadListBegin();
+        while (!reader.EndOfList()) {
+            reader.ReadStoredString();
+            for (int i = 0; i < integers; ++i)
+                reader.ReadInteger();
+        }
+        reader.ReadListEnd();
+    } catch (const EDataRead&) {
+    }
+}
+
+void TRootItem::ReadCollection(TCryptReader& reader, bool& converted)
+{
+    if (reader.ReadString() != kSignature)
+        throw EData(QStringLiteral("This is not a Vellumbrix database"));
+    const QString fileType = reader.ReadString();
+    if (fileType != GetFileTypeName())
+        throw EData(QStringLiteral("This is not a %1 database, please use Vellumbrix %2 to open this database")
+                        .arg(GetFileTypeName(), fileType));
+    const int fileVersion = reader.ReadInteger();
+    const int dataVersion = reader.ReadInteger();
+    converted = fileVersion < kFileVersion || dataVersion < GetDataVersion();
+    reader.FileVersion = fileVersion;
+    if (fileVersion < 110)
+        m_nextID = reader.ReadInteger();
+    m_metaInfo->LoadFromStream(reader, dataVersion, fileVersion);
+    LoadLookupLists(reader, dataVersion, fileVersion);
+    if (fileVersion < 110 || fileVersion == 110 || fileVersion == 120)
+        SkipIgnoredBlock(reader, fileVersion);
+    m_items->LoadFromStream(reader, dataVersion, fileVersion);
+    m_items->SortByIDAndRepair();
+    LoadExtra(reader, dataVersion, fileVersion);
+    AfterLoad(fileVersion, dataVersion);
+    if (fileVersion == 110 || fileVersion == 120)
+        m_nextID = reader.ReadInteger();
+    if (fileVersion >= 110)
+        m_nextIndex = reader.ReadInteger();
+    if (fileVersion >= 130) {
+        m_loans->LoadFromStream(reader, dataVersion, fileVersion);
+        LinkLoans();
+    }
+    if (fileVersion >= 150)
+        LoadThumbnails(reader);
+    m_items->SetCapacity(m_items->Count());
+}
+
+void TRootItem::WriteCollection(TCryptWriter& writer)
+{
+    FillBitmapFromImageList();
+    writer.WriteString(kSignature);
+    writer.WriteString(GetFileTypeName());
+    writer.WriteInteger(kFileVersion);
+    writer.WriteInteger(GetDataVersion());
+    m_metaInfo->SaveToStream(writer);
+    SaveLookupLists(writer);
+    m_items->SaveToStream(writer);
+    SaveExtra(writer);
+    writer.WriteInteger(m_nextIndex);
+    m_loans->SaveToStream(writer);
+    if (!m_thumbnailStrip.IsEmpty())
+        writer.WriteRawBytes(EncodeBmp(m_thumbnailStrip));
+}
+
+QByteArray TRootItem::SaveToBytes()
+{
+    TCryptWriter writer(qsizetype(m_items->Count()) * 256 + 128000);
+    WriteCollection(writer);
+    return writer.TakeBuffer();
+}
+
+void TRootItem::LoadFromBytes(const QByteArray& bytes, bool& converted)
+{
+    Clear();
+    TCryptReader reader(bytes);
+    ReadCollection(reader, converted);
+}
+
+QString TRootItem::BackupPathFor(const QString& path, const QString& backupFolder)
+{
+    QString folder = backupFolder;
+    while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    return folder + QLatin1Char('/') + QStringLiteral("Backup of ") + QFileInfo(path).fileName();
+}
+
+bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
+{
+    Clear();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        if (!path.isEmpty())
+            Reporter().ShowInfo(QStringLiteral("File %1 not found.").arg(path));
+        return false;
+    }
+    TBusyScope busy;
+    m_fileDate = QFileInfo(path).lastModified();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Reporter().ShowInfo(QStringLiteral("The file \"%1\" was not found").arg(path));
+        Clear();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    TCryptReader reader(data);
+    m_fileName = path;
+    bool converted = false;
+    try {
+        ReadCollection(reader, converted);
+    } catch (const EDataRead&) {
+        // Keep what was read: whole books, with their loans linked where they came through.
+        m_items->SortByIDAndRepair();
+        LinkLoans();
+        const int recovered = m_items->Count();
+        const QString backup = BackupPathFor(path, ModelSettings().BackupFolder);
+        if (!ModelSettings().BackupFolder.isEmpty() && QFileInfo(backup).isFile()
+            && QFileInfo(backup).canonicalFilePath() != QFileInfo(path).canonicalFilePath()) {
+            const QString when =
+                QLocale().toString(QFileInfo(backup).lastModified(), QLocale::ShortFormat);
+            if (Reporter().AskYesNo(
+                    QStringLiteral("Error reading from file %1.\r\n%2 items can be recovered from the corrupted file.\r\n"
+                                   "Would you like to restore the automatic backup of this file created on %3 ?")
+                        .arg(path)
+                        .arg(recovered)
+                        .arg(when)))
+                LoadFromFile(backup, false);
+        } else {
+            Reporter().ShowError(
+                QStringLiteral("Error reading from file %1.\r\n%2 items have been recovered from the corrupted file.\r\n"
+                               "Choose \"File | Save\" from the menu to save the %3 remaining items as a new file.")
+                    .arg(path)
+                    .arg(recovered)
+                    .arg(recovered));
+        }
+        m_fileName.clear();
+        return true;
+    } catch (const EData& error) {
+        m_fileName.clear();
+        Reporter().ShowError(error.Message());
+        Clear();
+        return false;
+    } catch (const std::exception& error) {
+        m_fileName.clear();
+        Reporter().ShowError(QString::fromLocal8Bit(error.what()));
+        Clear();
+        return false;
+    }
+    if (converted) {
+        m_fileName.clear();
+        Reporter().ShowInfo(
+            QStringLiteral("The collection \"%1\" was created with an older version of %2.\r\n"
+                           "Choose \"File | Save\" from the menu to save the converted collection to a NEW file.\r\n"
+                           "(NOTE: The converted collection can NOT be opened in older versions of %3)")
+                .arg(path, GetProductName(), GetProductName()));
+    }
+    if (makeBackup && !ModelSettings().BackupFolder.isEmpty()) {
+        const QString backup = BackupPathFor(path, ModelSettings().BackupFolder);
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        QFile::remove(backup);
+        if (QFile::copy(path, backup))
+            QFile::setPermissions(backup, QFile::permissions(backup) | QFileDevice::WriteOwner);
+    }
+    return true;
+}
+
+bool TRootItem::SaveToFile(const QString& path)
+{
+    TBusyScope busy;
+    try {
+        TCryptWriter writer(qsizetype(m_items->Count()) * 256 + 128000);
+        try {
+            WriteCollection(writer);
+        } catch (const EDataRead&) {
+            throw EDataWrite();
+        }
+        const QByteArray& bytes = writer.Buffer();
+        QString tempName;
+        {
+            QTemporaryFile temp(QDir::tempPath() + QLatin1Char('/') + GetFileExtension() + QStringLiteral("XXXXXX"));
+            temp.setAutoRemove(false);
+            if (!temp.open())
+                throw EDataWrite(QStringLiteral("Stream copy error"));
+            tempName = temp.fileName();
+            const qint64 written = temp.write(bytes);
+            const bool flushed = temp.flush();
+            temp.close();
+            if (written != bytes.size() || !flushed || QFileInfo(tempName).size() != bytes.size()) {
+                QFile::remove(tempName);
+                throw EDataWrite(QStringLiteral("Stream copy error"));
+            }
+        }
+        QString error;
+        if (!SafeReplaceFile(tempName, path, &error)) {
+            QFile::remove(tempName);
+            throw EData(error);
+        }
+        m_fileName = path;
+        m_fileDate = QDateTime::currentDateTime();
+        return true;
+    } catch (const EDataWrite&) {
+        // The file on disk is untouched; the user is told to save elsewhere, and the save did not happen.
+        Reporter().ShowError(QStringLiteral("Error writing to file %1.\r\nThis is probably caused by a diskspace "
+                                            "problem.\r\nChoose \"File | Save As\" from the menu to save your data to "
+                                            "a different location.")
+                                 .arg(path));
+        return false;
+    } catch (const EData& error) {
+        Reporter().ShowError(error.Message());
+        return false;
+    } catch (const std::exception& error) {
+        Reporter().ShowError(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merging
+
+void TRootItem::MergeFile(const QString& path)
+{
+    std::unique_ptr<TRootItem> other = CreateSameRoot();
+    if (!other->LoadFromFile(path, false))
+        return;
+    MergeLookupLists(*other);
+    MergeItems(*other);
+}
+
+void TRootItem::MergeLookupLists(TRootItem& other)
+{
+    TLookupListInfoList& mine = m_metaInfo->LookupLists();
+    TLookupListInfoList& theirs = other.MetaInfo().LookupLists();
+    for (int i = 0; i < mine.Count() && i < theirs.Count(); ++i)
+        mine.Info(i)->List()->MergeFrom(theirs.Info(i), &other);
+}
+
+void TRootItem::MergeItems(TRootItem& other)
+{
+    int position = 0;
+    while (position < other.Items().Count()) {
+        TDataItem* item = other.Items().Items(position);
+        if (m_items->FindSameItem(item)) {
+            ++position;
+            continue;
+        }
+        AdoptItem(other, item, position);
+    }
+}
+
+void TRootItem::AdoptItem(TRootItem& other, TDataItem* item, int)
+{
+    TThumbnail picture;
+    const bool hasPicture = item->GetThumbnail(picture);
+    std::unique_ptr<TDataItem> moved = other.Items().Take(item);
+    if (!moved)
+        return;
+    // Loans stay behind with the other collection.
+    moved->SetCurrentLoan(nullptr);
+    moved->SetID(-1);
+    moved->SetOwner(m_items.get());
+    moved->SetContainer(m_items.get());
+    moved->SetThumbnailIndex(0);
+    TDataItem* raw = moved.get();
+    m_items->AddOwned(std::move(moved));
+    if (hasPicture)
+        raw->SetThumbnail(&picture);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// The top of a collection: owns the books, lookup lists, loans, field table and thumbnails,
+// hands out IDs and index numbers, and reads and writes the collection file.
+
+#include "bitmap.h"
+#include "dataobject.h"
+
+#include <QDateTime>
+
+class TFieldDefaults;
+class TLoanList;
+class TLookupListInfo;
+class TMetaInfo;
+
+class TRootItem : public TDataObject
+{
+public:
+    // How many built-in large icons lead the thumbnail list. Stored thumbnail indexes count
+    // from here, so it is part of the file format and never changes.
+    static constexpr int kBuiltInImageCount = 8;
+    // The pictures of those icons; the window program installs real ones, the model keeps blanks.
+    static void SetBuiltInIcons(const std::vector<TThumbnail>& icons);
+
+    ~TRootItem() override;
+
+    TRootItem* GetRoot() const override;
+    QString GetCaption() const override;
+    void SaveToStream(TCryptWriter& writer) override;
+    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+
+    virtual void LoadThumbnails(TCryptReader& reader);
+    virtual QString GetFileFilter() const;
+    virtual QString GetCollectionTypeName() const;
+    virtual QString GetFileTypeName() const;
+    virtual int GetDataVersion() const;
+    virtual QString GetProductName() const;
+    virtual QString GetItemGroupName() const;
+    virtual int GetItemGroupLevel() const;
+    virtual QString GetItemTypeName() const;
+    virtual void FillDefaultLists();
+    virtual void Clear();
+    virtual void LoadLookupLists(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual void SaveLookupLists(TCryptWriter& writer);
+    virtual void LoadExtra(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual void SaveExtra(TCryptWriter& writer);
+    virtual void AfterLoad(int fileVersion, int dataVersion);
+    virtual void ReadCollection(TCryptReader& reader, bool& converted);
+    virtual bool LoadFromFile(const QString& path, bool makeBackup);
+    virtual bool SaveToFile(const QString& path);
+    virtual QString GetXMLPrefix() const;
+    virtual QString GetXPath(int fieldID, int level) const;
+    virtual void MergeFile(const QString& path);
+    virtual void MergeLookupLists(TRootItem& other);
+    virtual void MergeItems(TRootItem& other);
+    virtual void AdoptItem(TRootItem& other, TDataItem* item, int position);
+    virtual void CountExtraUsage(const TLookupListInfo* info);
+    virtual QString GetFileExtension() const;
+    virtual QString GetLevelName(int level) const;
+    virtual int GetFrontImageField() const;
+    virtual int GetBackImageField() const;
+    // A new, empty root of the same kind (merging loads the other file into one).
+    virtual std::unique_ptr<TRootItem> CreateSameRoot() const = 0;
+
+    int NewID() { return m_nextID++; }
+    void RaiseNextID(int value);
+    int NextID() const { return m_nextID; }
+    int NextIndex() const { return m_nextIndex; }
+    void IncrementNextIndex();
+    void SetNextIndex(int value) { m_nextIndex = value; }
+    void RenumberIndexes();
+    void RefreshThumbnails();
+    TLookupList* LookupListForField(const TDataField* field) const;
+    TLookupList* LookupListForFieldID(int id) const;
+    void CountListUsage(const TLookupListInfo* info);
+    void LinkLoans();
+    void FillBitmapFromImageList();
+    void SplitThumbnailStrip();
+    void WriteCollection(TCryptWriter& writer);
+    // Whole-file serialisation without message boxes, for tools and tests.
+    QByteArray SaveToBytes();
+    void LoadFromBytes(const QByteArray& bytes, bool& converted);
+
+    TMainDataList& Items() const { return *m_items; }
+    TMetaInfo& MetaInfo() const { return *m_metaInfo; }
+    TFieldDefaults& Defaults() const { return *m_defaults; }
+    TLoanList& Loans() const { return *m_loans; }
+    const QString& FileName() const { return m_fileName; }
+    void SetFileName(const QString& name) { m_fileName = name; }
+    const QDateTime& FileDate() const { return m_fileDate; }
+    std::vector<TThumbnail>& Thumbnails() { return m_thumbnails; }
+    const std::vector<TThumbnail>& Thumbnails() const { return m_thumbnails; }
+    const TBitmap& ThumbnailStrip() const { return m_thumbnailStrip; }
+    int BuiltInImageCount() const { return m_builtInImageCount; }
+    // The backup copy's path for a collection file.
+    static QString BackupPathFor(const QString& path, const QString& backupFolder);
+
+protected:
+    TRootItem();
+    // The book layer hands over its parts while it builds itself.
+    void SetParts(std::unique_ptr<TMainDataList> items, std::unique_ptr<TMetaInfo> metaInfo,
+                  std::unique_ptr<TFieldDefaults> defaults);
+    // Registers a lookup list (owned by the root) under a new descriptor; returns the descriptor.
+    TLookupListInfo* AddLookupList(std::unique_ptr<TLookupList> list, int descriptorID, const QString& name,
+                                   int groupIndex, std::initializer_list<int> fieldIDs);
+    void ResetThumbnails();
+
+private:
+    void SkipIgnoredBlock(TCryptReader& reader, int fileVersion);
+
+    int m_nextID = 0;
+    int m_nextIndex = 1;
+    std::unique_ptr<TMainDataList> m_items;
+    std::unique_ptr<TMetaInfo> m_metaInfo;
+    std::unique_ptr<TFieldDefaults> m_defaults;
+    std::unique_ptr<TLoanList> m_loans;
+    std::vector<std::unique_ptr<TLookupList>> m_lookupLists;
+    QString m_fileName;
+    QDateTime m_fileDate;
+    std::vector<TThumbnail> m_thumbnails;
+    TBitmap m_thumbnailStrip;
+    int m_builtInImageCount = 0;
+};
