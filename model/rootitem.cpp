@@ -526,6 +526,11 @@ bool TRootItem::SaveToFile(const QString& path)
             if (!temp.open())
                 throw EDataWrite(QStringLiteral("Stream copy error"));
             tempName = temp.fileName();
+            // A temporary file is private; the collection keeps the target's permissions, or the usual ones.
+            const QFileInfo target(path);
+            temp.setPermissions(target.exists() ? target.permissions()
+                                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
             const qint64 written = temp.write(bytes);
             const bool flushed = temp.flush();
             temp.close();

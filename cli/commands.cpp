@@ -1,0 +1,226 @@
+#include "commands.h"
+
+#include "generator.h"
+
+#include "model/book.h"
+#include "model/errors.h"
+#include "model/filer.h"
+#include "model/loan.h"
+#include "model/modelsettings.h"
+#include "model/reporter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// Messages of the model go to standard error; questions are answered No, so the tool never
+// restores a backup or overwrites anything by itself.
+class TConsoleReporter final : public IReporter
+{
+public:
+    void ShowInfo(const QString& text) override { PrintError(text); }
+    void ShowError(const QString& text) override
+    {
+        PrintError(text);
+        errorShown = true;
+    }
+    bool AskYesNo(const QString& text) override
+    {
+        PrintError(text);
+        errorShown = true;
+        return false;
+    }
+    Answer AskYesNoCancel(const QString& text) override
+    {
+        PrintError(text);
+        return Cancel;
+    }
+
+    bool errorShown = false;
+};
+
+// Installs the console reporter for the life of a command.
+class TReporterScope
+{
+public:
+    TReporterScope() { m_previous = SetReporter(&reporter); }
+    ~TReporterScope() { SetReporter(m_previous); }
+    TConsoleReporter reporter;
+
+private:
+    IReporter* m_previous;
+};
+
+QString Normalized(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+void PrintLine(const QString& key, const QVariant& value)
+{
+    std::printf("%s: %s\n", qPrintable(key), qPrintable(value.toString()));
+}
+
+// File and data version straight from the header, which the root does not keep.
+bool ReadHeader(const QString& path, int& fileVersion, int& dataVersion)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        TFilerReader reader(file.read(4096));
+        reader.ReadString();
+        reader.ReadString();
+        fileVersion = reader.ReadInteger();
+        dataVersion = reader.ReadInteger();
+        return true;
+    } catch (const EData&) {
+        return false;
+    }
+}
+
+int CountSections(const TBookRoot& root)
+{
+    int sections = 0;
+    for (int i = 0; i < root.Books().Count(); ++i)
+        sections += root.Book(i)->Sections().Count();
+    return sections;
+}
+
+int CountThumbnails(const TBookRoot& root)
+{
+    int thumbnails = 0;
+    for (int i = 0; i < root.Books().Count(); ++i) {
+        if (root.Book(i)->HasThumbnail())
+            ++thumbnails;
+    }
+    return thumbnails;
+}
+
+} // namespace
+
+void PrintError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(Normalized(text)));
+}
+
+int UsageError(const QString& text)
+{
+    PrintError(text);
+    return 2;
+}
+
+int Info(const QStringList& args)
+{
+    if (args.size() != 1)
+        return UsageError(QStringLiteral("Usage: vellumbrix-book-cli info FILE"));
+    const QString path = args.first();
+    TReporterScope scope;
+    TBookRoot root;
+    if (!root.LoadFromFile(path, false))
+        return 1;
+    int fileVersion = 0;
+    int dataVersion = 0;
+    ReadHeader(path, fileVersion, dataVersion);
+    const bool converted = fileVersion < 150 || dataVersion < root.GetDataVersion();
+    PrintLine(QStringLiteral("file version"), fileVersion);
+    PrintLine(QStringLiteral("data version"), dataVersion);
+    PrintLine(QStringLiteral("converted"), converted ? QStringLiteral("yes") : QStringLiteral("no"));
+    PrintLine(QStringLiteral("books"), root.Books().Count());
+    PrintLine(QStringLiteral("sections"), CountSections(root));
+    PrintLine(QStringLiteral("loans"), root.Loans().Count());
+    PrintLine(QStringLiteral("thumbnails"), CountThumbnails(root));
+    PrintLine(QStringLiteral("next index"), root.NextIndex());
+    const TLookupListInfoList& lists = root.MetaInfo().LookupLists();
+    for (int i = 0; i < lists.Count(); ++i)
+        PrintLine(QStringLiteral("list ") + lists.Info(i)->Name(), lists.Info(i)->List()->Count());
+    return scope.reporter.errorShown ? 1 : 0;
+}
+
+int Convert(const QStringList& args)
+{
+    if (args.size() != 2)
+        return UsageError(QStringLiteral("Usage: vellumbrix-book-cli convert IN OUT"));
+    TReporterScope scope;
+    TBookRoot root;
+    if (!root.LoadFromFile(args.at(0), false) || scope.reporter.errorShown)
+        return 1; // a damaged file is not silently written out half
+    return root.SaveToFile(args.at(1)) ? 0 : 1;
+}
+
+int Merge(const QStringList& args)
+{
+    if (args.size() != 2)
+        return UsageError(QStringLiteral("Usage: vellumbrix-book-cli merge TARGET OTHER"));
+    const QString target = args.at(0);
+    TReporterScope scope;
+    TBookRoot root;
+    if (!root.LoadFromFile(target, false) || scope.reporter.errorShown)
+        return 1;
+    const int before = root.Books().Count();
+    root.MergeFile(args.at(1));
+    if (scope.reporter.errorShown)
+        return 1;
+    if (!root.SaveToFile(target))
+        return 1;
+    std::printf("merged %d books into %s\n", root.Books().Count() - before, qPrintable(target));
+    return 0;
+}
+
+int Generate(const QStringList& args)
+{
+    TGeneratorOptions options;
+    QString out;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        auto number = [&](int& target) {
+            bool ok = false;
+            if (i + 1 < args.size())
+                target = args.at(++i).toInt(&ok);
+            return ok && target >= 0;
+        };
+        if (arg == QLatin1String("--books")) {
+            if (!number(options.books))
+                return UsageError(QStringLiteral("--books takes a number"));
+        } else if (arg == QLatin1String("--seed")) {
+            int seed = 0;
+            if (!number(seed))
+                return UsageError(QStringLiteral("--seed takes a number"));
+            options.seed = quint32(seed);
+        } else if (arg == QLatin1String("--sections-every")) {
+            if (!number(options.sectionsEvery))
+                return UsageError(QStringLiteral("--sections-every takes a number"));
+        } else if (arg.startsWith(QLatin1String("--")) || !out.isEmpty()) {
+            return UsageError(QStringLiteral("Usage: vellumbrix-book-cli generate --books N [--seed S] "
+                                             "[--sections-every K] OUT"));
+        } else {
+            out = arg;
+        }
+    }
+    if (out.isEmpty() || options.books <= 0)
+        return UsageError(
+            QStringLiteral("Usage: vellumbrix-book-cli generate --books N [--seed S] [--sections-every K] OUT"));
+    TReporterScope scope;
+    TBookRoot root;
+    GenerateCollection(root, options);
+    return root.SaveToFile(out) ? 0 : 1;
+}
+
+const std::vector<TCommand>& Commands()
+{
+    static const std::vector<TCommand> commands = {
+        {"info", "info FILE                      counts of what a collection file holds", Info},
+        {"convert", "convert IN OUT                 load any readable version, save as the current one", Convert},
+        {"merge", "merge TARGET OTHER             merge OTHER into TARGET and save TARGET", Merge},
+        {"generate", "generate --books N [--seed S] [--sections-every K] OUT   write a synthetic collection",
+         Generate},
+    };
+    return commands;
+}
+
+} // namespace cli

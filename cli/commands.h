@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+// The commands of the command-line tool. Each takes its own arguments (without the command
+// name) and answers the process exit code: 0 done, 1 failed, 2 wrong usage.
+namespace cli {
+
+struct TCommand
+{
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& args);
+};
+
+// Every command, in the order the usage text lists them.
+const std::vector<TCommand>& Commands();
+
+int Info(const QStringList& args);
+int Convert(const QStringList& args);
+int Merge(const QStringList& args);
+int Generate(const QStringList& args);
+
+// Writes to standard error.
+void PrintError(const QString& text);
+int UsageError(const QString& text);
+
+} // namespace cli
