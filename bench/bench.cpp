@@ -1,0 +1,160 @@
+// Times the operations that decide whether the program stays instant with a large collection.
+// Prints one line per figure: "<name>: <median> <unit> (min <x>, max <y>)".
+
+#include "model/book.h"
+#include "model/fields.h"
+#include "model/reporter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct TFigure
+{
+    std::vector<double> values;
+
+    double Median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double Min() const { return *std::min_element(values.begin(), values.end()); }
+    double Max() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+void Print(const char* name, const TFigure& figure, const char* unit, int decimals = 0)
+{
+    std::printf("%s: %.*f %s (min %.*f, max %.*f)\n", name, decimals, figure.Median(), unit, decimals, figure.Min(),
+                decimals, figure.Max());
+    std::fflush(stdout);
+}
+
+// Milliseconds of one call.
+double TimeMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+long StatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+class TQuietReporter final : public IReporter
+{
+public:
+    void ShowInfo(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    bool AskYesNo(const QString&) override { return false; }
+    Answer AskYesNoCancel(const QString&) override { return Cancel; }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int fileArg = args.indexOf(QStringLiteral("--file"));
+    const int runsArg = args.indexOf(QStringLiteral("--runs"));
+    if (fileArg < 0 || fileArg + 1 >= args.size()) {
+        std::fprintf(stderr, "Usage: vb-bench --file COLLECTION [--runs R] [--memory]\n");
+        return 2;
+    }
+    const QString file = args.at(fileArg + 1);
+    const int runs = runsArg >= 0 && runsArg + 1 < args.size() ? std::max(1, args.at(runsArg + 1).toInt()) : 5;
+    TQuietReporter reporter;
+    SetReporter(&reporter);
+    const qint64 fileSize = QFileInfo(file).size();
+
+    if (args.contains(QStringLiteral("--memory"))) {
+        // Run in a process of its own so that nothing else has raised the peak.
+        const long before = StatusKb("VmRSS:");
+        auto root = std::make_unique<TBookRoot>();
+        if (!root->LoadFromFile(file, false))
+            return 1;
+        const long peak = StatusKb("VmHWM:");
+        const double perBook =
+            (double(peak - before) * 1024.0 - double(fileSize)) / std::max(1, root->Books().Count());
+        std::printf("memory: %.0f bytes/book (peak %ld KB, baseline %ld KB)\n", perBook, peak, before);
+        return 0;
+    }
+
+    QTemporaryDir temp;
+    const QString saved = temp.filePath(QStringLiteral("saved.vlb"));
+    const QString raw = temp.filePath(QStringLiteral("raw.vlb"));
+    TBookRoot root;
+    TFigure load, save, rawWrite, sort, search;
+    int books = 0;
+    for (int run = 0; run < runs; ++run) {
+        load.values.push_back(TimeMs([&] { root.LoadFromFile(file, false); }));
+        books = root.Books().Count();
+        save.values.push_back(TimeMs([&] { root.SaveToFile(saved); }));
+        QFile source(saved);
+        source.open(QIODevice::ReadOnly);
+        const QByteArray bytes = source.readAll();
+        rawWrite.values.push_back(TimeMs([&] {
+            QFile out(raw + QStringLiteral(".tmp"));
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+            out.close();
+            QFile::remove(raw);
+            QFile::rename(raw + QStringLiteral(".tmp"), raw);
+        }));
+    }
+    std::printf("file size: %.1f MB (%d books)\n", double(fileSize) / 1e6, books);
+    Print("load", load, "ms");
+    std::printf("load speed: %.0f books/s\n", books / (load.Median() / 1000.0));
+    Print("save", save, "ms");
+    std::printf("save speed: %.0f books/s\n", books / (save.Median() / 1000.0));
+    Print("raw write", rawWrite, "ms", 1);
+    std::printf("ratio save: %.1f\n", save.Median() / std::max(0.001, rawWrite.Median()));
+
+    TMetaInfo& meta = root.MetaInfo();
+    TSortFieldRefList sortFields(&root, 2);
+    sortFields.AddSortField(meta.FieldByID(fidAuthor), 1);
+    sortFields.AddSortField(meta.FieldByID(fidTitle), 1);
+    sortFields.AddSortField(meta.FieldByID(fidPublicationYear), 1);
+    TDataRefList list;
+    for (int run = 0; run < runs; ++run) {
+        list.Clear();
+        list.CopyReferencesFrom(root.Books());
+        sort.values.push_back(TimeMs([&] { list.SortByFields(sortFields); }));
+    }
+    Print("sort", sort, "ms");
+
+    // A phrase found in about one book in a hundred: a surname that the generator uses rarely.
+    const QString phrase = QStringLiteral("Lindqvist");
+    int hits = 0;
+    for (int run = 0; run < runs; ++run) {
+        search.values.push_back(TimeMs([&] {
+            hits = 0;
+            for (int i = 0; i < root.Books().Count(); ++i)
+                hits += root.Book(i)->MatchesText(phrase, false) ? 1 : 0;
+        }));
+    }
+    Print("quick search", search, "ms");
+    std::printf("quick search hits: %d (%.1f %%)\n", hits, 100.0 * hits / std::max(1, books));
+    return 0;
+}
