@@ -1,0 +1,44 @@
+#pragma once
+
+// Builds the collection document for a list of items with progress, and runs a stylesheet
+// over it; the base of printing and the HTML export.
+
+#include "model/xmldocument.h"
+#include "output/process.h"
+#include "output/xsltransform.h"
+
+#include <functional>
+
+class TDataRefList;
+class TRootItem;
+
+class TXmlProcess : public TProcess
+{
+public:
+    TXmlProcess(TRootItem* root, QWidget* ownerForm = nullptr);
+
+    // Not owned.
+    const TDataRefList* Items = nullptr;
+
+    virtual bool Prepare();
+    void BuildDocument(bool onSecondBar);
+    // Prepare, Start, BuildDocument, Finish; false when it could not run or failed.
+    bool Run();
+
+    xmlDocPtr Document() const { return m_doc.get(); }
+    TXslTransform& Xsl() { return m_xsl; }
+    TRootItem* Root() const { return m_root; }
+    QString ErrorText() const { return m_error; }
+
+    // Where errors and stylesheet messages go; a message box when there is a window,
+    // otherwise only ErrorText.
+    std::function<void(const QString&)> ShowMessage;
+
+protected:
+    void Report(const QString& text);
+
+    TRootItem* m_root;
+    TXmlDocPtr m_doc;
+    TXslTransform m_xsl;
+    QString m_error;
+};
