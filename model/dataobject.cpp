@@ -660,14 +660,16 @@ TDataItem* TDataRefList::FindByID(int id) const
         return nullptr;
     }
     if (!m_idIndexValid) {
-        m_idIndex.clear();
-        m_idIndex.reserve(m_items.size());
+        if (!m_idIndex)
+            m_idIndex = std::make_unique<std::unordered_map<int, TDataItem*>>();
+        m_idIndex->clear();
+        m_idIndex->reserve(m_items.size());
         for (TDataItem* item : m_items)
-            m_idIndex.emplace(item->GetID(), item); // keeps the first of equal IDs
+            m_idIndex->emplace(item->GetID(), item); // keeps the first of equal IDs
         m_idIndexValid = true;
     }
-    const auto it = m_idIndex.find(id);
-    return it == m_idIndex.end() ? nullptr : it->second;
+    const auto it = m_idIndex->find(id);
+    return it == m_idIndex->end() ? nullptr : it->second;
 }
 
 void TDataRefList::CopyReferencesFrom(const TDataRefList& other)

@@ -189,7 +189,8 @@ protected:
 private:
     // ID -> first item with that ID; rebuilt on demand after a change. Collections resolve
     // hundreds of thousands of stored references, so a linear search per reference is too slow.
-    mutable std::unordered_map<int, TDataItem*> m_idIndex;
+    // Allocated only for lists that are searched: most lists are small and many (several per book).
+    mutable std::unique_ptr<std::unordered_map<int, TDataItem*>> m_idIndex;
     mutable bool m_idIndexValid = false;
 };
 

@@ -546,41 +546,56 @@ void TFilerReader::Seek(qsizetype pos)
 
 TFilerWriter::TFilerWriter(qsizetype reserve)
 {
-    m_buffer.reserve(reserve);
+    m_buffer.resize(std::max<qsizetype>(reserve, 64));
+}
+
+void TFilerWriter::Expand(qsizetype n)
+{
+    m_buffer.resize(std::max(m_buffer.size() * 2, m_size + n + 1024));
+}
+
+const QByteArray& TFilerWriter::Buffer() const
+{
+    m_buffer.truncate(m_size);
+    return m_buffer;
+}
+
+QByteArray TFilerWriter::TakeBuffer()
+{
+    m_buffer.truncate(m_size);
+    m_size = 0;
+    return std::exchange(m_buffer, QByteArray());
 }
 
 void TFilerWriter::UInt16(quint16 value)
 {
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    m_buffer.append(bytes, 2);
+    qToLittleEndian(value, Grow(2));
 }
 
 void TFilerWriter::UInt32(quint32 value)
 {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    m_buffer.append(bytes, 4);
+    qToLittleEndian(value, Grow(4));
 }
 
 void TFilerWriter::UInt64(quint64 value)
 {
-    char bytes[8];
-    qToLittleEndian(value, bytes);
-    m_buffer.append(bytes, 8);
+    qToLittleEndian(value, Grow(8));
 }
 
 void TFilerWriter::WriteInteger(qint32 value)
 {
     if (value >= -128 && value <= 127) {
-        Byte(quint8(TValueType::Int8));
-        Byte(quint8(qint8(value)));
+        char* at = Grow(2);
+        at[0] = char(TValueType::Int8);
+        at[1] = char(qint8(value));
     } else if (value >= -32768 && value <= 32767) {
-        Byte(quint8(TValueType::Int16));
-        UInt16(quint16(qint16(value)));
+        char* at = Grow(3);
+        at[0] = char(TValueType::Int16);
+        qToLittleEndian(quint16(qint16(value)), at + 1);
     } else {
-        Byte(quint8(TValueType::Int32));
-        UInt32(quint32(value));
+        char* at = Grow(5);
+        at[0] = char(TValueType::Int32);
+        qToLittleEndian(quint32(value), at + 1);
     }
 }
 
@@ -593,7 +608,7 @@ void TFilerWriter::WriteMoney(qint64 units)
 {
     Byte(quint8(TValueType::Extended));
     const TExtendedBytes bytes = MoneyToExtended(units);
-    m_buffer.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    std::memcpy(Grow(qsizetype(bytes.size())), bytes.data(), bytes.size());
 }
 
 void TFilerWriter::WriteDate(double value)
@@ -612,46 +627,56 @@ void TFilerWriter::WriteListEnd()
     Byte(quint8(TValueType::Null));
 }
 
+namespace {
+
+bool IsAscii(const QString& text)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (chars[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TFilerWriter::Ascii(const QString& text)
+{
+    char* at = Grow(text.size());
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        at[i] = char(chars[i]);
+}
+
 void TFilerWriter::WriteString(const QString& text)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        const QByteArray bytes = text.toLatin1();
-        if (bytes.size() <= 255) {
+    if (IsAscii(text)) {
+        if (text.size() <= 255) {
             Byte(quint8(TValueType::String));
-            Byte(quint8(bytes.size()));
+            Byte(quint8(text.size()));
         } else {
             Byte(quint8(TValueType::LString));
-            UInt32(quint32(bytes.size()));
+            UInt32(quint32(text.size()));
         }
-        m_buffer.append(bytes);
-    } else {
-        const QByteArray bytes = text.toUtf8();
-        Byte(quint8(TValueType::Utf8String));
-        UInt32(quint32(bytes.size()));
-        m_buffer.append(bytes);
+        Ascii(text);
+        return;
     }
+    const QByteArray bytes = text.toUtf8();
+    Byte(quint8(TValueType::Utf8String));
+    UInt32(quint32(bytes.size()));
+    WriteRawBytes(bytes);
 }
 
 void TFilerWriter::WriteRawBytes(const QByteArray& bytes)
 {
-    m_buffer.append(bytes);
+    WriteRawBytes(bytes.constData(), bytes.size());
 }
 
 void TFilerWriter::WriteRawBytes(const char* data, qsizetype size)
 {
-    m_buffer.append(data, size);
-}
-
-QByteArray TFilerWriter::TakeBuffer()
-{
-    return std::exchange(m_buffer, QByteArray());
+    if (size > 0)
+        std::memcpy(Grow(size), data, size_t(size));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -707,7 +732,12 @@ QString TCryptReader::ReadStoredString()
 
 void TCryptWriter::WriteStoredString(const QString& text)
 {
+    if (IsAscii(text)) {
+        UInt32(quint32(text.size()));
+        Ascii(text);
+        return;
+    }
     const QByteArray bytes = text.toUtf8();
     UInt32(quint32(bytes.size()));
-    m_buffer.append(bytes);
+    WriteRawBytes(bytes);
 }

@@ -108,17 +108,31 @@ public:
     void WriteRawBytes(const QByteArray& bytes);
     void WriteRawBytes(const char* data, qsizetype size);
 
-    const QByteArray& Buffer() const { return m_buffer; }
+    const QByteArray& Buffer() const;
     QByteArray TakeBuffer();
-    qsizetype Size() const { return m_buffer.size(); }
+    qsizetype Size() const { return m_size; }
 
 protected:
-    void Byte(quint8 value) { m_buffer.append(char(value)); }
+    // Room for n more bytes at the end; the buffer grows geometrically and is cut to size only
+    // when it is handed out, so writing a value never goes through a general append.
+    char* Grow(qsizetype n)
+    {
+        if (m_size + n > m_buffer.size())
+            Expand(n);
+        char* at = m_buffer.data() + m_size;
+        m_size += n;
+        return at;
+    }
+    void Expand(qsizetype n);
+    void Byte(quint8 value) { *Grow(1) = char(value); }
     void UInt16(quint16 value);
     void UInt32(quint32 value);
     void UInt64(quint64 value);
+    // An all-ASCII text, one byte per character, straight into the buffer.
+    void Ascii(const QString& text);
 
-    QByteArray m_buffer;
+    mutable QByteArray m_buffer;
+    qsizetype m_size = 0;
 };
 
 class TCryptReader : public TFilerReader

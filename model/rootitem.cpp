@@ -225,8 +225,14 @@ void TRootItem::RefreshThumbnails()
 
 TLookupList* TRootItem::LookupListForFieldID(int id) const
 {
+    const auto cached = m_listByField.find(id);
+    if (cached != m_listByField.end())
+        return cached->second;
     TLookupListInfo* info = m_metaInfo->LookupLists().FindByFieldID(id);
-    return info ? info->List() : nullptr;
+    if (!info)
+        return nullptr;
+    m_listByField.emplace(id, info->List());
+    return info->List();
 }
 
 TLookupList* TRootItem::LookupListForField(const TDataField* field) const

@@ -115,6 +115,9 @@ private:
     std::unique_ptr<TFieldDefaults> m_defaults;
     std::unique_ptr<TLoanList> m_loans;
     std::vector<std::unique_ptr<TLookupList>> m_lookupLists;
+    // Field ID -> its list: every stored reference resolves through here. Descriptors only ever
+    // gain field IDs, so a cached answer never goes stale; misses are not cached.
+    mutable std::unordered_map<int, TLookupList*> m_listByField;
     QString m_fileName;
     QDateTime m_fileDate;
     std::vector<TThumbnail> m_thumbnails;
