@@ -226,6 +226,22 @@ QString TSection::getValueAsText(const TDataField* field) const
         return TDataItem::getValueAsText(field);
     case fidIndex:
         return owner ? QString::number(owner->Index()) : QString::number(Index());
+    case fidBookTitle:
+    case fidBookSubtitle:
+    case fidBookPlot:
+    case fidBookPages:
+    case fidBookID:
+        if (auto* book = dynamic_cast<const TBookItem*>(owner)) {
+            const TBookSection& main = book->MainSection();
+            switch (id) {
+            case fidBookTitle: return main.Title;
+            case fidBookSubtitle: return main.SubTitle;
+            case fidBookPlot: return main.Plot;
+            case fidBookPages: return NumberOrEmpty(main.PageCount);
+            default: return QString::number(book->GetID());
+            }
+        }
+        return {};
     default:
         break;
     }
@@ -246,6 +262,12 @@ int TSection::getValueAsInteger(const TDataField* field) const
         return TDataItem::getValueAsInteger(field);
     if (field->FieldID() == fidIndex)
         return owner ? owner->Index() : Index();
+    if (auto* book = dynamic_cast<const TBookItem*>(owner)) {
+        if (field->FieldID() == fidBookPages)
+            return book->MainSection().PageCount;
+        if (field->FieldID() == fidBookID)
+            return book->GetID();
+    }
     int value = -1;
     if (!OwnInteger(field, value))
         return owner ? owner->getValueAsInteger(field) : -1;

@@ -387,6 +387,10 @@ class TConditionLookupList : public TSortLookupList
 public:
     using TSortLookupList::TSortLookupList;
     void FillDefaults() override;
+
+protected:
+    // Grades run from "100 Mint" down to "005 Poor"; the best condition comes first.
+    int SortNameOrder() const override { return -1; }
 };
 
 class TLanguageLookupList : public TSortLookupList

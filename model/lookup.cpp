@@ -601,7 +601,7 @@ void TLookupList::SortBySortName()
     TRootItem* root = GetRoot();
     const TDataField* field = root ? root->MetaInfo().FieldByID(fidSortName) : nullptr;
     if (field)
-        SortByField(field, 1);
+        SortByField(field, SortNameOrder());
 }
 
 TLookupItem* TLookupList::AddByName(const QString& name)

@@ -194,6 +194,8 @@ protected:
     virtual std::unique_ptr<TLookupItem> CreateItem();
     // Adds the built-in entries in this order.
     void AddDefaults(const QStringList& names);
+    // The direction the list keeps its sort names in: 1 ascending, -1 descending.
+    virtual int SortNameOrder() const { return 1; }
 };
 
 class TSortLookupList : public TLookupList

@@ -92,7 +92,10 @@ int CompareLocaleText(const QString& a, const QString& b)
 
 QCollatorSortKey LocaleSortKey(const QString& text)
 {
-    return Collator().sortKey(text);
+    // For the C locale Qt compares case-insensitively but builds case-sensitive keys; folding
+    // first keeps keys in the order of CompareLocaleText. Other locales' keys already ignore case.
+    static const bool foldFirst = Collator().locale().language() == QLocale::C;
+    return Collator().sortKey(foldFirst ? text.toCaseFolded() : text);
 }
 
 bool MatchesPattern(const QString& text, const QString& pattern, bool caseSensitive)
