@@ -750,6 +750,9 @@ QString GetXslHeader(const TDataField& field, int, const QString&)
 QString GetXslValue(const TDataField& field, int level, const QString& mode)
 {
     const QString path = RootOf(field).GetXPath(field.FieldID(), level);
+    // A level without paths gets empty cells rather than a stylesheet that does not compile.
+    if (path.isEmpty())
+        return QStringLiteral("<TD class=\"value\"></TD>") + kEnd;
     const bool print = mode == QLatin1String("print");
     const bool multiple = field.IsMultiValued();
     QString cell;
