@@ -865,7 +865,9 @@ bool TBookItem::IsCreditLimitReached(const TDataField* field) const
 void TBookItem::CountUsage(const TDataField* field, bool searchSubItems, int& counter, bool inherit) const
 {
     TDataItem::CountUsage(field, searchSubItems, counter, inherit);
-    if (searchSubItems) {
+    // A section answers book-level fields with its book's values; counting those again per
+    // section would count one book several times.
+    if (searchSubItems && field && field->HasLevel(lvSection)) {
         for (int i = 0; i < m_sections->Count(); ++i)
             m_sections->Section(i)->CountUsage(field, false, counter, inherit);
     }
