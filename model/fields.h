@@ -14,6 +14,7 @@
 
 class TRegIniFile;
 class TColumnFieldRefList;
+class TFilterField;
 
 // Levels a field applies to.
 enum TLevel {
@@ -26,12 +27,35 @@ enum TLevel {
 // collator at every comparison. Keys of one field compare exactly as the field's Compare does.
 struct TSortKey
 {
-    enum Kind { Number, Text, TextList };
+    enum Kind { Number, Text, TextList, NumberList };
     Kind kind = Number;
-    double number = 0;
+    double number = 0; // for NumberList: the value of a missing position
     std::vector<QCollatorSortKey> texts;
+    std::vector<double> numbers;
 
     int Compare(const TSortKey& other) const;
+};
+
+// The place of each lookup item's sort name in the locale's order, worked out once per sort for a
+// whole lookup list. Keys made with one cache compare as numbers: a sort by author then touches
+// the collator once per author instead of once per book.
+class TSortCache
+{
+public:
+    TSortCache();
+    ~TSortCache();
+    TSortCache(const TSortCache&) = delete;
+    TSortCache& operator=(const TSortCache&) = delete;
+
+    // The rank of a lookup item's sort name (equal names share a rank); none ranks as an empty name.
+    double RankOf(const TLookupItem* item, const TLookupList* list);
+    double EmptyRank(const TLookupList* list);
+
+private:
+    struct TListRanks;
+    TListRanks& RanksFor(const TLookupList* list);
+
+    std::unordered_map<const TLookupList*, std::unique_ptr<TListRanks>> m_lists;
 };
 
 class TDataField : public TDataItem
@@ -43,7 +67,10 @@ public:
     std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
 
     virtual int Compare(const TDataItem* a, const TDataItem* b) const = 0;
-    virtual TSortKey MakeSortKey(const TDataItem* item) const = 0;
+    virtual TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const = 0;
+    // A new filter criterion on this field, owned by the caller; null for a field that cannot be
+    // filtered on. The criterion classes and these makers live in filters.cpp.
+    virtual std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner);
 
     int FieldID() const { return RawID(); }
     const QString& Name() const { return m_name; }
@@ -87,7 +114,8 @@ public:
                      int defaultOrder, int defaultWidth, bool inherit, int sortByFieldID = -1);
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 
     int SortByFieldID() const { return m_sortByFieldID; }
 
@@ -107,7 +135,8 @@ public:
     ~TLookupDataField() override;
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
     bool IsLookup() const override { return true; }
     virtual void BuildLookupColumns() const;
 
@@ -157,7 +186,8 @@ public:
                      int defaultOrder, int defaultWidth, bool inherit, int creditGroup);
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
     bool IsCredit() const override { return true; }
 
     int CreditGroup() const { return m_creditGroup; }
@@ -170,6 +200,7 @@ class TBooleanDataField : public TStringDataField
 {
 public:
     using TStringDataField::TStringDataField;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
 class TFileReferenceDataField : public TStringDataField
@@ -189,7 +220,8 @@ class TIntegerDataField : public TDataField
 public:
     using TDataField::TDataField;
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
 class TDateDataField : public TDataField
@@ -197,7 +229,8 @@ class TDateDataField : public TDataField
 public:
     using TDataField::TDataField;
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
 class TFloatDataField : public TDataField
@@ -205,7 +238,8 @@ class TFloatDataField : public TDataField
 public:
     using TDataField::TDataField;
     int Compare(const TDataItem* a, const TDataItem* b) const override;
-    TSortKey MakeSortKey(const TDataItem* item) const override;
+    TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
 // The field table in table order; descriptors are made by BuildFields only.

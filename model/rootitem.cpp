@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "fields.h"
 #include "filer.h"
+#include "filters.h"
 #include "loan.h"
 #include "lookup.h"
 #include "modelsettings.h"
@@ -254,6 +255,48 @@ void TRootItem::CountListUsage(const TLookupListInfo* info)
             item->CountUsage(field, true, counter, false);
     }
     CountExtraUsage(info);
+}
+
+namespace {
+
+bool PassesFilters(const TDataItem* item, const TFilterFieldRefList* filter, const TFilterFieldRefList* secondFilter)
+{
+    return (!filter || filter->Matches(item)) && (!secondFilter || secondFilter->Matches(item));
+}
+
+} // namespace
+
+void TRootItem::CountUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                                   const TFilterFieldRefList* secondFilter)
+{
+    counter = 0;
+    if (TLookupList* list = LookupListForField(field))
+        list->ResetUsage();
+    if (!field)
+        return;
+    for (TDataItem* item : *m_items) {
+        if (PassesFilters(item, filter, secondFilter))
+            item->CountUsage(field, false, counter, true);
+    }
+}
+
+void TRootItem::CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                                          const TFilterFieldRefList* secondFilter)
+{
+    counter = 0;
+    if (TLookupList* list = LookupListForField(field))
+        list->ResetUsage();
+    if (!field)
+        return;
+    TDataRefList sections;
+    for (TDataItem* item : *m_items) {
+        sections.Clear();
+        item->AddSubItemsTo(sections);
+        for (TDataItem* section : sections) {
+            if (PassesFilters(section, filter, secondFilter))
+                section->CountUsage(field, false, counter, true);
+        }
+    }
 }
 
 void TRootItem::LinkLoans()

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 class TFieldDefaults;
+class TFilterFieldRefList;
 class TLoanList;
 class TLookupListInfo;
 class TMetaInfo;
@@ -61,6 +62,9 @@ public:
     virtual int GetBackImageField() const;
     // A new, empty root of the same kind (merging loads the other file into one).
     virtual std::unique_ptr<TRootItem> CreateSameRoot() const = 0;
+    // CountUsageFiltered over the sections of the main items instead of the items themselves.
+    virtual void CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                                           const TFilterFieldRefList* secondFilter);
 
     int NewID() { return m_nextID++; }
     void RaiseNextID(int value);
@@ -73,6 +77,10 @@ public:
     TLookupList* LookupListForField(const TDataField* field) const;
     TLookupList* LookupListForFieldID(int id) const;
     void CountListUsage(const TLookupListInfo* info);
+    // Usage counts of the field's lookup items among the main items that pass both filters (each
+    // may be null); counter ends as the number of those items without a value in the field.
+    void CountUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                            const TFilterFieldRefList* secondFilter);
     void LinkLoans();
     void FillBitmapFromImageList();
     void SplitThumbnailStrip();
