@@ -1,0 +1,273 @@
+#include "foldertree.h"
+
+#include "dmglobal.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int kImageSize = 16;
+
+// Draws the node's image (its selected image when selected), with the state image in front of it
+// when the node has one.
+class TFolderItemDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TFolderItemDelegate(TFolderTreeView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const TImageList* small = m_view->SmallImages();
+        if (!small)
+            return;
+        const bool selected = option->state & QStyle::State_Selected;
+        const int image = index.data(selected ? TFolderTreeModel::SelectedIndexRole : TFolderTreeModel::ImageIndexRole)
+                              .toInt();
+        const int state = index.data(TFolderTreeModel::StateIndexRole).toInt();
+        if (image < 0 && state <= 0)
+            return;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = Compose(*small, m_view->StateImages(), image, state);
+        option->decorationSize = QSize(state > 0 && m_view->StateImages() ? 2 * kImageSize : kImageSize, kImageSize);
+    }
+
+private:
+    QIcon Compose(const TImageList& small, const TImageList* states, int image, int state) const
+    {
+        if (state <= 0 || !states)
+            return image >= 0 ? small.Icon(image) : QIcon();
+        const quint64 key = (quint64(quint32(image)) << 32) | quint32(state);
+        auto it = m_composed.find(key);
+        if (it != m_composed.end())
+            return *it;
+        QPixmap pixmap(2 * kImageSize, kImageSize);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            states->Icon(state).paint(&painter, QRect(0, 0, kImageSize, kImageSize));
+            if (image >= 0)
+                small.Icon(image).paint(&painter, QRect(kImageSize, 0, kImageSize, kImageSize));
+        }
+        return *m_composed.insert(key, QIcon(pixmap));
+    }
+
+    TFolderTreeView* m_view;
+    mutable QHash<quint64, QIcon> m_composed;
+};
+
+} // namespace
+
+TFolderTreeView::TFolderTreeView(QWidget* parent)
+    : QTreeView(parent)
+    , m_model(new TFolderTreeModel(this))
+{
+    setObjectName(QStringLiteral("tvMain"));
+    setModel(m_model);
+    setItemDelegate(new TFolderItemDelegate(this));
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(19);
+    setUniformRowHeights(true);
+    setIconSize(QSize(kImageSize, kImageSize));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragDropOverwriteMode(true);
+    setDefaultDropAction(Qt::CopyAction);
+
+    // The selected folder stays marked while the list has the focus.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Inactive, QPalette::Highlight, colours.brush(QPalette::Active, QPalette::Highlight));
+    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.brush(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+
+    connect(m_model, &TFolderTreeModel::expansionRequested, this, &TFolderTreeView::OnExpansionRequested);
+    connect(m_model, &TFolderTreeModel::selectionRequested, this, &TFolderTreeView::OnSelectionRequested);
+    connect(m_model, &TFolderTreeModel::scrollRequested, this, [this](const QModelIndex& index) { scrollTo(index); });
+    connect(this, &QTreeView::expanded, this, &TFolderTreeView::OnViewExpanded);
+    connect(this, &QTreeView::collapsed, this, &TFolderTreeView::OnViewCollapsed);
+}
+
+TFolderTreeView::~TFolderTreeView() = default;
+
+void TFolderTreeView::SetImageLists(const TImageList* small, const TImageList* state)
+{
+    m_small = small;
+    m_stateImages = state;
+    viewport()->update();
+}
+
+TFolderNode* TFolderTreeView::NodeAt(const QPoint& point) const
+{
+    return m_model->NodeOf(indexAt(point));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mirroring the model
+
+void TFolderTreeView::OnExpansionRequested(const QModelIndex& index, bool expanded)
+{
+    const bool old = m_syncing;
+    m_syncing = true;
+    setExpanded(index, expanded);
+    m_syncing = old;
+}
+
+void TFolderTreeView::OnSelectionRequested(const QModelIndex& index)
+{
+    const bool old = m_syncing;
+    m_syncing = true;
+    if (index.isValid()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    }
+    m_syncing = old;
+}
+
+void TFolderTreeView::OnViewExpanded(const QModelIndex& index)
+{
+    if (m_syncing)
+        return;
+    if (!m_model->Expand(m_model->NodeOf(index))) {
+        // Nothing below it after all: the button goes and the node stays closed.
+        const bool old = m_syncing;
+        m_syncing = true;
+        collapse(index);
+        m_syncing = old;
+    }
+}
+
+void TFolderTreeView::OnViewCollapsed(const QModelIndex& index)
+{
+    if (!m_syncing)
+        m_model->Collapse(m_model->NodeOf(index));
+}
+
+void TFolderTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (!m_syncing)
+        m_model->SelectNode(m_model->NodeOf(current));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and mouse
+
+void TFolderTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit deleteRequested();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TFolderTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (TFolderNode* node = NodeAt(event->position().toPoint()))
+        emit nodeDoubleClicked(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+void TFolderTreeView::startDrag(Qt::DropActions)
+{
+    QTreeView::startDrag(Qt::CopyAction);
+}
+
+TDataItem* TFolderTreeView::DraggedObject(TFolderTreeModel::DragSource source) const
+{
+    if (source == TFolderTreeModel::FromTree) {
+        TFolderNode* selected = m_model->SelectedNode();
+        return selected ? selected->Item() : nullptr;
+    }
+    IFolderListHost* host = m_model->Host();
+    if (!host)
+        return nullptr;
+    const int row = host->FocusedRow();
+    return row >= 0 && row < host->ListItems().Count() ? host->ListItems().Items(row) : nullptr;
+}
+
+bool TFolderTreeView::AcceptsDrop(const QMimeData* data, const QPoint& position) const
+{
+    TFolderTreeModel::DragSource source;
+    if (!TFolderTreeModel::ReadDragSource(data, source))
+        return false;
+    TFolderNode* node = NodeAt(position);
+    return node && node->Object && m_model->Logic().CanDrop(DraggedObject(source), node->Object);
+}
+
+void TFolderTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // The objects come from this program's own selection, never from the payload.
+    if (event->mimeData()->hasFormat(TFolderTreeModel::kMimeType)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TFolderTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeView::dragMoveEvent(event);
+    if (AcceptsDrop(event->mimeData(), event->position().toPoint())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TFolderTreeView::dropEvent(QDropEvent* event)
+{
+    setState(QAbstractItemView::NoState);
+    viewport()->update();
+    TFolderTreeModel::DragSource source;
+    TFolderNode* node = NodeAt(event->position().toPoint());
+    if (!TFolderTreeModel::ReadDragSource(event->mimeData(), source) || !node || !node->Object) {
+        event->ignore();
+        return;
+    }
+    std::vector<TDataItem*> objects;
+    if (source == TFolderTreeModel::FromTree) {
+        if (TDataItem* item = DraggedObject(source))
+            objects.push_back(item);
+    } else if (IFolderListHost* host = m_model->Host()) {
+        TDataRefList selected;
+        host->GetSelectedItems(selected);
+        objects.assign(selected.begin(), selected.end());
+    }
+    if (objects.empty() || !m_model->Logic().CanDrop(objects.front(), node->Object)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (!node->LookupItem())
+        return; // dropping on anything but a folder does nothing
+    emit aboutToMoveItems();
+    emit itemsMoved(m_model->DropOnNode(node, objects));
+}
