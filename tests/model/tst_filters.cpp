@@ -1,0 +1,646 @@
+#include "model/book.h"
+#include "model/filters.h"
+#include "model/loan.h"
+#include "model/textutil.h"
+#include "support/testsupport.h"
+#include "util/regini.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// Four books (names invented):
+//
+//   "Brandwick Saga"   Fantasy           Aldane            3 pages   12.50  bought 2001-05-10  notes "Printed in 1925"
+//   "Two Winters"      Fantasy, Humour   Corrow; Aldane  250 pages          published 1965    not in collection, rare
+//   "brandwick notes"  (no genre)        (no author)       2 pages    4.50  bought 2001-05-11  notes "Ñandú"
+//   "Tales of Ash"     Horror            Corrow            0 pages          publisher Ashfall House
+//       sections "First Tale" (Lindqvist) and "Second Tale" (no author of its own)
+
+namespace {
+
+const QString kSaga = QStringLiteral("Brandwick Saga");
+const QString kWinters = QStringLiteral("Two Winters");
+const QString kNotes = QStringLiteral("brandwick notes");
+const QString kTales = QStringLiteral("Tales of Ash");
+
+TLookupItem* lookup(TBookRoot& root, int fieldID, const QString& name)
+{
+    return root.LookupListForFieldID(fieldID)->FindOrAdd(name);
+}
+
+TBook* addBook(TBookRoot& root, const QString& title, int pages, bool inCollection)
+{
+    TBook* book = root.AddBook();
+    book->MainSection().Title = title;
+    book->MainSection().PageCount = pages;
+    book->InCollection = inCollection;
+    book->GetID();
+    return book;
+}
+
+std::unique_ptr<TBookRoot> makeCollection()
+{
+    auto root = std::make_unique<TBookRoot>();
+    TBookRoot& r = *root;
+    TBook* saga = addBook(r, kSaga, 3, true);
+    saga->Genres().Add(lookup(r, fidGenre, QStringLiteral("Fantasy")));
+    saga->MainSection().Credits().AddCredit(fidAuthor, lookup(r, fidAuthor, QStringLiteral("Aldane")));
+    saga->Publisher = lookup(r, fidPublisher, QStringLiteral("Northgate Press"));
+    saga->MainSection().Notes = QStringLiteral("Printed in 1925");
+    saga->PurchasePrice = 125000;
+    saga->PurchaseDate().SetFromDateTime(DateToDays(QDate(2001, 5, 10)));
+
+    TBook* winters = addBook(r, kWinters, 250, false);
+    winters->Rare = true;
+    winters->Genres().Add(lookup(r, fidGenre, QStringLiteral("Fantasy")));
+    winters->Genres().Add(lookup(r, fidGenre, QStringLiteral("Humour")));
+    winters->MainSection().Credits().AddCredit(fidAuthor, lookup(r, fidAuthor, QStringLiteral("Corrow")));
+    winters->MainSection().Credits().AddCredit(fidAuthor, lookup(r, fidAuthor, QStringLiteral("Aldane")));
+    winters->PublicationDate().SetYear(lookup(r, fidPublicationYear, QStringLiteral("1965")));
+
+    TBook* notes = addBook(r, kNotes, 2, true);
+    notes->MainSection().Notes = QStringLiteral("Ñandú");
+    notes->PurchasePrice = 45000;
+    notes->PurchaseDate().SetFromDateTime(DateToDays(QDate(2001, 5, 11)));
+
+    TBook* tales = addBook(r, kTales, 0, true);
+    tales->Genres().Add(lookup(r, fidGenre, QStringLiteral("Horror")));
+    tales->MainSection().Credits().AddCredit(fidAuthor, lookup(r, fidAuthor, QStringLiteral("Corrow")));
+    tales->Publisher = lookup(r, fidPublisher, QStringLiteral("Ashfall House"));
+    auto* first = static_cast<TBookSection*>(tales->Sections().AddNew());
+    first->Title = QStringLiteral("First Tale");
+    first->Credits().AddCredit(fidAuthor, lookup(r, fidAuthor, QStringLiteral("Lindqvist")));
+    auto* second = static_cast<TBookSection*>(tales->Sections().AddNew());
+    second->Title = QStringLiteral("Second Tale");
+    return root;
+}
+
+using TMaker = std::function<void(TFilterFieldRefList&, TBookRoot&)>;
+
+TDataField* field(TBookRoot& root, int id)
+{
+    return root.MetaInfo().FieldByID(id);
+}
+
+TMaker text(int fieldID, const QString& value)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        static_cast<TStringFilterField*>(list.AddFieldFilter(field(root, fieldID)))->SetValue(value);
+    };
+}
+
+TMaker anywhere(const QString& value)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot&) { list.AddAnywhere(value); };
+}
+
+TMaker integer(int fieldID, int low, int high)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        auto* filter = static_cast<TIntegerFilterField*>(list.AddFieldFilter(field(root, fieldID)));
+        filter->SetLow(low);
+        filter->SetHigh(high);
+    };
+}
+
+// Dates as ISO text; empty for no bound.
+TMaker date(int fieldID, const QString& low, const QString& high)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        auto* filter = static_cast<TDateFilterField*>(list.AddFieldFilter(field(root, fieldID)));
+        filter->SetLow(low.isEmpty() ? -1 : DateToDays(QDate::fromString(low, Qt::ISODate)));
+        filter->SetHigh(high.isEmpty() ? -1 : DateToDays(QDate::fromString(high, Qt::ISODate)));
+    };
+}
+
+TMaker number(int fieldID, double low, double high)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        auto* filter = static_cast<TFloatFilterField*>(list.AddFieldFilter(field(root, fieldID)));
+        filter->SetLow(low);
+        filter->SetHigh(high);
+    };
+}
+
+TMaker boolean(int fieldID, int value)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        static_cast<TBoolFilterField*>(list.AddFieldFilter(field(root, fieldID)))->SetValue(value);
+    };
+}
+
+// A folder criterion; an empty name stands for the "[None]" folder.
+TMaker folder(int fieldID, const QString& name)
+{
+    return [=](TFilterFieldRefList& list, TBookRoot& root) {
+        auto filter = std::make_unique<TLookupFilterField>(&list, &list, field(root, fieldID));
+        filter->SetItem(name.isEmpty() ? nullptr : root.LookupListForFieldID(fieldID)->FindByName(name));
+        list.AddFilter(std::move(filter));
+    };
+}
+
+// The titles of the books (or sections, at level 3) that pass, in collection order.
+QStringList passing(const TFilterFieldRefList& filter, const TBookRoot& root, int level = lvMain)
+{
+    QStringList titles;
+    for (int i = 0; i < root.Books().Count(); ++i) {
+        TBook* book = root.Book(i);
+        if (level == lvMain) {
+            if (filter.Matches(book))
+                titles.append(book->MainSection().Title);
+            continue;
+        }
+        for (int s = 0; s < book->Sections().Count(); ++s) {
+            if (filter.Matches(book->Sections().Section(s)))
+                titles.append(book->Sections().Section(s)->Title);
+        }
+    }
+    return titles;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TMaker)
+
+class TestFilters final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void criterionMatches_data();
+    void criterionMatches();
+    void criterionDescribesItself_data();
+    void criterionDescribesItself();
+    void rangeBoundsShowInTheirOwnCells();
+    void folderCriterionOfAVanishedItemSaysNotFound();
+    void descriptorsMakeTheCriterionOfTheirKind_data();
+    void descriptorsMakeTheCriterionOfTheirKind();
+
+    void combinationAndOr_data();
+    void combinationAndOr();
+    void inactiveFilterLetsEverythingPass();
+    void listDescriptionJoinsCriteria();
+    void quickSearchReplacesCriteriaAndClearsBack();
+    void duplicateKeepsValuesOfEveryKind();
+
+    void registryRoundTripKeepsEveryKindAndSwitchesOff();
+    void registrySkipsUnknownFieldsAndResetsBadValues();
+    void registryReadingAppendsToHeldCriteria();
+
+    void usageCountsOnlyFilteredBooks();
+    void sectionUsageCountsOnlyFilteredSections();
+
+private:
+    std::unique_ptr<TBookRoot> m_root;
+};
+
+void TestFilters::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_root = makeCollection();
+}
+
+void TestFilters::cleanup()
+{
+    TDateFilterField::SetDateFormat(QString());
+}
+
+void TestFilters::criterionMatches_data()
+{
+    QTest::addColumn<TMaker>("make");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all{kSaga, kWinters, kNotes, kTales};
+    QTest::newRow("text, case-insensitive") << text(fidTitle, "BrandWick") << 2 << false << QStringList{kSaga, kNotes};
+    QTest::newRow("text, case-sensitive") << text(fidTitle, "brandwick") << 2 << true << QStringList{kNotes};
+    QTest::newRow("text, empty value matches nothing") << text(fidTitle, "") << 2 << false << QStringList{};
+    QTest::newRow("text, accents as they are") << text(fidNotes, "ñandú") << 2 << false << QStringList{};
+    QTest::newRow("text, only A to Z lowered") << text(fidNotes, "ÑAND") << 2 << false << QStringList{kNotes};
+    QTest::newRow("text, upper case kept when sensitive") << text(fidNotes, "ÑAND") << 2 << true << QStringList{};
+    QTest::newRow("lookup, any of several values") << text(fidGenre, "humour") << 2 << false << QStringList{kWinters};
+    QTest::newRow("lookup, shared value") << text(fidGenre, "Fantasy") << 2 << false << QStringList{kSaga, kWinters};
+    QTest::newRow("lookup, single value") << text(fidPublisher, "north") << 2 << false << QStringList{kSaga};
+    QTest::newRow("credit, any person of the role") << text(fidAuthor, "ald") << 2 << false
+                                                    << QStringList{kSaga, kWinters};
+    QTest::newRow("credit, section's own person") << text(fidAuthor, "lindqvist") << 3 << false
+                                                  << QStringList{"First Tale"};
+    QTest::newRow("credit, section inherits the book's") << text(fidAuthor, "corrow") << 3 << false
+                                                         << QStringList{"Second Tale"};
+    QTest::newRow("book-only field at section level") << text(fidPublisher, "ashfall") << 3 << false
+                                                      << QStringList{"First Tale", "Second Tale"};
+    QTest::newRow("integer, lower bound included") << integer(fidPageCount, 3, -1) << 2 << false
+                                                   << QStringList{kSaga, kWinters};
+    QTest::newRow("integer, upper bound included") << integer(fidPageCount, -1, 2) << 2 << false
+                                                   << QStringList{kNotes, kTales};
+    QTest::newRow("integer, between") << integer(fidPageCount, 3, 100) << 2 << false << QStringList{kSaga};
+    QTest::newRow("integer, no bounds") << integer(fidPageCount, -1, -1) << 2 << false << all;
+    QTest::newRow("date, before takes in that day") << date(fidPurchaseDate, "", "2001-05-10") << 2 << false
+                                                    << QStringList{kSaga, kWinters, kTales};
+    QTest::newRow("date, after takes in that day") << date(fidPurchaseDate, "2001-05-11", "") << 2 << false
+                                                   << QStringList{kNotes};
+    QTest::newRow("date, one day") << date(fidPurchaseDate, "2001-05-10", "2001-05-10") << 2 << false
+                                   << QStringList{kSaga};
+    QTest::newRow("number, at least") << number(fidPurchasePrice, 10, -1) << 2 << false << QStringList{kSaga};
+    QTest::newRow("number, at most") << number(fidPurchasePrice, -1, 4.5) << 2 << false
+                                     << QStringList{kWinters, kNotes, kTales};
+    QTest::newRow("number, no bounds") << number(fidPurchasePrice, -1, -1) << 2 << false << all;
+    QTest::newRow("yes/no, yes") << boolean(fidInCollection, TBoolFilterField::Yes) << 2 << false
+                                 << QStringList{kSaga, kNotes, kTales};
+    QTest::newRow("yes/no, no") << boolean(fidInCollection, TBoolFilterField::No) << 2 << false
+                                << QStringList{kWinters};
+    QTest::newRow("yes/no, fresh criterion takes both") << boolean(fidRare, TBoolFilterField::YesOrNo) << 2 << false
+                                                        << all;
+    QTest::newRow("yes/no, no value matches none") << boolean(fidOverdue, TBoolFilterField::YesOrNo) << 2 << false
+                                                   << QStringList{};
+    QTest::newRow("anywhere, digit pattern") << anywhere("19#5") << 2 << false << QStringList{kSaga, kWinters};
+    QTest::newRow("anywhere, through a section") << anywhere("lindqvist") << 2 << false << QStringList{kTales};
+    QTest::newRow("anywhere, case-insensitive") << anywhere("BRANDWICK") << 2 << false << QStringList{kSaga, kNotes};
+    QTest::newRow("anywhere, case-sensitive") << anywhere("BRANDWICK") << 2 << true << QStringList{};
+    QTest::newRow("anywhere, star inside") << anywhere("two*ers") << 2 << false << QStringList{kWinters};
+    QTest::newRow("anywhere, letter and space classes") << anywhere("@@~#") << 2 << false << QStringList{};
+    QTest::newRow("anywhere, empty value") << anywhere("") << 2 << false << all;
+    QTest::newRow("folder, lookup item") << folder(fidGenre, "Fantasy") << 2 << false << QStringList{kSaga, kWinters};
+    QTest::newRow("folder, none") << folder(fidGenre, "") << 2 << false << QStringList{kNotes};
+    QTest::newRow("folder, credit inherited by section") << folder(fidAuthor, "Corrow") << 3 << false
+                                                         << QStringList{"Second Tale"};
+}
+
+void TestFilters::criterionMatches()
+{
+    QFETCH(TMaker, make);
+    QFETCH(int, level);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QStringList, expected);
+
+    TFilterFieldRefList filter(m_root.get(), level);
+    make(filter, *m_root);
+    QCOMPARE(filter.Count(), 1);
+    filter.SetCaseSensitive(caseSensitive);
+    QCOMPARE(passing(filter, *m_root, level), expected);
+}
+
+void TestFilters::criterionDescribesItself_data()
+{
+    QTest::addColumn<TMaker>("make");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("valueText");
+
+    QTest::newRow("text") << text(fidTitle, "ash") << "(\"ash\" in Title)"
+                          << "ash";
+    QTest::newRow("lookup text") << text(fidGenre, "Fan") << "(\"Fan\" in Genre)"
+                                 << "Fan";
+    QTest::newRow("credit") << text(fidAuthor, "Ald") << "(\"Ald\" in Author)"
+                            << "Ald";
+    QTest::newRow("anywhere") << anywhere("19#5") << "(\"19#5\" anywhere)"
+                              << "19#5";
+    QTest::newRow("folder") << folder(fidGenre, "Humour") << "(Genre is Humour)"
+                            << "Humour";
+    QTest::newRow("integer, none") << integer(fidPageCount, -1, -1) << "(Nr of Pages N/A)"
+                                   << "N/A";
+    QTest::newRow("integer, low") << integer(fidPageCount, 3, -1) << "(Nr of Pages At least 3)"
+                                  << "At least 3";
+    QTest::newRow("integer, high") << integer(fidPageCount, -1, 7) << "(Nr of Pages At most 7)"
+                                   << "At most 7";
+    QTest::newRow("integer, both") << integer(fidPageCount, 3, 7) << "(Nr of Pages Between 3 and 7)"
+                                   << "Between 3 and 7";
+    QTest::newRow("date, none") << date(fidPurchaseDate, "", "") << "(Purchase Date N/A)"
+                                << "N/A";
+    QTest::newRow("date, low") << date(fidPurchaseDate, "2001-05-10", "") << "(Purchase Date After 2001-05-10)"
+                               << "After 2001-05-10";
+    QTest::newRow("date, high") << date(fidPurchaseDate, "", "2001-05-10") << "(Purchase Date Before 2001-05-10)"
+                                << "Before 2001-05-10";
+    QTest::newRow("date, both") << date(fidPurchaseDate, "2001-05-10", "2002-01-31")
+                                << "(Purchase Date Between 2001-05-10 and 2002-01-31)"
+                                << "Between 2001-05-10 and 2002-01-31";
+    QTest::newRow("number, none") << number(fidCoverPrice, -1, -1) << "(Cover Price N/A)"
+                                  << "N/A";
+    QTest::newRow("number, low") << number(fidCoverPrice, 2.5, -1) << "(Cover Price At least 2.50)"
+                                 << "At least 2.50";
+    QTest::newRow("number, high") << number(fidCoverPrice, -1, 10) << "(Cover Price At most 10.00)"
+                                  << "At most 10.00";
+    QTest::newRow("number, both") << number(fidCoverPrice, 1.234, 99.999)
+                                  << "(Cover Price Between 1.23 and 100.00)"
+                                  << "Between 1.23 and 100.00";
+    QTest::newRow("yes/no, no") << boolean(fidRare, 0) << "(Rare is No)"
+                                << "No";
+    QTest::newRow("yes/no, yes") << boolean(fidRare, 1) << "(Rare is Yes)"
+                                 << "Yes";
+    QTest::newRow("yes/no, both") << boolean(fidRare, 2) << "(Rare is Yes or No)"
+                                  << "Yes or No";
+}
+
+void TestFilters::criterionDescribesItself()
+{
+    QFETCH(TMaker, make);
+    QFETCH(QString, description);
+    QFETCH(QString, valueText);
+
+    TDateFilterField::SetDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    make(filter, *m_root);
+    QCOMPARE(filter.Filter(0)->Description(), description);
+    QCOMPARE(filter.Filter(0)->ValueText(), valueText);
+}
+
+void TestFilters::rangeBoundsShowInTheirOwnCells()
+{
+    TDateFilterField::SetDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    integer(fidPageCount, 3, -1)(filter, *m_root);
+    date(fidPurchaseDate, "", "2001-05-10")(filter, *m_root);
+    number(fidPurchasePrice, -1, -1)(filter, *m_root);
+    const auto bounds = [&](int i) {
+        auto* ranged = static_cast<TRangedFilterField*>(filter.Filter(i));
+        return QStringList{ranged->LowText(), ranged->HighText()};
+    };
+    QCOMPARE(bounds(0), (QStringList{"At least 3", ""}));
+    QCOMPARE(bounds(1), (QStringList{"", "Before 2001-05-10"}));
+    QCOMPARE(bounds(2), (QStringList{"", ""}));
+    QCOMPARE(filter.Filter(2)->FieldCaption(), QStringLiteral("Purchase Price"));
+    QCOMPARE(TAnywhereFilterField(&filter).FieldCaption(), QStringLiteral("Anywhere"));
+}
+
+void TestFilters::folderCriterionOfAVanishedItemSaysNotFound()
+{
+    TBookRoot root;
+    TLookupItem* genre = lookup(root, fidGenre, QStringLiteral("Cyberpunk"));
+    TFilterFieldRefList filter(&root, lvMain);
+    auto criterion = std::make_unique<TLookupFilterField>(&filter, &filter, field(root, fidGenre));
+    criterion->SetItemID(genre->GetID());
+    TLookupFilterField* raw = static_cast<TLookupFilterField*>(filter.AddFilter(std::move(criterion)));
+    // Without the item itself the ID finds it in the field's lookup list.
+    QCOMPARE(raw->Description(), QStringLiteral("(Genre is Cyberpunk)"));
+    root.LookupListForFieldID(fidGenre)->FreeItem(genre);
+    QCOMPARE(raw->Description(), QStringLiteral("(Genre is [item not found])"));
+}
+
+void TestFilters::descriptorsMakeTheCriterionOfTheirKind_data()
+{
+    QTest::addColumn<int>("fieldID");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text") << int(fidTitle) << "text";
+    QTest::newRow("web address") << int(fidBookURL) << "text";
+    QTest::newRow("file reference") << int(fidFrontCover) << "text";
+    QTest::newRow("lookup") << int(fidPublisher) << "lookup";
+    QTest::newRow("year lookup") << int(fidPublicationYear) << "lookup";
+    QTest::newRow("credit") << int(fidAuthor) << "credit";
+    QTest::newRow("yes/no") << int(fidInCollection) << "yes/no";
+    QTest::newRow("integer") << int(fidPageCount) << "integer";
+    QTest::newRow("date") << int(fidPurchaseDate) << "date";
+    QTest::newRow("money") << int(fidPurchasePrice) << "number";
+}
+
+void TestFilters::descriptorsMakeTheCriterionOfTheirKind()
+{
+    QFETCH(int, fieldID);
+    QFETCH(QString, kind);
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    const TFilterField* made = filter.AddFieldFilter(field(*m_root, fieldID));
+    QVERIFY(made);
+    QCOMPARE(made->Field(), field(*m_root, fieldID));
+    QString actual;
+    if (dynamic_cast<const TCreditFilterField*>(made))
+        actual = "credit";
+    else if (dynamic_cast<const TLookupStringFilterField*>(made))
+        actual = "lookup";
+    else if (dynamic_cast<const TStringFilterField*>(made))
+        actual = "text";
+    else if (dynamic_cast<const TBoolFilterField*>(made))
+        actual = "yes/no";
+    else if (dynamic_cast<const TIntegerFilterField*>(made))
+        actual = "integer";
+    else if (dynamic_cast<const TDateFilterField*>(made))
+        actual = "date";
+    else if (dynamic_cast<const TFloatFilterField*>(made))
+        actual = "number";
+    QCOMPARE(actual, kind);
+}
+
+void TestFilters::combinationAndOr_data()
+{
+    QTest::addColumn<int>("combination");
+    QTest::addColumn<TMaker>("second");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("AND") << int(TFilterFieldRefList::CombineAnd) << text(fidGenre, "Fantasy") << QStringList{kSaga};
+    QTest::newRow("OR") << int(TFilterFieldRefList::CombineOr) << text(fidGenre, "Fantasy")
+                        << QStringList{kSaga, kWinters, kNotes};
+    QTest::newRow("AND with an empty text") << int(TFilterFieldRefList::CombineAnd) << text(fidNotes, "")
+                                            << QStringList{};
+    QTest::newRow("OR with an empty text") << int(TFilterFieldRefList::CombineOr) << text(fidNotes, "")
+                                           << QStringList{kSaga, kNotes};
+}
+
+void TestFilters::combinationAndOr()
+{
+    QFETCH(int, combination);
+    QFETCH(TMaker, second);
+    QFETCH(QStringList, expected);
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    text(fidTitle, "brandwick")(filter, *m_root);
+    second(filter, *m_root);
+    filter.SetCombination(combination);
+    QCOMPARE(passing(filter, *m_root), expected);
+}
+
+void TestFilters::inactiveFilterLetsEverythingPass()
+{
+    const QStringList all{kSaga, kWinters, kNotes, kTales};
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    QVERIFY(!filter.IsActive());
+    QCOMPARE(passing(filter, *m_root), all);
+    text(fidTitle, "")(filter, *m_root);
+    QVERIFY(filter.IsActive());
+    QCOMPARE(passing(filter, *m_root), QStringList{});
+    filter.SetEnabled(false);
+    QVERIFY(!filter.IsActive());
+    QCOMPARE(passing(filter, *m_root), all);
+}
+
+void TestFilters::listDescriptionJoinsCriteria()
+{
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    QCOMPARE(filter.Description(), QStringLiteral("[None]"));
+    text(fidTitle, "ash")(filter, *m_root);
+    QCOMPARE(filter.Description(), QStringLiteral("(\"ash\" in Title)"));
+    boolean(fidRare, 1)(filter, *m_root);
+    QCOMPARE(filter.Description(), QStringLiteral("(\"ash\" in Title) AND (Rare is Yes)"));
+    filter.SetCombination(TFilterFieldRefList::CombineOr);
+    QCOMPARE(filter.Description(), QStringLiteral("(\"ash\" in Title) OR (Rare is Yes)"));
+}
+
+void TestFilters::quickSearchReplacesCriteriaAndClearsBack()
+{
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    text(fidTitle, "saga")(filter, *m_root);
+    boolean(fidRare, 1)(filter, *m_root);
+    filter.SetCombination(TFilterFieldRefList::CombineOr);
+    filter.SetCaseSensitive(true);
+    filter.SetEnabled(false);
+
+    filter.ApplyQuickSearch(QStringLiteral("winters"));
+    QCOMPARE(filter.Count(), 1);
+    QVERIFY(dynamic_cast<TAnywhereFilterField*>(filter.Filter(0)));
+    QVERIFY(filter.IsActive());
+    QVERIFY(!filter.CaseSensitive());
+    QCOMPARE(filter.Combination(), int(TFilterFieldRefList::CombineOr));
+    QCOMPARE(passing(filter, *m_root), QStringList{kWinters});
+    QCOMPARE(filter.Description(), QStringLiteral("(\"winters\" anywhere)"));
+
+    filter.ApplyQuickSearch(QString());
+    QCOMPARE(filter.Count(), 0);
+    QVERIFY(!filter.IsActive());
+    QCOMPARE(passing(filter, *m_root).size(), 4);
+}
+
+void TestFilters::duplicateKeepsValuesOfEveryKind()
+{
+    TDateFilterField::SetDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    for (const TMaker& make : {text(fidTitle, "a"), text(fidGenre, "b"), text(fidAuthor, "c"), anywhere("d"),
+                               integer(fidPageCount, 1, 2), date(fidPurchaseDate, "2001-01-01", "2001-12-31"),
+                               number(fidPurchasePrice, 1, 2), boolean(fidRare, 0), folder(fidGenre, "Horror")})
+        make(filter, *m_root);
+    filter.SetCombination(TFilterFieldRefList::CombineOr);
+    filter.SetCaseSensitive(true);
+    filter.SetEnabled(false);
+
+    TFilterFieldRefList copy(m_root.get(), lvMain);
+    copy.CopyFrom(filter);
+    QCOMPARE(copy.Description(), filter.Description());
+    QCOMPARE(copy.Combination(), filter.Combination());
+    QCOMPARE(copy.CaseSensitive(), true);
+    QCOMPARE(copy.Enabled(), false);
+    for (int i = 0; i < filter.Count(); ++i) {
+        QVERIFY(copy.Filter(i) != filter.Filter(i));
+        QCOMPARE(typeid(*copy.Filter(i)), typeid(*filter.Filter(i)));
+    }
+}
+
+void TestFilters::registryRoundTripKeepsEveryKindAndSwitchesOff()
+{
+    QTemporaryDir dir;
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    TDateFilterField::SetDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    for (const TMaker& make : {text(fidTitle, "a \"quoted\" \\ text"), text(fidGenre, "Fan"), text(fidAuthor, "Ald"),
+                               anywhere("19#5"), integer(fidPageCount, 3, -1),
+                               date(fidPurchaseDate, "2001-05-10", "2001-05-11"), number(fidPurchasePrice, 2.25, 10),
+                               boolean(fidRare, TBoolFilterField::No)})
+        make(filter, *m_root);
+    filter.SetCombination(TFilterFieldRefList::CombineOr);
+    filter.SetCaseSensitive(true);
+    QVERIFY(filter.IsActive());
+    filter.SaveToIni(settings, QStringLiteral("ItemFilterFields"));
+    QCOMPARE(settings.ReadInteger(QStringLiteral("ItemFilterFields"), QStringLiteral("Count"), 0), 8);
+    QCOMPARE(settings.ReadInteger(QStringLiteral("ItemFilterFields\\3"), QStringLiteral("Field"), 0), -1);
+
+    TFilterFieldRefList loaded(m_root.get(), lvMain);
+    loaded.LoadFromIni(settings, QStringLiteral("ItemFilterFields"));
+    QCOMPARE(loaded.Count(), 8);
+    QCOMPARE(loaded.Description(), filter.Description());
+    QCOMPARE(loaded.Combination(), int(TFilterFieldRefList::CombineOr));
+    QVERIFY(loaded.CaseSensitive());
+    // Off after a start; switching it on brings the stored criteria back into force.
+    QVERIFY(!loaded.Enabled());
+    QCOMPARE(passing(loaded, *m_root).size(), 4);
+    loaded.SetEnabled(true);
+    QCOMPARE(passing(loaded, *m_root), passing(filter, *m_root));
+}
+
+void TestFilters::registrySkipsUnknownFieldsAndResetsBadValues()
+{
+    QTemporaryDir dir;
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    const QString key = QStringLiteral("SectionFilterFields");
+    settings.WriteInteger(key, QStringLiteral("Count"), 7);
+    settings.WriteString(key, QStringLiteral("Combination"), QStringLiteral("or"));
+    settings.WriteInteger(key + "\\0", QStringLiteral("Field"), 9999);
+    settings.WriteString(key + "\\0", QStringLiteral("StringValue"), QStringLiteral("lost"));
+    settings.WriteInteger(key + "\\1", QStringLiteral("Field"), fidPageCount);
+    settings.WriteString(key + "\\1", QStringLiteral("IntValue1"), QStringLiteral("many"));
+    settings.WriteInteger(key + "\\1", QStringLiteral("IntValue2"), 40);
+    settings.WriteInteger(key + "\\2", QStringLiteral("Field"), fidRare);
+    settings.WriteInteger(key + "\\2", QStringLiteral("BoolValue"), 7);
+    settings.WriteInteger(key + "\\3", QStringLiteral("Field"), fidPurchasePrice);
+    settings.WriteString(key + "\\3", QStringLiteral("FloatValue1"), QStringLiteral("cheap"));
+    settings.WriteString(key + "\\3", QStringLiteral("FloatValue2"), QStringLiteral("nan"));
+    settings.WriteInteger(key + "\\4", QStringLiteral("Field"), fidPurchaseDate);
+    settings.WriteString(key + "\\4", QStringLiteral("DateValue1"), QStringLiteral("inf"));
+    // Entry 5 has no values at all: "Field" defaults to the ID field. Entry 6 is missing.
+    settings.WriteString(key + "\\5", QStringLiteral("Other"), QStringLiteral("x"));
+
+    TFilterFieldRefList loaded(m_root.get(), lvSection);
+    loaded.LoadFromIni(settings, key);
+    QCOMPARE(loaded.Combination(), int(TFilterFieldRefList::CombineAnd));
+    QCOMPARE(loaded.Count(), 6);
+    QCOMPARE(loaded.Description(), QStringLiteral("(Nr of Pages At most 40) AND (Rare is Yes or No) AND "
+                                                  "(Purchase Price N/A) AND (Purchase Date N/A) AND (ID N/A) AND "
+                                                  "(ID N/A)"));
+}
+
+void TestFilters::registryReadingAppendsToHeldCriteria()
+{
+    QTemporaryDir dir;
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    TFilterFieldRefList stored(m_root.get(), lvMain);
+    anywhere("ash")(stored, *m_root);
+    stored.SaveToRegistry(settings, QStringLiteral("ItemFilterFields"));
+
+    TFilterFieldRefList loaded(m_root.get(), lvMain);
+    text(fidTitle, "x")(loaded, *m_root);
+    loaded.LoadFromRegistry(settings, QStringLiteral("ItemFilterFields"));
+    QCOMPARE(loaded.Description(), QStringLiteral("(\"x\" in Title) AND (\"ash\" anywhere)"));
+}
+
+void TestFilters::usageCountsOnlyFilteredBooks()
+{
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    text(fidTitle, "brandwick")(filter, *m_root);
+    TFilterFieldRefList second(m_root.get(), lvMain);
+    integer(fidPageCount, 3, -1)(second, *m_root);
+    TLookupList* genres = m_root->LookupListForFieldID(fidGenre);
+    const auto usage = [&](const QString& name) { return genres->FindByName(name)->UsageCount(); };
+
+    int withoutValue = -1;
+    m_root->CountUsageFiltered(field(*m_root, fidGenre), &filter, withoutValue, nullptr);
+    QCOMPARE(usage("Fantasy"), 1);
+    QCOMPARE(usage("Humour"), 0);
+    QCOMPARE(usage("Horror"), 0);
+    QCOMPARE(withoutValue, 1);
+
+    m_root->CountUsageFiltered(field(*m_root, fidGenre), &filter, withoutValue, &second);
+    QCOMPARE(usage("Fantasy"), 1);
+    QCOMPARE(withoutValue, 0);
+
+    m_root->CountUsageFiltered(field(*m_root, fidGenre), nullptr, withoutValue, nullptr);
+    QCOMPARE(usage("Fantasy"), 2);
+    QCOMPARE(usage("Humour"), 1);
+    QCOMPARE(usage("Horror"), 1);
+    QCOMPARE(withoutValue, 1);
+}
+
+void TestFilters::sectionUsageCountsOnlyFilteredSections()
+{
+    TFilterFieldRefList filter(m_root.get(), lvSection);
+    anywhere("tale")(filter, *m_root);
+    TLookupList* authors = m_root->LookupListForFieldID(fidAuthor);
+    int withoutValue = -1;
+    m_root->CountSectionUsageFiltered(field(*m_root, fidAuthor), &filter, withoutValue, nullptr);
+    QCOMPARE(authors->FindByName("Lindqvist")->UsageCount(), 1);
+    // The second tale has no author of its own and counts with its book's.
+    QCOMPARE(authors->FindByName("Corrow")->UsageCount(), 1);
+    QCOMPARE(authors->FindByName("Aldane")->UsageCount(), 0);
+    QCOMPARE(withoutValue, 0);
+}
+
+QTEST_GUILESS_MAIN(TestFilters)
+#include "tst_filters.moc"
