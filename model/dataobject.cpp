@@ -17,6 +17,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 TModelSettings& ModelSettings()
 {
@@ -385,7 +386,8 @@ void TDataItem::ReadItemHeader(TCryptReader& reader, bool withIndex)
     m_id = reader.ReadInteger();
     if (withIndex)
         m_index = reader.ReadInteger();
-    if (m_id != -1) {
+    // The largest ID has no successor; a file holding it simply raises the counter no further.
+    if (m_id != -1 && m_id != std::numeric_limits<int>::max()) {
         if (TRootItem* root = GetRoot())
             root->RaiseNextID(m_id + 1);
     }
@@ -543,11 +545,12 @@ void SortItemsByKeys(std::vector<TDataItem*>& items, const std::vector<std::pair
     };
     std::vector<Row> rows;
     rows.reserve(n);
+    TSortCache cache;
     for (TDataItem* item : items) {
         Row row{item, item->GetID(), {}};
         row.keys.reserve(keys.size());
         for (const auto& key : keys)
-            row.keys.push_back(key.first->MakeSortKey(item));
+            row.keys.push_back(key.first->MakeSortKey(item, &cache));
         rows.push_back(std::move(row));
     }
     std::vector<const Row*> order(n);

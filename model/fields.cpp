@@ -47,6 +47,19 @@ TSortKey ListKey(const TLookupItemRefList* list)
     return key;
 }
 
+TSortKey RankListKey(const TLookupItemRefList* values, const TLookupList* list, TSortCache& cache)
+{
+    TSortKey key;
+    key.kind = TSortKey::NumberList;
+    key.number = cache.EmptyRank(list);
+    if (values) {
+        key.numbers.reserve(size_t(values->Count()));
+        for (int i = 0; i < values->Count(); ++i)
+            key.numbers.push_back(cache.RankOf(values->Item(i), list));
+    }
+    return key;
+}
+
 // The persons credited in a role, in credit-list order; credits without a person are skipped.
 void CreditPersons(const TDataItem* item, const TDataField* field, TLookupItemRefList& persons)
 {
@@ -66,6 +79,16 @@ int TSortKey::Compare(const TSortKey& other) const
 {
     if (kind == Number)
         return CompareDouble(number, other.number);
+    if (kind == NumberList) {
+        const size_t n = std::max(numbers.size(), other.numbers.size());
+        for (size_t i = 0; i < n; ++i) {
+            const double a = i < numbers.size() ? numbers[i] : number;
+            const double b = i < other.numbers.size() ? other.numbers[i] : other.number;
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        return 0;
+    }
     if (kind == Text) {
         const int c = texts.front().compare(other.texts.front());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -79,6 +102,85 @@ int TSortKey::Compare(const TSortKey& other) const
             return c < 0 ? -1 : 1;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSortCache
+
+struct TSortCache::TListRanks
+{
+    std::unordered_map<const TLookupItem*, double> rankOf;
+    // The distinct sort keys in order, for names that are not items of the list.
+    std::vector<QCollatorSortKey> keys;
+    double emptyRank = 0;
+
+    // Even numbers are the ranks of the list's names; a name between two of them gets the odd
+    // number in between, so it still orders right against every item of the list.
+    double RankOfKey(const QCollatorSortKey& key) const
+    {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                                         [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+                                             return a.compare(b) < 0;
+                                         });
+        const double position = double(it - keys.begin());
+        if (it != keys.end() && it->compare(key) == 0)
+            return 2 * position;
+        return 2 * position - 1;
+    }
+};
+
+TSortCache::TSortCache() = default;
+TSortCache::~TSortCache() = default;
+
+TSortCache::TListRanks& TSortCache::RanksFor(const TLookupList* list)
+{
+    auto& slot = m_lists[list];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TListRanks>();
+    TListRanks& ranks = *slot;
+    struct TEntry
+    {
+        const TLookupItem* item;
+        QCollatorSortKey key;
+    };
+    std::vector<TEntry> entries;
+    const int count = list ? list->Count() : 0;
+    entries.reserve(size_t(count) + 1);
+    for (int i = 0; i < count; ++i)
+        entries.push_back({list->Item(i), LocaleSortKey(list->Item(i)->GetSortName())});
+    entries.push_back({nullptr, EmptyTextKey()});
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& a, const TEntry& b) { return a.key.compare(b.key) < 0; });
+    ranks.keys.reserve(entries.size());
+    for (const TEntry& entry : entries) {
+        if (ranks.keys.empty() || ranks.keys.back().compare(entry.key) != 0)
+            ranks.keys.push_back(entry.key);
+        const double rank = 2 * double(ranks.keys.size() - 1);
+        if (entry.item)
+            ranks.rankOf.emplace(entry.item, rank);
+        else
+            ranks.emptyRank = rank;
+    }
+    return ranks;
+}
+
+double TSortCache::RankOf(const TLookupItem* item, const TLookupList* list)
+{
+    TListRanks& ranks = RanksFor(list);
+    if (!item)
+        return ranks.emptyRank;
+    const auto it = ranks.rankOf.find(item);
+    if (it != ranks.rankOf.end())
+        return it->second;
+    const double rank = ranks.RankOfKey(LocaleSortKey(item->GetSortName()));
+    ranks.rankOf.emplace(item, rank);
+    return rank;
+}
+
+double TSortCache::EmptyRank(const TLookupList* list)
+{
+    return RanksFor(list).emptyRank;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +273,7 @@ int TStringDataField::Compare(const TDataItem* a, const TDataItem* b) const
     return CompareLocaleText(SortText(a), SortText(b));
 }
 
-TSortKey TStringDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TStringDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return TextKey(SortText(item));
 }
@@ -199,8 +301,15 @@ int TLookupDataField::Compare(const TDataItem* a, const TDataItem* b) const
                                             b->getValueAsLookupItemRefList(this, true));
 }
 
-TSortKey TLookupDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TLookupDataField::MakeSortKey(const TDataItem* item, TSortCache* cache) const
 {
+    if (cache) {
+        const TRootItem* root = item->GetRoot();
+        const TLookupList* list = root ? root->LookupListForField(this) : nullptr;
+        if (m_maxCount == 1)
+            return NumberKey(cache->RankOf(item->getValueAsLookupItem(this, true), list));
+        return RankListKey(item->getValueAsLookupItemRefList(this, true), list, *cache);
+    }
     if (m_maxCount == 1) {
         const TLookupItem* value = item->getValueAsLookupItem(this, true);
         return TextKey(value ? value->GetSortName() : QString());
@@ -265,8 +374,23 @@ int TCreditDataField::Compare(const TDataItem* a, const TDataItem* b) const
     return TLookupItemRefList::CompareLists(&left, &right);
 }
 
-TSortKey TCreditDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TCreditDataField::MakeSortKey(const TDataItem* item, TSortCache* cache) const
 {
+    if (cache) {
+        const TRootItem* root = item->GetRoot();
+        const TLookupList* list = root ? root->LookupListForField(this) : nullptr;
+        TSortKey key;
+        key.kind = TSortKey::NumberList;
+        key.number = cache->EmptyRank(list);
+        if (const TCreditList* credits = item->getValueAsCreditList(this, true)) {
+            for (int i = 0; i < credits->Count(); ++i) {
+                const TCreditItem* credit = credits->Credit(i);
+                if (credit->Role() == FieldID() && credit->Person())
+                    key.numbers.push_back(cache->RankOf(credit->Person(), list));
+            }
+        }
+        return key;
+    }
     TLookupItemRefList persons(nullptr, nullptr, FieldID());
     CreditPersons(item, this, persons);
     return ListKey(&persons);
@@ -280,7 +404,7 @@ int TIntegerDataField::Compare(const TDataItem* a, const TDataItem* b) const
     return CompareInt(a->getValueAsInteger(this), b->getValueAsInteger(this));
 }
 
-TSortKey TIntegerDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TIntegerDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return NumberKey(item->getValueAsInteger(this));
 }
@@ -294,7 +418,7 @@ int TDateDataField::Compare(const TDataItem* a, const TDataItem* b) const
     return CompareDouble(left, right);
 }
 
-TSortKey TDateDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TDateDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     // Same whole day compares equal; different days order as their values do.
     return NumberKey(std::trunc(item->getValueAsDate(this)));
@@ -305,7 +429,7 @@ int TFloatDataField::Compare(const TDataItem* a, const TDataItem* b) const
     return CompareDouble(a->getValueAsFloat(this), b->getValueAsFloat(this));
 }
 
-TSortKey TFloatDataField::MakeSortKey(const TDataItem* item) const
+TSortKey TFloatDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return NumberKey(item->getValueAsFloat(this));
 }

@@ -248,12 +248,16 @@ void TestFields::sortKeyOrdersAsCompare()
     QFETCH(int, fieldID);
     TComparisonFixture fixture;
     const TDataField* field = fixture.root.MetaInfo().FieldByID(fieldID);
+    // Keys made one by one, and keys made through one sort cache (ranks instead of collator keys).
+    TSortCache cache;
     for (TDataItem* a : fixture.items) {
         const TSortKey keyA = field->MakeSortKey(a);
+        const TSortKey rankA = field->MakeSortKey(a, &cache);
         QCOMPARE(field->Compare(a, a), 0);
         for (TDataItem* b : fixture.items) {
             const int compared = field->Compare(a, b);
             QCOMPARE(keyA.Compare(field->MakeSortKey(b)), compared);
+            QCOMPARE(rankA.Compare(field->MakeSortKey(b, &cache)), compared);
             QCOMPARE(field->Compare(b, a), -compared);
         }
     }
