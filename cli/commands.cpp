@@ -8,7 +8,11 @@
 #include "model/loan.h"
 #include "model/modelsettings.h"
 #include "model/reporter.h"
+#include "model/xmldocument.h"
+#include "output/render.h"
+#include "output/templates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -211,6 +215,75 @@ int Generate(const QStringList& args)
     return root.SaveToFile(out) ? 0 : 1;
 }
 
+int ExportXml(const QStringList& args)
+{
+    if (args.size() != 2)
+        return UsageError(QStringLiteral("Usage: vellumbrix-book-cli export-xml FILE OUT.xml"));
+    TReporterScope scope;
+    TBookRoot root;
+    if (!root.LoadFromFile(args.at(0), false) || scope.reporter.errorShown)
+        return 1;
+    QString error;
+    if (!ExportXmlToFile(root, args.at(1), &error)) {
+        PrintError(error);
+        return 1;
+    }
+    return 0;
+}
+
+int Render(const QStringList& args)
+{
+    const QString usage = QStringLiteral(
+        "Usage: vellumbrix-book-cli render FILE --item ID [--template NAME.cti] [--templates DIR] OUT.html");
+    QStringList positional;
+    QString templateName = QStringLiteral("view_item_details.cti");
+    QString templateFolder = ShippedTemplateFolder();
+    int itemID = -1;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--item") && hasValue) {
+            bool ok = false;
+            itemID = args.at(++i).toInt(&ok);
+            if (!ok)
+                return UsageError(usage);
+        } else if (arg == QLatin1String("--template") && hasValue) {
+            templateName = args.at(++i);
+        } else if (arg == QLatin1String("--templates") && hasValue) {
+            templateFolder = args.at(++i);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return UsageError(usage);
+        } else {
+            positional.append(arg);
+        }
+    }
+    if (positional.size() != 2 || itemID < 0)
+        return UsageError(usage);
+    // A template is named by its description file, which names its stylesheet.
+    TReporterScope scope;
+    TBookRoot root;
+    const QString info = QDir(templateFolder).filePath(templateName);
+    TTemplate description;
+    QString error;
+    if (!QFileInfo::exists(info) || !description.ReadInfoFile(info, root.GetFileTypeName(), &error)) {
+        PrintError(error.isEmpty() ? QStringLiteral("Template \"%1\" not found in %2").arg(templateName, templateFolder)
+                                   : error);
+        return 1;
+    }
+    const QString stylesheet = QDir(templateFolder).filePath(description.XslFileName);
+    if (!root.LoadFromFile(positional.at(0), false) || scope.reporter.errorShown)
+        return 1;
+    if (!root.Books().FindByID(itemID)) {
+        PrintError(QStringLiteral("No book with ID %1 in %2").arg(itemID).arg(positional.at(0)));
+        return 1;
+    }
+    if (!RenderItemToFile(root, itemID, stylesheet, positional.at(1), &error)) {
+        PrintError(error);
+        return 1;
+    }
+    return 0;
+}
+
 const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
@@ -219,6 +292,10 @@ const std::vector<TCommand>& Commands()
         {"merge", "merge TARGET OTHER             merge OTHER into TARGET and save TARGET", Merge},
         {"generate", "generate --books N [--seed S] [--sections-every K] OUT   write a synthetic collection",
          Generate},
+        {"export-xml", "export-xml FILE OUT.xml         the XML document of every book in list order", ExportXml},
+        {"render", "render FILE --item ID [--template NAME.cti] [--templates DIR] OUT.html   one book through a "
+                   "details template",
+         Render},
     };
     return commands;
 }

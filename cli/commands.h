@@ -20,6 +20,8 @@ int Info(const QStringList& args);
 int Convert(const QStringList& args);
 int Merge(const QStringList& args);
 int Generate(const QStringList& args);
+int ExportXml(const QStringList& args);
+int Render(const QStringList& args);
 
 // Writes to standard error.
 void PrintError(const QString& text);
