@@ -1,0 +1,200 @@
+#include "dialogs.h"
+
+#include "util/helpers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+TDialogHook*& CurrentHook()
+{
+    static TDialogHook* hook = nullptr;
+    return hook;
+}
+
+// Windows message texts use "\r\n"; a message box wants plain line feeds.
+QString Plain(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return result;
+}
+
+QWidget* Owner(QWidget* owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton Box(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton, QWidget* owner)
+{
+    QMessageBox box(icon, GetApplicationTitle(), Plain(text), buttons, Owner(owner));
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+} // namespace
+
+TDialogHook::TDialogHook()
+    : m_previous(CurrentHook())
+{
+    CurrentHook() = this;
+}
+
+TDialogHook::~TDialogHook()
+{
+    CurrentHook() = m_previous;
+}
+
+TDialogHook* TDialogHook::Current()
+{
+    return CurrentHook();
+}
+
+std::optional<IReporter::Answer> TDialogHook::TakeAnswer()
+{
+    if (m_answers.empty())
+        return std::nullopt;
+    const IReporter::Answer answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> TDialogHook::TakeFile()
+{
+    if (m_files.empty())
+        return std::nullopt;
+    QString file = m_files.front();
+    m_files.pop_front();
+    return file;
+}
+
+void ShowInfo(const QString& text, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(text);
+        hook->TakeAnswer();
+        return;
+    }
+    Box(QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok, owner);
+}
+
+void ShowError(const QString& text, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(text);
+        hook->TakeAnswer();
+        return;
+    }
+    Box(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, owner);
+}
+
+bool AskYesNo(const QString& text, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(text);
+        return hook->TakeAnswer().value_or(IReporter::No) == IReporter::Yes;
+    }
+    return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, owner)
+        == QMessageBox::Yes;
+}
+
+IReporter::Answer AskYesNoCancel(const QString& text, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(text);
+        return hook->TakeAnswer().value_or(IReporter::Cancel);
+    }
+    switch (Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+        owner)) {
+    case QMessageBox::Yes:
+        return IReporter::Yes;
+    case QMessageBox::No:
+        return IReporter::No;
+    default:
+        return IReporter::Cancel;
+    }
+}
+
+namespace {
+
+QString RunFileDialog(const TFileDialogOptions& options, QWidget* owner, bool save)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(QStringLiteral("[file dialog] ") + options.Title);
+        return hook->TakeFile().value_or(QString());
+    }
+    QFileDialog dialog(Owner(owner), options.Title, options.Folder, options.Filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.OverwritePrompt);
+    if (!options.DefaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(options.DefaultSuffix);
+    if (!options.FileName.isEmpty())
+        dialog.selectFile(options.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString GetOpenFileName(const TFileDialogOptions& options, QWidget* owner)
+{
+    return RunFileDialog(options, owner, false);
+}
+
+QString GetSaveFileName(const TFileDialogOptions& options, QWidget* owner)
+{
+    return RunFileDialog(options, owner, true);
+}
+
+QString GetExistingFolder(const QString& title, const QString& folder, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(QStringLiteral("[file dialog] ") + title);
+        return hook->TakeFile().value_or(QString());
+    }
+    return QFileDialog::getExistingDirectory(Owner(owner), title, folder);
+}
+
+void TMessageBoxReporter::ShowInfo(const QString& text)
+{
+    ::ShowInfo(text);
+}
+
+void TMessageBoxReporter::ShowError(const QString& text)
+{
+    ::ShowError(text);
+}
+
+bool TMessageBoxReporter::AskYesNo(const QString& text)
+{
+    return ::AskYesNo(text);
+}
+
+IReporter::Answer TMessageBoxReporter::AskYesNoCancel(const QString& text)
+{
+    return ::AskYesNoCancel(text);
+}
+
+void TMessageBoxReporter::BeginBusy()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TMessageBoxReporter::EndBusy()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+TReporterScope::TReporterScope()
+    : m_previous(SetReporter(&m_reporter))
+{ }
+
+TReporterScope::~TReporterScope()
+{
+    SetReporter(m_previous);
+}

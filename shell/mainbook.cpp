@@ -1,0 +1,97 @@
+#include "mainbook.h"
+
+#include "prefs.h"
+
+#include "model/book.h"
+#include "util/regini.h"
+
+namespace {
+const QString kMain = QStringLiteral("fmMain");
+}
+
+TfmMainBaseBook::~TfmMainBaseBook() = default;
+
+void TfmMainBaseBook::FormCreate(const QString& fileToOpen)
+{
+    TfmMainBase::FormCreate(fileToOpen);
+    const TMetaInfo* meta = &Root().MetaInfo();
+    m_sectionColumnFields = std::make_unique<TColumnFieldRefList>(nullptr, lvSection, meta);
+    m_sectionSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvSection, meta);
+    m_sectionGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
+    m_sectionCustomGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
+    // Until the layout is read the section list shows the level's default columns.
+    m_sectionColumnFields->LoadFromRegistry(Settings(), QStringLiteral("SectionColumnFields"));
+}
+
+void TfmMainBaseBook::FormDestroy()
+{
+    TfmMainBase::FormDestroy();
+}
+
+int TfmMainBaseBook::ValidPreset(int preset, int level, int fallback) const
+{
+    const int count = int(Root().MetaInfo().DefaultFolders[size_t(level)].size());
+    return preset >= -2 && preset < count ? preset : fallback;
+}
+
+void TfmMainBaseBook::LoadLayout()
+{
+    TfmMainBase::LoadLayout();
+    TRegIniFile& s = Settings();
+    m_sectionColumnFields->LoadFromRegistry(s, QStringLiteral("SectionColumnFields"));
+    m_sectionSortFields->LoadFromRegistry(s, QStringLiteral("SectionSortFields"));
+    m_sectionGroupFields->LoadFromRegistry(s, QStringLiteral("SectionGroupFields"));
+    m_sectionCustomGroupFields->LoadFromRegistry(s, QStringLiteral("SectionCustomGroupFields"));
+    BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), -1), lvMain, -1);
+    SectionGroupFieldPreset
+        = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, 0);
+    GroupFieldPreset = BookGroupFieldPreset;
+}
+
+void TfmMainBaseBook::SaveLayout()
+{
+    if (ViewLevel == 2)
+        BookGroupFieldPreset = GroupFieldPreset;
+    else
+        SectionGroupFieldPreset = GroupFieldPreset;
+    TfmMainBase::SaveLayout();
+    TRegIniFile& s = Settings();
+    m_sectionColumnFields->SaveToRegistry(s, QStringLiteral("SectionColumnFields"));
+    m_sectionSortFields->SaveToRegistry(s, QStringLiteral("SectionSortFields"));
+    m_sectionGroupFields->SaveToRegistry(s, QStringLiteral("SectionGroupFields"));
+    m_sectionCustomGroupFields->SaveToRegistry(s, QStringLiteral("SectionCustomGroupFields"));
+    s.WriteInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), SectionGroupFieldPreset);
+    s.WriteInteger(kMain, QStringLiteral("BookGroupFieldPreset"), BookGroupFieldPreset);
+}
+
+TDataItem* TfmMainBaseBook::GetCurrentItem() const
+{
+    TDataItem* item = TfmMainBase::GetCurrentItem();
+    if (ViewLevel == 2 && dynamic_cast<TSection*>(item)) {
+        for (TDataObject* owner = item->Owner(); owner; owner = owner->Owner()) {
+            if (auto* book = dynamic_cast<TBookItem*>(owner))
+                return book;
+        }
+    }
+    return item;
+}
+
+TColumnFieldRefList* TfmMainBaseBook::GetColumnFields(int mode) const
+{
+    return mode == 3 ? m_sectionColumnFields.get() : TfmMainBase::GetColumnFields(mode);
+}
+
+TSortFieldRefList* TfmMainBaseBook::GetSortFields(int mode) const
+{
+    return mode == 3 ? m_sectionSortFields.get() : TfmMainBase::GetSortFields(mode);
+}
+
+TGroupFieldRefList* TfmMainBaseBook::GetFolderFields(int level) const
+{
+    return level == 3 ? m_sectionGroupFields.get() : TfmMainBase::GetFolderFields(level);
+}
+
+TGroupFieldRefList* TfmMainBaseBook::GetCustomFolderFields(int level) const
+{
+    return level == 3 ? m_sectionCustomGroupFields.get() : TfmMainBase::GetCustomFolderFields(level);
+}

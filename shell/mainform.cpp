@@ -1,0 +1,46 @@
+#include "mainform.h"
+
+#include "prefs.h"
+
+#include "model/book.h"
+#include "util/helpers.h"
+
+#include <QAction>
+
+TfmMain::TfmMain(const QString& fileToOpen, QWidget* parent)
+    : TfmMainBaseBook(parent)
+{
+    // Run here, in the final class, so that every layer's overrides take part.
+    FormCreate(fileToOpen);
+}
+
+TfmMain::~TfmMain()
+{
+    FormDestroy();
+}
+
+void TfmMain::CreateRoot()
+{
+    SetRoot(std::make_unique<TBookRoot>());
+}
+
+void TfmMain::CreateActions()
+{
+    TfmMainBaseBook::CreateActions();
+    Action(QStringLiteral("acDuplicateItem"))->setText(QStringLiteral("&Duplicate Book..."));
+    Action(QStringLiteral("acDuplicateItem"))->setToolTip(QStringLiteral("Duplicate Selected Book"));
+    Action(QStringLiteral("acRemoveItem"))->setText(QStringLiteral("&Remove Book(s)..."));
+    Action(QStringLiteral("acRemoveItem"))->setToolTip(QStringLiteral("Remove Selected Book(s)"));
+}
+
+QString TfmMain::GetCountText(int mode, int count) const
+{
+    if (mode == 2)
+        return QStringLiteral("%1 %2").arg(count).arg(Plural(QStringLiteral("Book"), count));
+    return TfmMainBaseBook::GetCountText(mode, count);
+}
+
+int TfmMain::GetDoubleClickAction() const
+{
+    return Prefs().Doubleclick;
+}

@@ -1,0 +1,252 @@
+// Preferences: defaults, stored values, bad values, the proxy secret, window placement records
+// and the preferences dialog.
+
+#include "shell/appfolders.h"
+#include "shell/formplacement.h"
+#include "shell/prefs.h"
+#include "shell/prefsdialog.h"
+
+#include "model/book.h"
+#include "util/regini.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+class TestPrefs final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString Ini() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+    std::unique_ptr<TBookPrefs> Open() { return TBookPrefs::Create(std::make_unique<TRegIniFile>(Ini())); }
+
+private slots:
+    void init()
+    {
+        QFile::remove(Ini());
+        SetAppFolder(m_dir.filePath(QStringLiteral("app")));
+    }
+
+    void emptySettingsGiveTheDefaults()
+    {
+        auto prefs = Open();
+        const QString app = AppFolder();
+        QCOMPARE(prefs->DataFolder, app + QStringLiteral("Data/"));
+        QCOMPARE(prefs->CurrentDatabase, app + QStringLiteral("Data/demo.vlb"));
+        QCOMPARE(prefs->ImageBaseFolder, app + QStringLiteral("Data/Images/"));
+        QCOMPARE(prefs->BackupFolder, app + QStringLiteral("Data/Backup/"));
+        QCOMPARE(prefs->ShowLookupSortNames, false);
+        QCOMPARE(prefs->AutoIncrementIndex, true);
+        QCOMPARE(prefs->ConfirmItemRemoval, true);
+        QCOMPARE(prefs->ConfirmItemCancel, true);
+        QCOMPARE(prefs->ShowInCollectionIndicator, true);
+        QCOMPARE(prefs->LookupHintShown, false);
+        QCOMPARE(prefs->NrDaysBetweenUpdateChecks, 7);
+        QCOMPARE(prefs->Runs, 1);
+        QCOMPARE(prefs->DefaultLoanPeriod, 21);
+        QCOMPARE(prefs->AutoUpdateScripts, true);
+        QCOMPARE(prefs->AutoBackup, true);
+        QCOMPARE(prefs->Doubleclick, 0);
+        QVERIFY(prefs->AffiliateUrl.isEmpty());
+        QVERIFY(qAbs(prefs->LastUpdateCheck.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(prefs->ProxySettings().Port, QStringLiteral("8080"));
+    }
+
+    void savedValuesComeBackAndRunsCountsStarts()
+    {
+        {
+            auto prefs = Open();
+            prefs->ConfirmItemRemoval = false;
+            prefs->NrDaysBetweenUpdateChecks = 30;
+            prefs->Doubleclick = 1;
+            prefs->DefaultLoanPeriod = 14;
+            prefs->Save();
+        }
+        auto prefs = Open();
+        QCOMPARE(prefs->Runs, 2);
+        QCOMPARE(prefs->ConfirmItemRemoval, false);
+        QCOMPARE(prefs->NrDaysBetweenUpdateChecks, 30);
+        QCOMPARE(prefs->Doubleclick, 1);
+        QCOMPARE(prefs->DefaultLoanPeriod, 14);
+        QCOMPARE(
+            prefs->RegIniFile().ReadString(QStringLiteral("Folders"), QStringLiteral("App"), QString()), AppFolder());
+        QVERIFY(prefs->RegIniFile().ValueExists(QStringLiteral("Version info"), QStringLiteral("Version")));
+        // Read-only values are never written.
+        QVERIFY(!prefs->RegIniFile().ValueExists(QStringLiteral("Affiliates"), QStringLiteral("AffiliateUrl")));
+    }
+
+    void badValuesFallBackToTheDefaults_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("ident");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("interval not a number") << "Settings"
+                                               << "NrDaysBetweenUpdateChecks"
+                                               << "weekly";
+        QTest::newRow("interval below never") << "Settings"
+                                              << "NrDaysBetweenUpdateChecks"
+                                              << "-5";
+        QTest::newRow("negative loan period") << "Settings"
+                                              << "Default Loan Period"
+                                              << "-3";
+        QTest::newRow("double-click out of range") << "Settings"
+                                                   << "Doubleclick"
+                                                   << "7";
+        QTest::newRow("negative runs") << "Settings"
+                                       << "Runs"
+                                       << "-4";
+        QTest::newRow("Windows data folder") << "Folders"
+                                             << "Data"
+                                             << "C:\\Nowhere\\";
+        QTest::newRow("missing backup folder") << "Folders"
+                                               << "Backup"
+                                               << "/no/such/folder";
+        QTest::newRow("flag not a number") << "Settings"
+                                           << "ConfirmItemRemoval"
+                                           << "maybe";
+    }
+
+    void badValuesFallBackToTheDefaults()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, ident);
+        QFETCH(QString, stored);
+        const auto defaults = Open();
+        {
+            TRegIniFile settings(Ini());
+            settings.WriteString(section, ident, stored);
+        }
+        auto prefs = Open();
+        QCOMPARE(prefs->NrDaysBetweenUpdateChecks, defaults->NrDaysBetweenUpdateChecks);
+        QCOMPARE(prefs->DefaultLoanPeriod, defaults->DefaultLoanPeriod);
+        QCOMPARE(prefs->Doubleclick, defaults->Doubleclick);
+        QCOMPARE(prefs->Runs, defaults->Runs);
+        QCOMPARE(prefs->DataFolder, defaults->DataFolder);
+        QCOMPARE(prefs->BackupFolder, defaults->BackupFolder);
+        QCOMPARE(prefs->ConfirmItemRemoval, defaults->ConfirmItemRemoval);
+    }
+
+    void proxyPasswordIsNeverWritten()
+    {
+        {
+            TRegIniFile settings(Ini());
+            settings.WriteString(QStringLiteral("Proxy"), QStringLiteral("Server"), QStringLiteral("proxy.example"));
+            settings.WriteString(QStringLiteral("Proxy"), QStringLiteral("Password"), QStringLiteral("old-secret"));
+        }
+        auto prefs = Open();
+        // A password left by an older version serves this session ...
+        QCOMPARE(prefs->ProxySettings().Password, QStringLiteral("old-secret"));
+        prefs->ProxySettings().Password = QStringLiteral("new-secret");
+        prefs->Save();
+        prefs.reset();
+        QFile file(Ini());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        // ... and neither it nor a new one reaches the file.
+        QVERIFY(!content.contains("secret"));
+        QVERIFY(content.contains("proxy.example"));
+    }
+
+    void backupFileNameSitsInTheBackupFolder()
+    {
+        auto prefs = Open();
+        prefs->BackupFolder = QStringLiteral("/tmp/backups/");
+        QCOMPARE(prefs->BackupFileName(QStringLiteral("/home/a/My Books.vlb")),
+            QStringLiteral("/tmp/backups/Backup of My Books.vlb"));
+        QVERIFY(prefs->BackupFileName(QString()).isEmpty());
+    }
+
+    void placementRecordRoundTrips()
+    {
+        TWindowPlacement placement;
+        placement.ShowCmd = TWindowPlacement::ShowMaximized;
+        placement.SetNormalRect(QRect(10, 20, 300, 200));
+        const QByteArray bytes = placement.Encode();
+        QCOMPARE(bytes.size(), 44);
+        QCOMPARE(bytes.left(4), QByteArray("\x2c\0\0\0", 4));
+        TWindowPlacement decoded;
+        QVERIFY(TWindowPlacement::Decode(bytes, decoded));
+        QCOMPARE(decoded.ShowCmd, TWindowPlacement::ShowMaximized);
+        QCOMPARE(decoded.NormalRect(), QRect(10, 20, 300, 200));
+        QVERIFY(!TWindowPlacement::Decode(bytes.left(40), decoded));
+    }
+
+    void placementVisibility_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<int>("showCmd");
+        QTest::addColumn<bool>("visible");
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QTest::newRow("inside") << QRect(screen.topLeft() + QPoint(10, 10), QSize(200, 100)) << 1 << true;
+        QTest::newRow("on a removed monitor") << QRect(screen.right() + 100, 0, 200, 100) << 1 << false;
+        QTest::newRow("partly off") << QRect(screen.right() - 50, 10, 200, 100) << 1 << false;
+        QTest::newRow("maximized off screen") << QRect(screen.right() + 100, 0, 200, 100) << 3 << true;
+    }
+
+    void placementVisibility()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(int, showCmd);
+        QFETCH(bool, visible);
+        TWindowPlacement placement;
+        placement.ShowCmd = showCmd;
+        placement.SetNormalRect(rect);
+        QCOMPARE(TFormPlacement::IsPlacementVisible(placement), visible);
+    }
+
+    void unreadablePlacementCentresTheWindow()
+    {
+        TRegIniFile settings(Ini());
+        QWidget form;
+        form.setObjectName(QStringLiteral("fmTest"));
+        form.resize(200, 100);
+        settings.WriteBinary(QStringLiteral("WindowPlacement"), QStringLiteral("fmTest"), QByteArray(12, 'x'));
+        TFormPlacement::RestoreWindowPlacement(&form, settings);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(
+            form.pos(), QPoint(screen.left() + (screen.width() - 200) / 2, screen.top() + (screen.height() - 100) / 2));
+    }
+
+    void dialogShowsOddIntervalAsWeeklyAndStoresItOnlyOnOk()
+    {
+        auto prefs = Open();
+        prefs->NrDaysBetweenUpdateChecks = 14;
+        TBookRoot root;
+        TfmPrefs dialog(*prefs, &root);
+        dialog.FillFromPrefs();
+        QVERIFY(dialog.findChild<QRadioButton*>(QStringLiteral("rbUpdate7"))->isChecked());
+        QCOMPARE(prefs->NrDaysBetweenUpdateChecks, 14);
+        dialog.findChild<QRadioButton*>(QStringLiteral("rbUpdate30"))->setChecked(true);
+        dialog.CopyToPrefs();
+        QCOMPARE(prefs->NrDaysBetweenUpdateChecks, 30);
+    }
+
+    void uncheckedAutoIncrementLeavesNextIndexAlone()
+    {
+        auto prefs = Open();
+        TBookRoot root;
+        root.SetNextIndex(42);
+        TfmPrefs dialog(*prefs, &root);
+        dialog.FillFromPrefs();
+        dialog.findChild<QCheckBox*>(QStringLiteral("ckAutoIncrement"))->setChecked(false);
+        auto* nextIndex = dialog.findChild<QSpinBox*>(QStringLiteral("edNextIndex"));
+        QVERIFY(!nextIndex->isEnabled());
+        nextIndex->setValue(7);
+        dialog.CopyToPrefs();
+        QCOMPARE(root.NextIndex(), 42);
+        QCOMPARE(prefs->AutoIncrementIndex, false);
+    }
+};
+
+QTEST_MAIN(TestPrefs)
+#include "tst_prefs.moc"
