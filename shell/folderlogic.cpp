@@ -26,6 +26,66 @@ bool IsBook(const TDataObject* object)
     return dynamic_cast<const TBookItem*>(object) != nullptr;
 }
 
+// Pointer -> small number, open addressing: a pass over a large collection meets every author, and
+// a node-based map would allocate once per author.
+class TPointerIndex
+{
+public:
+    explicit TPointerIndex(size_t expected) { Reset(expected); }
+
+    // The number stored for the key; -1 for a new key.
+    int& operator[](const void* key)
+    {
+        if (2 * (m_size + 1) > m_keys.size())
+            Grow();
+        size_t i = Slot(key);
+        if (!m_keys[i]) {
+            m_keys[i] = key;
+            m_values[i] = -1;
+            ++m_size;
+        }
+        return m_values[i];
+    }
+    int Find(const void* key) const
+    {
+        const size_t i = Slot(key);
+        return m_keys[i] ? m_values[i] : -1;
+    }
+
+private:
+    void Reset(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * expected + 2)
+            capacity <<= 1;
+        m_keys.assign(capacity, nullptr);
+        m_values.assign(capacity, -1);
+        m_size = 0;
+    }
+    size_t Slot(const void* key) const
+    {
+        const size_t mask = m_keys.size() - 1;
+        size_t i = size_t((quintptr(key) >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+        while (m_keys[i] && m_keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void Grow()
+    {
+        std::vector<const void*> keys = std::move(m_keys);
+        std::vector<int> values = std::move(m_values);
+        Reset(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i])
+                (*this)[keys[i]] = values[i];
+        }
+    }
+
+    std::vector<const void*> m_keys;
+    std::vector<int> m_values;
+    size_t m_size = 0;
+};
+
 bool Contains(const std::vector<TLookupItem*>& values, const TLookupItem* item)
 {
     return std::find(values.begin(), values.end(), item) != values.end();
@@ -33,35 +93,51 @@ bool Contains(const std::vector<TLookupItem*>& values, const TLookupItem* item)
 
 } // namespace
 
-void GetFolderValues(const TDataItem* item, const TDataField* field, std::vector<TLookupItem*>& values)
+TFolderValueReader::TFolderValueReader(const TDataField* field)
+    : m_field(field && field->IsLookup() ? field : nullptr)
+    , m_kind(!m_field                    ? None
+              : m_field->IsCredit()      ? Credit
+              : m_field->IsMultiValued() ? Multi
+                                         : Single)
+    , m_role(m_field ? m_field->FieldID() : -1)
+{ }
+
+void TFolderValueReader::Read(const TDataItem* item, std::vector<TLookupItem*>& values, bool inherit) const
 {
     values.clear();
-    if (!item || !field || !field->IsLookup())
+    if (!item || m_kind == None)
         return;
-    const int role = field->FieldID();
-    for (const TDataItem* current = item; current; current = OwnerItemOf(current)) {
-        if (field->IsCredit()) {
-            if (TCreditList* credits = current->getValueAsCreditList(field, false)) {
-                for (int i = 0; i < credits->Count(); ++i) {
-                    TCreditItem* credit = credits->Credit(i);
-                    if (credit->Role() == role && credit->Person())
+    for (const TDataItem* current = item; current; current = inherit ? OwnerItemOf(current) : nullptr) {
+        switch (m_kind) {
+        case Credit:
+            if (TCreditList* credits = current->getValueAsCreditList(m_field, false)) {
+                for (TDataItem* entry : *credits) {
+                    auto* credit = static_cast<TCreditItem*>(entry);
+                    if (credit->Role() == m_role && credit->Person())
                         values.push_back(credit->Person());
                 }
             }
-        } else if (field->IsMultiValued()) {
-            if (TLookupItemRefList* list = current->getValueAsLookupItemRefList(field, false)) {
-                for (int i = 0; i < list->Count(); ++i)
-                    values.push_back(list->Item(i));
+            break;
+        case Multi:
+            if (TLookupItemRefList* list = current->getValueAsLookupItemRefList(m_field, false)) {
+                for (TDataItem* value : *list)
+                    values.push_back(static_cast<TLookupItem*>(value));
             }
-        } else {
+            break;
+        default:
             // Single values do their own inheritance.
-            if (TLookupItem* value = current->getValueAsLookupItem(field, true))
+            if (TLookupItem* value = current->getValueAsLookupItem(m_field, inherit))
                 values.push_back(value);
             return;
         }
         if (!values.empty())
             return;
     }
+}
+
+void GetFolderValues(const TDataItem* item, const TDataField* field, std::vector<TLookupItem*>& values)
+{
+    TFolderValueReader(field).Read(item, values, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,6 +166,11 @@ const TDataField* TFolderLogic::FolderField(int index) const
 
 void TFolderLogic::ForEachObject(const std::function<void(TDataItem*)>& visit) const
 {
+    VisitObjects(visit);
+}
+
+template<class Visit> void TFolderLogic::VisitObjects(Visit&& visit) const
+{
     if (!m_root)
         return;
     for (TDataItem* item : m_root->Items()) {
@@ -104,24 +185,30 @@ void TFolderLogic::ForEachObject(const std::function<void(TDataItem*)>& visit) c
     }
 }
 
-bool TFolderLogic::PassesPath(const TDataItem* item, const TFolderPath& path) const
+TFolderLogic::TPathTest::TPathTest(const TFolderLogic& logic, const TFolderPath& path)
+    : m_inherit(logic.ViewLevel() == lvSection)
 {
-    std::vector<TLookupItem*> values;
-    return PassesPath(item, path, values);
+    for (const TFolderStep& step : path)
+        m_steps.push_back({TFolderValueReader(step.Field), logic.Real(step.Item)});
 }
 
-bool TFolderLogic::PassesPath(const TDataItem* item, const TFolderPath& path, std::vector<TLookupItem*>& values) const
+bool TFolderLogic::TPathTest::Passes(const TDataItem* item)
 {
-    for (const TFolderStep& step : path) {
-        GetFolderValues(item, step.Field, values);
-        TLookupItem* wanted = Real(step.Item);
-        if (wanted ? !Contains(values, wanted) : !values.empty())
+    for (const Step& step : m_steps) {
+        step.Reader.Read(item, m_values, m_inherit);
+        if (step.Item ? !Contains(m_values, step.Item) : !m_values.empty())
             return false;
     }
     return true;
 }
 
-std::vector<TFolderEntry> TFolderLogic::CollectFolderEntries(const TFolderPath& path, int level) const
+bool TFolderLogic::PassesPath(const TDataItem* item, const TFolderPath& path) const
+{
+    return TPathTest(*this, path).Passes(item);
+}
+
+std::vector<TFolderEntry> TFolderLogic::CollectFolderEntries(
+    const TFolderPath& path, int level, const TItemSpan* candidates, std::vector<TDataItem*>* members) const
 {
     std::vector<TFolderEntry> result;
     const TDataField* field = FolderField(level);
@@ -130,35 +217,75 @@ std::vector<TFolderEntry> TFolderLogic::CollectFolderEntries(const TFolderPath& 
         return result;
 
     // Counted apart from the lookup items' own usage counters, which the lookup list manager owns.
-    std::unordered_map<const TLookupItem*, int> counts;
-    counts.reserve(size_t(lookupList->Count()));
-    int withoutValue = 0;
+    // Group 0 holds the objects without a value.
+    TPointerIndex groupOf(size_t(lookupList->Count()));
+    std::vector<int> counts(1, 0);
+    std::vector<std::pair<int, TDataItem*>> placed;
+    if (members)
+        placed.reserve(candidates ? candidates->size() + candidates->size() / 4 : 1024);
     std::vector<TLookupItem*> values;
-    ForEachObject([&](TDataItem* item) {
-        if (!PassesPath(item, path, values) || !Passes(item))
-            return;
-        GetFolderValues(item, field, values);
-        if (values.empty())
-            ++withoutValue;
-        for (TLookupItem* value : values)
-            ++counts[value];
-    });
+    const TFolderValueReader reader(field);
+    const bool inherit = m_viewLevel == lvSection;
+    auto take = [&](TDataItem* item) {
+        reader.Read(item, values, inherit);
+        if (values.empty()) {
+            ++counts[0];
+            if (members)
+                placed.emplace_back(0, item);
+        }
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (std::find(values.begin(), values.begin() + ptrdiff_t(i), values[i]) != values.begin() + ptrdiff_t(i))
+                continue; // the same value twice counts once
+            int& group = groupOf[values[i]];
+            if (group < 0) {
+                group = int(counts.size());
+                counts.push_back(0);
+            }
+            ++counts[size_t(group)];
+            if (members)
+                placed.emplace_back(group, item);
+        }
+    };
+    if (candidates) {
+        for (TDataItem* item : *candidates)
+            take(item);
+    } else {
+        TPathTest pathTest(*this, path);
+        VisitObjects([&](TDataItem* item) {
+            if (pathTest.Passes(item) && Passes(item))
+                take(item);
+        });
+    }
 
     std::vector<TLookupItem*> folders;
     folders.reserve(m_showEmpty ? size_t(lookupList->Count()) : counts.size());
-    for (int i = 0; i < lookupList->Count(); ++i) {
-        TLookupItem* item = lookupList->Item(i);
-        if (m_showEmpty || counts.count(item))
+    for (TDataItem* entry : *lookupList) {
+        auto* item = static_cast<TLookupItem*>(entry);
+        if (m_showEmpty || groupOf.Find(item) >= 0)
             folders.push_back(item);
     }
     SortFolders(folders);
 
+    // Members are laid out folder after folder in one buffer, each in collection order.
+    std::vector<size_t> start(counts.size(), 0);
+    size_t offset = 0;
     result.reserve(folders.size() + 1);
-    if (m_showEmpty || withoutValue > 0)
-        result.push_back({NoneItem(), withoutValue});
+    if (m_showEmpty || counts[0] > 0) {
+        result.push_back({NoneItem(), counts[0], offset});
+        offset += size_t(counts[0]);
+    }
     for (TLookupItem* item : folders) {
-        const auto it = counts.find(item);
-        result.push_back({item, it == counts.end() ? 0 : it->second});
+        const int group = groupOf.Find(item);
+        const int count = group < 0 ? 0 : counts[size_t(group)];
+        if (group >= 0)
+            start[size_t(group)] = offset;
+        result.push_back({item, count, offset});
+        offset += size_t(count);
+    }
+    if (members) {
+        members->assign(offset, nullptr);
+        for (const auto& [group, item] : placed)
+            (*members)[start[size_t(group)]++] = item;
     }
     return result;
 }
@@ -171,14 +298,20 @@ void TFolderLogic::CollectFolders(TDataRefList& list, const TFolderPath& path, i
         list.Add(entry.Item);
 }
 
-void TFolderLogic::CollectItems(TDataRefList& list, const TFolderPath& path) const
+void TFolderLogic::CollectItems(TDataRefList& list, const TFolderPath& path, const TItemSpan* candidates) const
 {
     TDataRefList found;
-    std::vector<TLookupItem*> values;
-    ForEachObject([&](TDataItem* item) {
-        if (PassesPath(item, path, values) && Passes(item))
+    if (candidates) {
+        found.SetCapacity(int(candidates->size()));
+        for (TDataItem* item : *candidates)
             found.Add(item);
-    });
+    } else {
+        TPathTest pathTest(*this, path);
+        VisitObjects([&](TDataItem* item) {
+            if (pathTest.Passes(item) && Passes(item))
+                found.Add(item);
+        });
+    }
     if (m_viewLevel != lvSection) {
         if (m_sortFields)
             found.SortByFields(*m_sortFields);
@@ -195,7 +328,7 @@ const QCollatorSortKey& TFolderLogic::SortKeyOf(TLookupItem* item) const
     const QString text = item->GetSortName();
     auto it = m_sortKeys.find(item);
     if (it == m_sortKeys.end() || it->Text != text)
-        it = m_sortKeys.insert(item, TCachedKey{text, LocaleSortKey(text)});
+        it = m_sortKeys.insert(item, TCachedKey {text, LocaleSortKey(text)});
     return it->Key;
 }
 
@@ -205,19 +338,22 @@ void TFolderLogic::SortFolders(std::vector<TLookupItem*>& items) const
     {
         TLookupItem* Item;
         int ID;
-        const QCollatorSortKey* Key;
+        QCollatorSortKey Key; // shared, cheap to copy; the cache may move while it fills
     };
     std::vector<Row> rows;
     rows.reserve(items.size());
     for (TLookupItem* item : items)
-        rows.push_back({item, item->GetID(), &SortKeyOf(item)});
-    const int direction = m_groupSortOrder;
-    std::sort(rows.begin(), rows.end(), [direction](const Row& a, const Row& b) {
-        int c = a.Key->compare(*b.Key);
-        if (c == 0)
-            c = CompareInt(a.ID, b.ID);
-        return (c < 0 ? -1 : c > 0 ? 1 : 0) * direction < 0;
-    });
+        rows.push_back({item, item->GetID(), SortKeyOf(item)});
+    auto ascending = [](const Row& a, const Row& b) {
+        const int c = a.Key.compare(b.Key);
+        return c != 0 ? c < 0 : a.ID < b.ID;
+    };
+    // Lookup lists are kept in sort-name order, so this is usually one look along the list.
+    if (!std::is_sorted(rows.begin(), rows.end(), ascending))
+        std::sort(rows.begin(), rows.end(), ascending);
+    // Descending reverses ties by ID too.
+    if (m_groupSortOrder < 0)
+        std::reverse(rows.begin(), rows.end());
     for (size_t i = 0; i < rows.size(); ++i)
         items[i] = rows[i].Item;
 }
@@ -242,7 +378,7 @@ bool TFolderLogic::CanDrop(const TDataObject* object, const TDataObject* target)
 }
 
 int TFolderLogic::MoveToFolder(const std::vector<TDataItem*>& objects, const std::vector<TLookupItem*>& source,
-                               const std::vector<TLookupItem*>& target) const
+    const std::vector<TLookupItem*>& target) const
 {
     std::vector<bool> changed(objects.size(), false);
     const size_t levels = std::min(source.size(), target.size());
@@ -260,8 +396,7 @@ int TFolderLogic::MoveToFolder(const std::vector<TDataItem*>& objects, const std
     return int(std::count(changed.begin(), changed.end(), true));
 }
 
-bool TFolderLogic::MoveValue(TDataItem* object, const TDataField* field, TLookupItem* source,
-                             TLookupItem* target) const
+bool TFolderLogic::MoveValue(TDataItem* object, const TDataField* field, TLookupItem* source, TLookupItem* target) const
 {
     source = Real(source);
     target = Real(target);
@@ -316,8 +451,8 @@ bool TFolderLogic::MoveValue(TDataItem* object, const TDataField* field, TLookup
 // ---------------------------------------------------------------------------------------------
 // Presets
 
-void TFolderLogic::ApplyFolderPreset(TGroupFieldRefList& fields, const TMetaInfo& metaInfo, int level, int preset,
-                                     const TGroupFieldRefList* custom)
+void TFolderLogic::ApplyFolderPreset(
+    TGroupFieldRefList& fields, const TMetaInfo& metaInfo, int level, int preset, const TGroupFieldRefList* custom)
 {
     fields.FreeAll();
     if (preset == -2) {

@@ -13,12 +13,14 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TRootItem;
 
 // The view's filter; an empty function lets every object pass.
 using TItemFilter = std::function<bool(const TDataItem*)>;
+using TItemSpan = std::span<TDataItem* const>;
 
 // One folder level above an object: the level's folder field and the folder's lookup item, or
 // null for the "[None]" folder.
@@ -34,6 +36,24 @@ struct TFolderEntry
 {
     TLookupItem* Item = nullptr; // the "[None]" item for objects without a value
     int Count = 0;
+    // Where the folder's objects start in the member buffer, when one was asked for.
+    size_t MemberOffset = 0;
+};
+
+// Reads the lookup values of one field; made once per pass, since telling the field's kind apart
+// costs more than reading a value.
+class TFolderValueReader
+{
+public:
+    explicit TFolderValueReader(const TDataField* field);
+    // With inherit, an object without a value of its own has its owner's (a section its book's).
+    void Read(const TDataItem* item, std::vector<TLookupItem*>& values, bool inherit) const;
+
+private:
+    enum Kind { None, Credit, Multi, Single };
+    const TDataField* m_field;
+    Kind m_kind;
+    int m_role;
 };
 
 // The lookup values of a field for an object, looked up with inheritance (a section without a
@@ -83,10 +103,14 @@ public:
     // The folders of folder index `level` (tree level level + 1) with the number of objects under
     // each, "[None]" first, the rest by sort name in the group sort order. One pass over the
     // objects, whatever the number of folders.
-    std::vector<TFolderEntry> CollectFolderEntries(const TFolderPath& path, int level) const;
+    // With candidates (the members of the folder above, which passed its path and the filter),
+    // only those are grouped: opening a folder costs its own size, not the collection's. With a
+    // member buffer, each folder's objects are put there, folder after folder.
+    std::vector<TFolderEntry> CollectFolderEntries(const TFolderPath& path, int level,
+        const TItemSpan* candidates = nullptr, std::vector<TDataItem*>* members = nullptr) const;
     void CollectFolders(TDataRefList& list, const TFolderPath& path, int level) const;
     // The objects under a folder path: books sorted by the item sort fields, sections unsorted.
-    void CollectItems(TDataRefList& list, const TFolderPath& path) const;
+    void CollectItems(TDataRefList& list, const TFolderPath& path, const TItemSpan* candidates = nullptr) const;
 
     // Sorts lookup items by sort name in the group sort order; ties by ID in the same direction.
     void SortFolders(std::vector<TLookupItem*>& items) const;
@@ -99,20 +123,37 @@ public:
     // that field changes from the source item to the target item. Answers the number of objects
     // that changed.
     int MoveToFolder(const std::vector<TDataItem*>& objects, const std::vector<TLookupItem*>& source,
-                     const std::vector<TLookupItem*>& target) const;
+        const std::vector<TLookupItem*>& target) const;
     // One object, one field; false when the object already had the target.
     bool MoveValue(TDataItem* object, const TDataField* field, TLookupItem* source, TLookupItem* target) const;
 
     // Fills `fields` from a preset of `level`: -2 the custom folder fields, -1 or an unknown
     // preset nothing, k >= 0 preset k of the field table.
-    static void ApplyFolderPreset(TGroupFieldRefList& fields, const TMetaInfo& metaInfo, int level, int preset,
-                                  const TGroupFieldRefList* custom);
+    static void ApplyFolderPreset(
+        TGroupFieldRefList& fields, const TMetaInfo& metaInfo, int level, int preset, const TGroupFieldRefList* custom);
     // "Author / Genre", or "No Folders" without fields.
     static QString FolderCaption(const TGroupFieldRefList* fields);
     static QString PresetCaption(const TMetaInfo& metaInfo, const QList<int>& fieldIDs);
 
 private:
-    bool PassesPath(const TDataItem* item, const TFolderPath& path, std::vector<TLookupItem*>& scratch) const;
+    // A path filter prepared for a pass over many objects.
+    class TPathTest
+    {
+    public:
+        TPathTest(const TFolderLogic& logic, const TFolderPath& path);
+        bool Passes(const TDataItem* item);
+
+    private:
+        struct Step
+        {
+            TFolderValueReader Reader;
+            TLookupItem* Item;
+        };
+        std::vector<Step> m_steps;
+        std::vector<TLookupItem*> m_values;
+        bool m_inherit;
+    };
+    template<class Visit> void VisitObjects(Visit&& visit) const;
     TLookupItem* Real(TLookupItem* item) const { return item == NoneItem() ? nullptr : item; }
     const QCollatorSortKey& SortKeyOf(TLookupItem* item) const;
 

@@ -22,8 +22,7 @@ public:
     explicit TFolderItemDelegate(TFolderTreeView* view)
         : QStyledItemDelegate(view)
         , m_view(view)
-    {
-    }
+    { }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -33,8 +32,8 @@ protected:
         if (!small)
             return;
         const bool selected = option->state & QStyle::State_Selected;
-        const int image = index.data(selected ? TFolderTreeModel::SelectedIndexRole : TFolderTreeModel::ImageIndexRole)
-                              .toInt();
+        const int image
+            = index.data(selected ? TFolderTreeModel::SelectedIndexRole : TFolderTreeModel::ImageIndexRole).toInt();
         const int state = index.data(TFolderTreeModel::StateIndexRole).toInt();
         if (image < 0 && state <= 0)
             return;
@@ -94,8 +93,8 @@ TFolderTreeView::TFolderTreeView(QWidget* parent)
     // The selected folder stays marked while the list has the focus.
     QPalette colours = palette();
     colours.setBrush(QPalette::Inactive, QPalette::Highlight, colours.brush(QPalette::Active, QPalette::Highlight));
-    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.brush(QPalette::Active, QPalette::HighlightedText));
+    colours.setBrush(
+        QPalette::Inactive, QPalette::HighlightedText, colours.brush(QPalette::Active, QPalette::HighlightedText));
     setPalette(colours);
 
     connect(m_model, &TFolderTreeModel::expansionRequested, this, &TFolderTreeView::OnExpansionRequested);

@@ -63,8 +63,7 @@ class TFolderTreeModel::TSink : public ITreeSink
 public:
     explicit TSink(TFolderNode* parent)
         : m_parent(parent)
-    {
-    }
+    { }
 
     Node AddNode(Node, const QString& text, TDataObject* data, int imageIndex, int selectedIndex) override
     {
@@ -97,8 +96,7 @@ private:
 
 TFolderTreeModel::TFolderTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
-{
-}
+{ }
 
 TFolderTreeModel::~TFolderTreeModel() = default;
 
@@ -151,11 +149,8 @@ void TFolderTreeModel::RebuildTree()
         top->ChildrenBuilt = false;
     }
     top->HasButton = IsExpandable(top);
-    if (top->HasButton) {
-        TDataRefList list;
-        GetNodeChildren(top, list);
-        AddChildNodes(top, list);
-    }
+    if (top->HasButton)
+        EnsureChildren(top);
 }
 
 bool TFolderTreeModel::IsExpandable(const TFolderNode* node) const
@@ -197,23 +192,30 @@ bool TFolderTreeModel::GetNodeChildren(TFolderNode* node, TDataRefList& list) co
         }
         return list.Count() > 0;
     }
+    ComputeChildren(node, list, nullptr, nullptr);
+    return list.Count() > 0;
+}
+
+void TFolderTreeModel::ComputeChildren(
+    TFolderNode* node, TDataRefList& list, std::vector<TFolderEntry>* entries, std::vector<TDataItem*>* members) const
+{
     TBusyCursor busy;
     const int folders = m_logic.FolderCount();
-    if (node == m_rootNode.get()) {
-        if (folders > 0)
-            m_logic.CollectFolders(list, {}, 0);
-        else
-            m_logic.CollectItems(list, {});
-    } else if (node->LookupItem()) {
-        const TFolderPath path = PathOf(node);
-        if (node->Level >= folders)
-            m_logic.CollectItems(list, path);
-        else
-            m_logic.CollectFolders(list, path, node->Level);
+    const bool isTop = node == m_rootNode.get();
+    // A folder knows its objects from the pass that made it; without them the path filter finds them.
+    const TItemSpan* candidates = node->HasMembers ? &node->Members : nullptr;
+    if ((isTop || node->LookupItem()) && node->Level < folders) {
+        std::vector<TFolderEntry> found = m_logic.CollectFolderEntries(PathOf(node), node->Level, candidates, members);
+        list.SetCapacity(int(found.size()));
+        for (const TFolderEntry& entry : found)
+            list.Add(entry.Item);
+        if (entries)
+            *entries = std::move(found);
+    } else if (isTop || node->LookupItem()) {
+        m_logic.CollectItems(list, PathOf(node), candidates);
     } else if (node->Object) {
         node->Object->AddSubItemsTo(list);
     }
-    return list.Count() > 0;
 }
 
 void TFolderTreeModel::AddChildNodes(TFolderNode* node, const TDataRefList& list)
@@ -243,7 +245,7 @@ TFolderPath TFolderTreeModel::PathOf(const TFolderNode* node) const
     TFolderPath path;
     for (; node; node = node->Parent) {
         if (TLookupItem* item = node->LookupItem())
-            path.insert(path.begin(), TFolderStep{m_logic.FolderField(node->Level - 1), item});
+            path.insert(path.begin(), TFolderStep {m_logic.FolderField(node->Level - 1), item});
     }
     return path;
 }
@@ -270,12 +272,24 @@ bool TFolderTreeModel::EnsureChildren(TFolderNode* node)
     if (node->ChildrenBuilt)
         return !node->Children.empty();
     TDataRefList list;
-    if (!GetNodeChildren(node, list)) {
+    std::vector<TFolderEntry> entries;
+    ComputeChildren(node, list, &entries, &node->ChildMembers);
+    if (list.Count() == 0) {
         node->ChildrenBuilt = true;
         DropButton(node);
         return false;
     }
+    const size_t first = node->Children.size();
     AddChildNodes(node, list);
+    // Each object adds exactly one node, in list order.
+    if (!entries.empty() && entries.size() == node->Children.size() - first) {
+        const TItemSpan buffer(node->ChildMembers);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TFolderNode* child = node->Children[first + i].get();
+            child->Members = buffer.subspan(entries[i].MemberOffset, size_t(entries[i].Count));
+            child->HasMembers = true;
+        }
+    }
     return true;
 }
 
@@ -400,7 +414,7 @@ void TFolderTreeModel::ApplyState(const TStateNode& state, TFolderNode* node, bo
         } else if (childState->Selected && select && !node->Children.empty()) {
             const size_t index = size_t(childState->Index);
             SelectNode(childState->Index >= 0 && index < node->Children.size() ? node->Children[index].get()
-                                                                                 : node->Children.back().get());
+                                                                               : node->Children.back().get());
         }
     }
 }
@@ -617,8 +631,8 @@ Qt::DropActions TFolderTreeModel::supportedDropActions() const
     return Qt::CopyAction;
 }
 
-bool TFolderTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
-                                       const QModelIndex& parent) const
+bool TFolderTreeModel::canDropMimeData(
+    const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const
 {
     const TFolderNode* node = NodeOf(parent);
     return row < 0 && node && node->LookupItem() && data && data->hasFormat(kMimeType);

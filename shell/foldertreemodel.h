@@ -28,6 +28,11 @@ struct TFolderNode
     bool ChildrenBuilt = false;
     bool Expanded = false;
     std::vector<std::unique_ptr<TFolderNode>> Children;
+    // A folder's objects, found by the pass that made the folder (they passed its path and the
+    // filter), so that opening it looks at these alone. They lie in the parent's buffer.
+    TItemSpan Members;
+    bool HasMembers = false;
+    std::vector<TDataItem*> ChildMembers;
 
     TDataItem* Item() const { return dynamic_cast<TDataItem*>(Object); }
     TLookupItem* LookupItem() const { return dynamic_cast<TLookupItem*>(Object); }
@@ -134,8 +139,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
     Qt::DropActions supportedDropActions() const override;
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                         const QModelIndex& parent) const override;
+    bool canDropMimeData(
+        const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const override;
 
     // The drag payload shared by the tree and the list: where the drag started and the IDs of the
     // dragged objects (informative; the objects come from the selection at the drop).
@@ -154,6 +159,9 @@ signals:
 private:
     class TSink;
     void AddChildNodes(TFolderNode* node, const TDataRefList& list);
+    // Entries: where each child's objects start in the member buffer, when one is given.
+    void ComputeChildren(TFolderNode* node, TDataRefList& list, std::vector<TFolderEntry>* entries,
+        std::vector<TDataItem*>* members) const;
     bool EnsureChildren(TFolderNode* node);
     void DropButton(TFolderNode* node);
     void FillState(TStateNode& state, const TFolderNode* node) const;

@@ -27,7 +27,7 @@ inline TLookupItem* lookup(TBookRoot& root, int fieldID, const QString& name)
 }
 
 inline TBook* addBook(TBookRoot& root, const QString& title, const QStringList& genres, const QStringList& authors,
-                      const QString& format = {})
+    const QString& format = {})
 {
     TBook* book = root.AddBook();
     book->MainSection().Title = title;
@@ -45,13 +45,14 @@ inline std::unique_ptr<TBookRoot> makeCollection()
     auto root = std::make_unique<TBookRoot>();
     addBook(*root, QStringLiteral("Ember Road"), {QStringLiteral("Fantasy")}, {QStringLiteral("Brandwick")});
     addBook(*root, QStringLiteral("Two Winters"), {QStringLiteral("Fantasy"), QStringLiteral("Humour")},
-            {QStringLiteral("Corrow"), QStringLiteral("Aldane")});
+        {QStringLiteral("Corrow"), QStringLiteral("Aldane")});
     addBook(*root, QStringLiteral("Salt Harbour"), {QStringLiteral("Fantasy")}, {QStringLiteral("Corrow")},
-            QStringLiteral("Paperback"));
+        QStringLiteral("Paperback"));
     addBook(*root, QStringLiteral("Quiet Stars"), {QStringLiteral("Science Fiction")}, {QStringLiteral("Aldane")},
-            QStringLiteral("Hardcover"));
+        QStringLiteral("Hardcover"));
     addBook(*root, QStringLiteral("Loose Notes"), {}, {});
-    TBook* tales = addBook(*root, QStringLiteral("Tales of Ash"), {QStringLiteral("Horror")}, {QStringLiteral("Aldane")});
+    TBook* tales
+        = addBook(*root, QStringLiteral("Tales of Ash"), {QStringLiteral("Horror")}, {QStringLiteral("Aldane")});
     auto* first = static_cast<TBookSection*>(tales->Sections().AddNew());
     first->Title = QStringLiteral("First Tale");
     first->Credits().AddCredit(fidAuthor, lookup(*root, fidAuthor, QStringLiteral("Brandwick")));

@@ -18,8 +18,7 @@ class FakeList final : public IFolderListHost
 public:
     explicit FakeList(TFolderTreeModel& tree)
         : m_tree(tree)
-    {
-    }
+    { }
     const TDataRefList& ListItems() const override { return items; }
     int FocusedRow() const override { return focusedRow; }
     int TopRow() const override { return topRow; }
@@ -143,12 +142,12 @@ private slots:
     void nestedFoldersCountTheirBooks()
     {
         QCOMPARE(describe(m_logic->CollectFolderEntries({}, 0)),
-                 QStringLiteral("[None]=1, Fantasy=3, Horror=1, Humour=1, Science Fiction=1"));
-        const TFolderPath fantasy{{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")}};
+            QStringLiteral("[None]=1, Fantasy=3, Horror=1, Humour=1, Science Fiction=1"));
+        const TFolderPath fantasy {{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")}};
         // A book with two authors counts in both author folders.
-        QCOMPARE(describe(m_logic->CollectFolderEntries(fantasy, 1)),
-                 QStringLiteral("Aldane=1, Brandwick=1, Corrow=2"));
-        const TFolderPath none{{m_logic->FolderField(0), m_logic->NoneItem()}};
+        QCOMPARE(
+            describe(m_logic->CollectFolderEntries(fantasy, 1)), QStringLiteral("Aldane=1, Brandwick=1, Corrow=2"));
+        const TFolderPath none {{m_logic->FolderField(0), m_logic->NoneItem()}};
         QCOMPARE(describe(m_logic->CollectFolderEntries(none, 1)), QStringLiteral("[None]=1"));
     }
 
@@ -157,8 +156,8 @@ private slots:
         TSortFieldRefList byTitle(m_root.get(), 0);
         byTitle.AddSortField(m_root->MetaInfo().FieldByID(fidTitle), 1);
         m_logic->SetItemSortFields(&byTitle);
-        const TFolderPath corrow{{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")},
-                                 {m_logic->FolderField(1), lookup(*m_root, fidAuthor, "Corrow")}};
+        const TFolderPath corrow {{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")},
+            {m_logic->FolderField(1), lookup(*m_root, fidAuthor, "Corrow")}};
         TDataRefList list;
         m_logic->CollectItems(list, corrow);
         QCOMPARE(titles(list), QStringLiteral("Salt Harbour, Two Winters"));
@@ -201,9 +200,9 @@ private slots:
             auto* book = dynamic_cast<const TBook*>(item);
             return book && book->MainSection().Title.contains(QLatin1Char('a'));
         });
-        QCOMPARE(describe(m_logic->CollectFolderEntries({}, 0)),
-                 QStringLiteral("Fantasy=2, Horror=1, Science Fiction=1"));
-        const TFolderPath fantasy{{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")}};
+        QCOMPARE(
+            describe(m_logic->CollectFolderEntries({}, 0)), QStringLiteral("Fantasy=2, Horror=1, Science Fiction=1"));
+        const TFolderPath fantasy {{m_logic->FolderField(0), lookup(*m_root, fidGenre, "Fantasy")}};
         QCOMPARE(describe(m_logic->CollectFolderEntries(fantasy, 1)), QStringLiteral("Brandwick=1, Corrow=1"));
         m_logic->SetShowEmptyFolders(true);
         QVERIFY(describe(m_logic->CollectFolderEntries({}, 0)).contains(QStringLiteral("Humour=0")));
@@ -248,7 +247,7 @@ private slots:
         m_logic->SetViewLevel(lvSection);
         // "Second Tale" has no author of its own and counts with its book's Aldane.
         QCOMPARE(describe(m_logic->CollectFolderEntries({}, 0)),
-                 QStringLiteral("[None]=1, Aldane=3, Brandwick=2, Corrow=2"));
+            QStringLiteral("[None]=1, Aldane=3, Brandwick=2, Corrow=2"));
         TDataRefList list;
         m_logic->CollectItems(list, {{byAuthor.GroupField(0)->Field(), lookup(*m_root, fidAuthor, "Brandwick")}});
         QCOMPARE(titles(list), QStringLiteral("Ember Road, First Tale"));
@@ -263,26 +262,60 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("changed");
         // Single value.
-        QTest::newRow("single replaced") << int(fidFormat) << "Salt Harbour" << "Paperback" << "Hardcover"
+        QTest::newRow("single replaced") << int(fidFormat) << "Salt Harbour"
+                                         << "Paperback"
+                                         << "Hardcover"
                                          << "Hardcover" << 1;
-        QTest::newRow("single cleared") << int(fidFormat) << "Salt Harbour" << "Paperback" << "" << "" << 1;
-        QTest::newRow("single set") << int(fidFormat) << "Ember Road" << "" << "Magazine" << "Magazine" << 1;
+        QTest::newRow("single cleared") << int(fidFormat) << "Salt Harbour"
+                                        << "Paperback"
+                                        << ""
+                                        << "" << 1;
+        QTest::newRow("single set") << int(fidFormat) << "Ember Road"
+                                    << ""
+                                    << "Magazine"
+                                    << "Magazine" << 1;
         // Several values: only the one dragged from changes.
-        QTest::newRow("multi replaced") << int(fidGenre) << "Two Winters" << "Fantasy" << "Horror"
+        QTest::newRow("multi replaced") << int(fidGenre) << "Two Winters"
+                                        << "Fantasy"
+                                        << "Horror"
                                         << "Horror; Humour" << 1;
-        QTest::newRow("multi onto a value it has") << int(fidGenre) << "Two Winters" << "Fantasy" << "Humour"
+        QTest::newRow("multi onto a value it has") << int(fidGenre) << "Two Winters"
+                                                   << "Fantasy"
+                                                   << "Humour"
                                                    << "Fantasy; Humour" << 0;
-        QTest::newRow("multi onto none") << int(fidGenre) << "Two Winters" << "Fantasy" << "" << "Humour" << 1;
-        QTest::newRow("multi from none") << int(fidGenre) << "Loose Notes" << "" << "Horror" << "Horror" << 1;
-        QTest::newRow("multi last onto none") << int(fidGenre) << "Ember Road" << "Fantasy" << "" << "" << 1;
+        QTest::newRow("multi onto none") << int(fidGenre) << "Two Winters"
+                                         << "Fantasy"
+                                         << ""
+                                         << "Humour" << 1;
+        QTest::newRow("multi from none") << int(fidGenre) << "Loose Notes"
+                                         << ""
+                                         << "Horror"
+                                         << "Horror" << 1;
+        QTest::newRow("multi last onto none") << int(fidGenre) << "Ember Road"
+                                              << "Fantasy"
+                                              << ""
+                                              << "" << 1;
         // Credits: the person of the dragged-from credit changes; never a credit without a person.
-        QTest::newRow("credit replaced") << int(fidAuthor) << "Two Winters" << "Corrow" << "Brandwick"
+        QTest::newRow("credit replaced") << int(fidAuthor) << "Two Winters"
+                                         << "Corrow"
+                                         << "Brandwick"
                                          << "Brandwick; Aldane" << 1;
-        QTest::newRow("credit onto its other author") << int(fidAuthor) << "Two Winters" << "Corrow" << "Aldane"
+        QTest::newRow("credit onto its other author") << int(fidAuthor) << "Two Winters"
+                                                      << "Corrow"
+                                                      << "Aldane"
                                                       << "Corrow; Aldane" << 0;
-        QTest::newRow("credit onto none") << int(fidAuthor) << "Two Winters" << "Corrow" << "" << "Aldane" << 1;
-        QTest::newRow("credit from none") << int(fidAuthor) << "Loose Notes" << "" << "Corrow" << "Corrow" << 1;
-        QTest::newRow("none onto none") << int(fidAuthor) << "Loose Notes" << "" << "" << "" << 0;
+        QTest::newRow("credit onto none") << int(fidAuthor) << "Two Winters"
+                                          << "Corrow"
+                                          << ""
+                                          << "Aldane" << 1;
+        QTest::newRow("credit from none") << int(fidAuthor) << "Loose Notes"
+                                          << ""
+                                          << "Corrow"
+                                          << "Corrow" << 1;
+        QTest::newRow("none onto none") << int(fidAuthor) << "Loose Notes"
+                                        << ""
+                                        << ""
+                                        << "" << 0;
     }
     void dropChangesTheDraggedFromValue()
     {
@@ -319,7 +352,7 @@ private slots:
         TBook* winters = bookTitled(*m_root, "Two Winters");
         TLookupItem* corrow = lookup(*m_root, fidAuthor, "Corrow");
         const int changed = m_logic->MoveToFolder({harbour, winters}, {lookup(*m_root, fidGenre, "Fantasy"), corrow},
-                                                  {lookup(*m_root, fidGenre, "Humour"), corrow});
+            {lookup(*m_root, fidGenre, "Humour"), corrow});
         QCOMPARE(changed, 1);
         QCOMPARE(harbour->Genres().GetText(), QStringLiteral("Humour"));
         // Already in Humour: left alone.
@@ -334,10 +367,10 @@ private slots:
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<int>("listMode");
         QTest::addColumn<bool>("expandable");
-        QTest::newRow("top") << QStringList{} << 1 << true;
-        QTest::newRow("genre") << QStringList{"Fantasy"} << 1 << true;
-        QTest::newRow("author") << QStringList{"Fantasy", "Corrow"} << 2 << true;
-        QTest::newRow("book") << QStringList{"Fantasy", "Corrow", "Salt Harbour - Corrow"} << 3 << false;
+        QTest::newRow("top") << QStringList {} << 1 << true;
+        QTest::newRow("genre") << QStringList {"Fantasy"} << 1 << true;
+        QTest::newRow("author") << QStringList {"Fantasy", "Corrow"} << 2 << true;
+        QTest::newRow("book") << QStringList {"Fantasy", "Corrow", "Salt Harbour - Corrow"} << 3 << false;
     }
     void listModeAndExpandability()
     {
