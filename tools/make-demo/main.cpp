@@ -291,6 +291,8 @@ public:
     void Add(const TBookFact& fact, int index, const QString& coverFile)
     {
         TBook* book = m_root.AddBook();
+        // IDs are handed out on first use; taking them now keeps the books in the order of the facts.
+        book->GetID();
         book->SetIndex(index);
         TBookSection& main = book->MainSection();
         SetTitle(main, fact.Title);
