@@ -236,18 +236,57 @@ QString TAnywhereFilterField::FieldCaption() const
     return QStringLiteral("Anywhere");
 }
 
-void TAnywhereFilterField::PrepareFields(const TMetaInfo& meta) const
+void TAnywhereFilterField::Prepare(const TMetaInfo& meta, bool caseSensitive) const
 {
-    if (m_fieldsOf == &meta && m_fieldsCount == meta.FieldCount())
-        return;
-    // Only fields whose IDs lie below the table's size are searched.
-    m_fields.clear();
-    for (int id = 0; id < meta.FieldCount(); ++id) {
-        if (const TDataField* field = meta.FieldByID(id))
-            m_fields.push_back(field);
+    const bool newTable = m_fieldsOf != &meta || m_fieldsCount != meta.FieldCount();
+    if (newTable) {
+        // Only fields whose IDs lie below the table's size are searched.
+        m_fields.clear();
+        for (int id = 0; id < meta.FieldCount(); ++id) {
+            const TDataField* field = meta.FieldByID(id);
+            if (!field)
+                continue;
+            TTextKind kind = tkOther;
+            if (dynamic_cast<const TIntegerDataField*>(field))
+                kind = tkNumber;
+            else if (dynamic_cast<const TFloatDataField*>(field))
+                kind = tkMoney;
+            else if (dynamic_cast<const TBooleanDataField*>(field))
+                kind = tkYesNo;
+            else if (field->IsCredit())
+                kind = tkCredit;
+            m_fields.push_back({field, kind});
+        }
+        m_fieldsOf = &meta;
+        m_fieldsCount = meta.FieldCount();
     }
-    m_fieldsOf = &meta;
-    m_fieldsCount = meta.FieldCount();
+    if (!newTable && m_preparedValue == Value() && m_preparedCase == caseSensitive)
+        return;
+    m_preparedValue = Value();
+    m_preparedCase = caseSensitive;
+    m_literal = std::none_of(m_preparedValue.begin(), m_preparedValue.end(), IsPatternCharacter);
+    // "*" followed by a value without pattern characters finds the value anywhere: a plain
+    // search gives the same answer without walking the pattern.
+    m_pattern = m_literal ? QString() : QLatin1Char('*') + m_preparedValue;
+
+    // A text can hold the value only when it holds every plain character of it. Numbers, money
+    // and Yes/No are written with few characters, so most values rule those fields out before
+    // their texts are made at all.
+    const QString money = FormatMoney(-1234567890) + FormatMoney(1234567890);
+    const QString charsets[] = {QString(), QStringLiteral("0123456789-"), money + "0123456789",
+                                QStringLiteral("YesNo")};
+    for (int kind = tkNumber; kind <= tkYesNo; ++kind) {
+        const QString& allowed = charsets[kind];
+        m_skipKind[kind] = std::any_of(m_preparedValue.begin(), m_preparedValue.end(), [&](QChar c) {
+            if (IsPatternCharacter(c))
+                return false;
+            if (caseSensitive)
+                return !allowed.contains(c);
+            const char16_t folded = FoldAscii(c.unicode());
+            return std::none_of(allowed.begin(), allowed.end(),
+                                [&](QChar a) { return FoldAscii(a.unicode()) == folded; });
+        });
+    }
 }
 
 bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) const
@@ -257,7 +296,7 @@ bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) 
     const TRootItem* root = object->GetRoot();
     if (!root)
         return false;
-    PrepareFields(root->MetaInfo());
+    Prepare(root->MetaInfo(), caseSensitive);
     if (MatchesOne(object, caseSensitive))
         return true;
     TDataRefList subItems;
@@ -271,16 +310,22 @@ bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) 
 
 bool TAnywhereFilterField::MatchesOne(const TDataItem* object, bool caseSensitive) const
 {
-    const QString& value = Value();
-    const bool literal = std::none_of(value.begin(), value.end(), IsPatternCharacter);
-    // "*" followed by a value without pattern characters finds the value anywhere: a plain
-    // search gives the same answer without walking the pattern.
-    const QString pattern = literal ? QString() : QLatin1Char('*') + value;
-    for (const TDataField* field : m_fields) {
-        const QString text = object->getValueAsText(field);
+    const bool emptyValue = m_preparedValue.isEmpty();
+    // An item of its own (not a section) shows the credits of its own list; without a credit in
+    // the role the text is empty and need not be made.
+    const bool ownCredits = !dynamic_cast<const TDataItem*>(object->Owner());
+    for (const TSearchField& entry : m_fields) {
+        if (m_skipKind[entry.kind])
+            continue;
+        if (entry.kind == tkCredit && ownCredits) {
+            const TCreditList* credits = object->getValueAsCreditList(entry.field, false);
+            if (!credits || credits->HasNoRole(entry.field->FieldID()))
+                continue;
+        }
+        const QString text = object->getValueAsText(entry.field);
         if (text.isEmpty())
             continue;
-        if (literal ? value.isEmpty() || Contains(text, caseSensitive) : MatchesPattern(text, pattern, caseSensitive))
+        if (m_literal ? emptyValue || Contains(text, caseSensitive) : MatchesPattern(text, m_pattern, caseSensitive))
             return true;
     }
     return false;

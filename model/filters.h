@@ -72,13 +72,28 @@ public:
     bool Matches(const TDataItem* object, bool caseSensitive) const override;
 
 private:
-    bool MatchesOne(const TDataItem* object, bool caseSensitive) const;
-    void PrepareFields(const TMetaInfo& meta) const;
+    // Fields whose texts are made of a known set of characters (numbers, money, Yes/No), and
+    // credit fields, whose text is empty when nobody is credited in the role.
+    enum TTextKind { tkOther, tkNumber, tkMoney, tkYesNo, tkCredit, tkKindCount };
+    struct TSearchField
+    {
+        const TDataField* field;
+        TTextKind kind;
+    };
 
-    // The searched descriptors of the field table last seen, made once instead of per object.
-    mutable std::vector<const TDataField*> m_fields;
+    bool MatchesOne(const TDataItem* object, bool caseSensitive) const;
+    void Prepare(const TMetaInfo& meta, bool caseSensitive) const;
+
+    // Worked out once per field table, value and case rule instead of once per object: the
+    // searched fields, and the kinds of field whose texts cannot hold a character the value needs.
+    mutable std::vector<TSearchField> m_fields;
     mutable const TMetaInfo* m_fieldsOf = nullptr;
     mutable int m_fieldsCount = -1;
+    mutable QString m_preparedValue;
+    mutable bool m_preparedCase = false;
+    mutable bool m_literal = true;
+    mutable QString m_pattern;
+    mutable bool m_skipKind[tkKindCount] = {};
 };
 
 class TLookupStringFilterField : public TStringFilterField

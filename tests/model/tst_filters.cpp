@@ -1,3 +1,5 @@
+#include "collectiontesthelpers.h"
+
 #include "model/book.h"
 #include "model/filters.h"
 #include "model/loan.h"
@@ -182,6 +184,9 @@ private slots:
     void folderCriterionOfAVanishedItemSaysNotFound();
     void descriptorsMakeTheCriterionOfTheirKind_data();
     void descriptorsMakeTheCriterionOfTheirKind();
+
+    void anywhereAgreesWithItemTextSearch_data();
+    void anywhereAgreesWithItemTextSearch();
 
     void combinationAndOr_data();
     void combinationAndOr();
@@ -423,6 +428,42 @@ void TestFilters::descriptorsMakeTheCriterionOfTheirKind()
     else if (dynamic_cast<const TFloatFilterField*>(made))
         actual = "number";
     QCOMPARE(actual, kind);
+}
+
+void TestFilters::anywhereAgreesWithItemTextSearch_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("caseSensitive");
+    // Values that only numbers, money or Yes/No texts hold, and values those texts cannot hold.
+    const QStringList values{"1",   "-",     "0",   "9.9", ".",   "$",   "yes", "YES", "No",  "e",   "o",
+                             "dune", "Dune", "19",  "#",   "#-#", "?",   "*",   "@",   "$$",  "~",   "s*o",
+                             "1*e", "http", "a",   "q",   "z",   "ÿ",   " ",   "; ",  "/"};
+    for (const QString& value : values) {
+        for (bool caseSensitive : {false, true})
+            QTest::addRow("%s%s", qPrintable(value), caseSensitive ? ", sensitive" : "") << value << caseSensitive;
+    }
+}
+
+void TestFilters::anywhereAgreesWithItemTextSearch()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, caseSensitive);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TBookRoot root;
+    testsupport::fillRichCollection(root);
+    QVERIFY(root.Books().Count() > 0);
+    TFilterFieldRefList filter(&root, lvMain);
+    filter.AddAnywhere(value);
+    filter.SetCaseSensitive(caseSensitive);
+    for (int i = 0; i < root.Books().Count(); ++i) {
+        TBook* book = root.Book(i);
+        QVERIFY2(filter.Matches(book) == book->MatchesText(value, caseSensitive), qPrintable(book->GetCaption()));
+        for (int s = 0; s < book->Sections().Count(); ++s) {
+            const TBookSection* section = book->Sections().Section(s);
+            QVERIFY2(filter.Matches(section) == section->MatchesText(value, caseSensitive),
+                     qPrintable(section->Title));
+        }
+    }
 }
 
 void TestFilters::combinationAndOr_data()
