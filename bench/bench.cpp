@@ -84,6 +84,9 @@ int main(int argc, char* argv[])
     }
     const QString file = args.at(fileArg + 1);
     const int runs = runsArg >= 0 && runsArg + 1 < args.size() ? std::max(1, args.at(runsArg + 1).toInt()) : 5;
+    // "--only NAME" runs one part after the load, for profiling that part alone.
+    const int onlyArg = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyArg >= 0 && onlyArg + 1 < args.size() ? args.at(onlyArg + 1) : QString();
     TQuietReporter reporter;
     SetReporter(&reporter);
     const qint64 fileSize = QFileInfo(file).size();
@@ -107,8 +110,10 @@ int main(int argc, char* argv[])
     TBookRoot root;
     TFigure load, save, rawWrite, sort, search;
     int books = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < (only.isEmpty() ? runs : 1); ++run) {
         load.values.push_back(TimeMs([&] { root.LoadFromFile(file, false); }));
+        if (!only.isEmpty())
+            break;
         books = root.Books().Count();
         save.values.push_back(TimeMs([&] { root.SaveToFile(saved); }));
         QFile source(saved);
@@ -123,6 +128,8 @@ int main(int argc, char* argv[])
             QFile::rename(raw + QStringLiteral(".tmp"), raw);
         }));
     }
+    books = root.Books().Count();
+    if (only.isEmpty()) {
     std::printf("file size: %.1f MB (%d books)\n", double(fileSize) / 1e6, books);
     Print("load", load, "ms");
     std::printf("load speed: %.0f books/s\n", books / (load.Median() / 1000.0));
@@ -130,6 +137,7 @@ int main(int argc, char* argv[])
     std::printf("save speed: %.0f books/s\n", books / (save.Median() / 1000.0));
     Print("raw write", rawWrite, "ms", 1);
     std::printf("ratio save: %.1f\n", save.Median() / std::max(0.001, rawWrite.Median()));
+    }
 
     TMetaInfo& meta = root.MetaInfo();
     TSortFieldRefList sortFields(&root, 2);
@@ -137,24 +145,27 @@ int main(int argc, char* argv[])
     sortFields.AddSortField(meta.FieldByID(fidTitle), 1);
     sortFields.AddSortField(meta.FieldByID(fidPublicationYear), 1);
     TDataRefList list;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("sort")); ++run) {
         list.Clear();
         list.CopyReferencesFrom(root.Books());
         sort.values.push_back(TimeMs([&] { list.SortByFields(sortFields); }));
     }
-    Print("sort", sort, "ms");
+    if (!sort.values.empty())
+        Print("sort", sort, "ms");
 
     // A phrase found in about one book in a hundred: a surname that the generator uses rarely.
     const QString phrase = QStringLiteral("Lindqvist");
     int hits = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("search")); ++run) {
         search.values.push_back(TimeMs([&] {
             hits = 0;
             for (int i = 0; i < root.Books().Count(); ++i)
                 hits += root.Book(i)->MatchesText(phrase, false) ? 1 : 0;
         }));
     }
-    Print("quick search", search, "ms");
-    std::printf("quick search hits: %d (%.1f %%)\n", hits, 100.0 * hits / std::max(1, books));
+    if (!search.values.empty()) {
+        Print("quick search", search, "ms");
+        std::printf("quick search hits: %d (%.1f %%)\n", hits, 100.0 * hits / std::max(1, books));
+    }
     return 0;
 }

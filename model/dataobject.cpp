@@ -14,10 +14,12 @@
 #include "util/helpers.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 TModelSettings& ModelSettings()
 {
@@ -364,12 +366,15 @@ bool TDataItem::MatchesText(const QString& text, bool caseSensitive) const
     TRootItem* root = GetRoot();
     if (!root)
         return false;
-    const TMetaInfo& meta = root->MetaInfo();
-    const QString pattern = QLatin1Char('*') + text;
-    const int count = meta.FieldCount();
-    for (int n = 0; n < count; ++n) {
-        const TDataField* field = meta.FieldByID(n);
-        if (field && MatchesPattern(getValueAsText(field), pattern, caseSensitive))
+    // A search asks every book with the same phrase: prepare the pattern once, not per item.
+    thread_local std::optional<TTextMatcher> matcher;
+    thread_local QString phrase;
+    if (!matcher || phrase != text || matcher->CaseSensitive() != caseSensitive) {
+        phrase = text;
+        matcher.emplace(QLatin1Char('*') + text, caseSensitive);
+    }
+    for (const TDataField* field : root->MetaInfo().SearchFields()) {
+        if (matcher->Matches(getValueAsText(field)))
             return true;
     }
     return false;
@@ -897,13 +902,21 @@ QString TPartialDate::GetText() const
     if (IsComplete()) {
         if (!IsValid())
             return QStringLiteral("[Invalid]");
-        return QLocale().toString(QDate(YearNumber(m_year, 0), m_month, m_day), QLocale::ShortFormat);
+        // Formatting a date is slow and lists and searches show the same dates again and again.
+        const QDate date(YearNumber(m_year, 0), m_month, m_day);
+        thread_local QHash<qint64, QString> recent;
+        const auto found = recent.constFind(date.toJulianDay());
+        if (found != recent.constEnd())
+            return found.value();
+        if (recent.size() >= 8192)
+            recent.clear();
+        return recent.insert(date.toJulianDay(), FormatShortDate(date)).value();
     }
     if (!m_year)
         return {};
     if (m_month < 1 || m_month > 12)
         return m_year->GetCaption();
-    return QStringLiteral("%1 %2").arg(QLocale().monthName(m_month, QLocale::LongFormat), m_year->GetCaption());
+    return QStringLiteral("%1 %2").arg(DisplayLocale().monthName(m_month, QLocale::LongFormat), m_year->GetCaption());
 }
 
 TDateTime TPartialDate::ToDateTime() const

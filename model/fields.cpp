@@ -657,6 +657,18 @@ TDataField* TMetaInfo::FieldByID(int id) const
     return m_byID[size_t(id)];
 }
 
+const std::vector<const TDataField*>& TMetaInfo::SearchFields() const
+{
+    // The table is complete once built, so the list is made on first use.
+    if (m_searchFields.empty()) {
+        for (int id = 0; id < FieldCount(); ++id) {
+            if (const TDataField* field = FieldByID(id))
+                m_searchFields.push_back(field);
+        }
+    }
+    return m_searchFields;
+}
+
 TDataField* TMetaInfo::FieldByName(const QString& name) const
 {
     for (int i = 0; i < FieldCount(); ++i) {

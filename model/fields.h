@@ -395,6 +395,8 @@ public:
     int FieldCount() const { return m_fields->Count(); }
     TDataField* FieldByID(int id) const;
     TDataField* FieldByName(const QString& name) const;
+    // The fields the text search looks at: those whose ID is below the number of fields, in ID order.
+    const std::vector<const TDataField*>& SearchFields() const;
     void LoadLabelsFromRegistry(TRegIniFile& settings);
     void SaveLabelsToRegistry(TRegIniFile& settings) const;
 
@@ -413,6 +415,7 @@ private:
     std::unique_ptr<TDataFieldList> m_fields;
     std::unique_ptr<TLookupListInfoList> m_lookupLists;
     std::vector<TDataField*> m_byID; // field ID -> descriptor, for IDs below a few thousand
+    mutable std::vector<const TDataField*> m_searchFields;
 };
 
 class TFieldDefaults

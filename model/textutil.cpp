@@ -1,6 +1,7 @@
 #include "textutil.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -98,6 +99,67 @@ QCollatorSortKey LocaleSortKey(const QString& text)
     return Collator().sortKey(foldFirst ? text.toCaseFolded() : text);
 }
 
+namespace {
+
+bool HasPatternCharacters(QStringView pattern)
+{
+    for (QChar c : pattern) {
+        switch (c.unicode()) {
+        case '*':
+        case '?':
+        case '#':
+        case '@':
+        case '$':
+        case '~':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A plain phrase after the leading "*": found anywhere, letters compared as the pattern test does.
+bool ContainsPlain(const QString& text, QStringView needle, bool caseSensitive)
+{
+    const qsizetype n = needle.size();
+    const qsizetype last = text.size() - n;
+    if (n == 0)
+        return true;
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* p = reinterpret_cast<const char16_t*>(needle.data());
+    const char16_t first = p[0];
+    const char16_t firstSwapped = caseSensitive ? first : SwapAsciiCase(first);
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (t[i] != first && t[i] != firstSwapped)
+            continue;
+        qsizetype k = 1;
+        while (k < n && (t[i + k] == p[k] || (!caseSensitive && SwapAsciiCase(t[i + k]) == p[k])))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TTextMatcher::TTextMatcher(const QString& pattern, bool caseSensitive)
+    : m_pattern(pattern)
+    , m_caseSensitive(caseSensitive)
+{
+    // The search of the "Anywhere" filter is "*" and a plain phrase; it needs no backtracking.
+    if (pattern.startsWith(QLatin1Char('*')) && !HasPatternCharacters(QStringView(pattern).mid(1))) {
+        m_plain = true;
+        m_phrase = pattern.mid(1);
+    }
+}
+
+bool TTextMatcher::Matches(const QString& text) const
+{
+    return m_plain ? ContainsPlain(text, m_phrase, m_caseSensitive) : MatchesPattern(text, m_pattern, m_caseSensitive);
+}
+
 bool MatchesPattern(const QString& text, const QString& pattern, bool caseSensitive)
 {
     // Wildcard matching with one backtrack point: the latest "*" absorbs one more character
@@ -165,10 +227,115 @@ QString FormatShortDate(TDateTime days)
 {
     if (days == 0)
         return {};
-    return QLocale().toString(DaysToDate(days), QLocale::ShortFormat);
+    return FormatShortDate(DaysToDate(days));
 }
+
+QString FormatShortDate(const QDate& date)
+{
+    return DisplayLocale().toString(date, QLocale::ShortFormat);
+}
+
+const QLocale& DisplayLocale()
+{
+    // The system locale answers through slow queries for every number and name; a locale made
+    // from its name has the same data in memory. Lists format many prices and dates.
+    static const QLocale locale(QLocale().name());
+    return locale;
+}
+
+namespace {
+
+// How the locale writes an amount, read once from a formatted sample, so that every price after
+// that is written with plain integer arithmetic. Locales whose sample does not have the usual
+// shape (other digits, other grouping) keep using the locale's own formatting.
+struct TMoneyFormat
+{
+    bool usable = false;
+    QString prefix, suffix, negativePrefix, negativeSuffix;
+    QChar group, decimal;
+
+    static bool Split(const QString& sample, QString& prefix, QString& suffix, QChar& group, QChar& decimal)
+    {
+        const qsizetype first = sample.indexOf(QLatin1Char('1'));
+        const qsizetype last = sample.lastIndexOf(QLatin1Char('9'));
+        if (first < 0 || last < first)
+            return false;
+        const QString number = sample.mid(first, last - first + 1);
+        if (number.size() == 10 && number.left(7) == QLatin1String("1234567") && number.mid(8) == QLatin1String("89")) {
+            group = QChar(); // no grouping, as in the C locale
+            decimal = number.at(7);
+        } else if (number.size() == 12 && number.at(1) == number.at(5) && number.mid(2, 3) == QLatin1String("234")
+                   && number.mid(6, 3) == QLatin1String("567") && number.mid(10, 2) == QLatin1String("89")) {
+            group = number.at(1); // "1,234,567.89" with any single-character separators
+            decimal = number.at(9);
+        } else {
+            return false;
+        }
+        prefix = sample.left(first);
+        suffix = sample.mid(last + 1);
+        return true;
+    }
+
+    TMoneyFormat(const QLocale& locale, const QString& symbol)
+    {
+        QChar group2, decimal2;
+        usable = Split(locale.toCurrencyString(1234567.89, symbol, 2), prefix, suffix, group, decimal)
+            && Split(locale.toCurrencyString(-1234567.89, symbol, 2), negativePrefix, negativeSuffix, group2,
+                     decimal2)
+            && group2 == group && decimal2 == decimal;
+    }
+
+    QString Format(qint64 units) const
+    {
+        // Units are 1/10000; two decimals, rounded half away from zero like the locale does.
+        const bool negative = units < 0;
+        const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
+        const quint64 cents = (magnitude + 50) / 100;
+        char16_t digits[40];
+        int n = 0;
+        quint64 whole = cents / 100;
+        int count = 0;
+        do {
+            if (count > 0 && count % 3 == 0 && !group.isNull())
+                digits[n++] = group.unicode();
+            digits[n++] = char16_t('0' + whole % 10);
+            whole /= 10;
+            ++count;
+        } while (whole > 0);
+        QString text = negative ? negativePrefix : prefix;
+        text.reserve(text.size() + n + 3 + suffix.size());
+        while (n > 0)
+            text.append(QChar(digits[--n]));
+        text.append(decimal);
+        text.append(QChar(char16_t('0' + (cents / 10) % 10)));
+        text.append(QChar(char16_t('0' + cents % 10)));
+        text.append(negative ? negativeSuffix : suffix);
+        return text;
+    }
+};
+
+} // namespace
+
+namespace {
+
+QString FormatMoney(const TMoneyFormat& format, const QLocale& locale, const QString& symbol, qint64 units)
+{
+    if (format.usable && units > -(qint64(1) << 52) && units < (qint64(1) << 52))
+        return format.Format(units);
+    return locale.toCurrencyString(double(units) / 10000.0, symbol, 2);
+}
+
+} // namespace
 
 QString FormatMoney(qint64 units)
 {
-    return QLocale().toCurrencyString(double(units) / 10000.0, QLocale().currencySymbol(), 2);
+    static const QString symbol = DisplayLocale().currencySymbol();
+    static const TMoneyFormat format(DisplayLocale(), symbol);
+    return FormatMoney(format, DisplayLocale(), symbol, units);
+}
+
+QString FormatMoneyIn(const QLocale& locale, qint64 units)
+{
+    const QString symbol = locale.currencySymbol();
+    return FormatMoney(TMoneyFormat(locale, symbol), locale, symbol, units);
 }

@@ -7,6 +7,7 @@
 
 #include <QCollatorSortKey>
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 // Removes spaces and control characters at both ends.
@@ -24,12 +25,35 @@ QCollatorSortKey LocaleSortKey(const QString& text);
 // matched from the start of the text and succeeds when the pattern is used up.
 bool MatchesPattern(const QString& text, const QString& pattern, bool caseSensitive);
 
+// The same test with the pattern prepared once, for searching many texts.
+class TTextMatcher
+{
+public:
+    TTextMatcher(const QString& pattern, bool caseSensitive);
+    bool Matches(const QString& text) const;
+    const QString& Pattern() const { return m_pattern; }
+    bool CaseSensitive() const { return m_caseSensitive; }
+
+private:
+    QString m_pattern;
+    // For "*" and a phrase without pattern characters: the phrase, found by a plain search.
+    QString m_phrase;
+    bool m_plain = false;
+    bool m_caseSensitive;
+};
+
 int CompareInt(qint64 a, qint64 b);
 int CompareDouble(double a, double b);
+
+// The user's locale for showing dates, month names and money.
+const QLocale& DisplayLocale();
 
 TDateTime DateToDays(const QDate& date);
 QDate DaysToDate(TDateTime days);
 TDateTime TodayDays();
 QString FormatShortDate(TDateTime days);
+QString FormatShortDate(const QDate& date);
 // Money held in units of 1/10000, in the locale's currency format with two decimals.
 QString FormatMoney(qint64 units);
+// The same in a given locale (the display locale is fixed for the run).
+QString FormatMoneyIn(const QLocale& locale, qint64 units);
