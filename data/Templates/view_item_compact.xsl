@@ -41,7 +41,7 @@
         <xsl:if test="coverfront!=''">
           <td valign="top" width="{$coverwidth + 8}">
             <xsl:variable name="src"><xsl:call-template name="fileurl"><xsl:with-param name="path" select="coverfront"/></xsl:call-template></xsl:variable>
-            <img src="{$src}" width="{$coverwidth}" alt="Front cover"/>
+            <a href="{$src}" class="cover"><img src="{$src}" width="{$coverwidth}" alt="Front cover" border="0"/></a>
           </td>
         </xsl:if>
         <td valign="top">

@@ -87,7 +87,7 @@
           <xsl:choose>
             <xsl:when test="coverfront!=''">
               <xsl:variable name="src"><xsl:call-template name="fileurl"><xsl:with-param name="path" select="coverfront"/></xsl:call-template></xsl:variable>
-              <img src="{$src}" width="{$coverwidth}" alt="Front cover"/>
+              <a href="{$src}" class="cover"><img src="{$src}" width="{$coverwidth}" alt="Front cover" border="0"/></a>
             </xsl:when>
             <xsl:otherwise>
               <table width="{$coverwidth}" cellpadding="30" cellspacing="0" class="nocover"><tr><td align="center">no cover</td></tr></table>
@@ -95,7 +95,7 @@
           </xsl:choose>
           <xsl:if test="coverback!=''">
             <xsl:variable name="back"><xsl:call-template name="fileurl"><xsl:with-param name="path" select="coverback"/></xsl:call-template></xsl:variable>
-            <br/><img src="{$back}" width="{round($coverwidth div 2)}" alt="Back cover"/>
+            <br/><a href="{$back}" class="cover"><img src="{$back}" width="{round($coverwidth div 2)}" alt="Back cover" border="0"/></a>
           </xsl:if>
         </td>
         <td valign="top">
