@@ -90,16 +90,9 @@ QString CleanISBN(const QString& text)
 TSection::TSection(TDataObject* owner, TDataObject* container)
     : TDataItem(owner, container)
 {
-    CreateLists();
 }
 
 TSection::~TSection() = default;
-
-void TSection::CreateLists()
-{
-    m_characters = std::make_unique<TPersonLookupItemRefList>(this, this, fidCharacter);
-    m_credits = std::make_unique<TCreditList>(this, this, 0);
-}
 
 QString TSection::GetCaption() const
 {
@@ -127,12 +120,12 @@ void TSection::CopySectionTo(TSection* target) const
     target->UserLookup1 = UserLookup1;
     target->UserLookup2 = UserLookup2;
     target->Series = Series;
-    target->m_characters->Clear();
-    target->m_characters->CopyReferencesFrom(*m_characters);
-    m_credits->CopyTo(*target->m_credits);
+    target->m_characters.Clear();
+    target->m_characters.CopyReferencesFrom(m_characters);
+    m_credits.CopyTo(target->m_credits);
     // The copied credit list belongs to the copy, not to this section.
-    target->m_credits->SetOwner(target);
-    target->m_credits->SetContainer(target);
+    target->m_credits.SetOwner(target);
+    target->m_credits.SetContainer(target);
 }
 
 std::unique_ptr<TDataItem> TSection::Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const
@@ -160,10 +153,10 @@ bool TSection::OwnText(const TDataField* field, QString& text) const
     case fidUserLookup1: text = CaptionOf(UserLookup1); return true;
     case fidUserLookup2: text = CaptionOf(UserLookup2); return true;
     case fidSeries: text = CaptionOf(Series); return true;
-    case fidCharacter: text = m_characters->GetText(); return true;
+    case fidCharacter: text = m_characters.GetText(); return true;
     default:
         if (IsCreditFieldID(id)) {
-            text = m_credits->GetRoleText(id);
+            text = m_credits.GetRoleText(id);
             return true;
         }
         return false;
@@ -197,12 +190,12 @@ bool TSection::OwnDate(const TDataField*, TDateTime&) const
 
 TCreditList* TSection::OwnCreditList(int fieldID) const
 {
-    return IsCreditFieldID(fieldID) ? m_credits.get() : nullptr;
+    return IsCreditFieldID(fieldID) ? &m_credits : nullptr;
 }
 
 TLookupItemRefList* TSection::OwnRefList(int fieldID) const
 {
-    return fieldID == fidCharacter ? m_characters.get() : nullptr;
+    return fieldID == fidCharacter ? &m_characters : nullptr;
 }
 
 bool TSection::SetOwnLookupItem(int fieldID, TLookupItem* item)
@@ -350,11 +343,11 @@ void TSection::setValueAsLookupItem(const TDataField* field, TLookupItem* item, 
 {
     const int id = field ? field->FieldID() : -1;
     if (IsCreditFieldID(id)) {
-        m_credits->SetCredit(id, item, mode, oldItem);
+        m_credits.SetCredit(id, item, mode, oldItem);
         return;
     }
     if (id == fidCharacter) {
-        m_characters->SetValue(item, oldItem, mode);
+        m_characters.SetValue(item, oldItem, mode);
         return;
     }
     if (SetOwnLookupItem(id, item))
@@ -366,9 +359,9 @@ bool TSection::IsCreditLimitReached(const TDataField* field) const
 {
     const int id = field ? field->FieldID() : -1;
     if (IsCreditFieldID(id))
-        return m_credits->IsFull();
+        return m_credits.IsFull();
     if (id == fidCharacter)
-        return m_characters->IsFull();
+        return m_characters.IsFull();
     return TDataItem::IsCreditLimitReached(field);
 }
 
@@ -380,8 +373,8 @@ bool TSection::IsSameContent(const TDataItem* other) const
         && section->Plot == Plot && section->Rating == Rating && section->PageCount == PageCount
         && section->StartPage == StartPage && section->UserText1 == UserText1 && section->UserText2 == UserText2
         && SameLookup(section->UserLookup1, UserLookup1) && SameLookup(section->UserLookup2, UserLookup2)
-        && SameLookup(section->Series, Series) && SameRefList(*section->m_characters, *m_characters)
-        && section->m_credits->IsSameList(*m_credits);
+        && SameLookup(section->Series, Series) && SameRefList(section->m_characters, m_characters)
+        && section->m_credits.IsSameList(m_credits);
 }
 
 void TSection::SaveToStream(TCryptWriter& writer)
@@ -393,7 +386,7 @@ void TSection::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(SubTitle);
     writer.WriteStoredString(Plot);
     writer.WriteStoredString(Notes);
-    m_credits->SaveToStream(writer);
+    m_credits.SaveToStream(writer);
     writer.WriteInteger(Rating);
     writer.WriteInteger(StartPage);
     writer.WriteInteger(PageCount);
@@ -401,7 +394,7 @@ void TSection::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(UserText2);
     writer.WriteInteger(IdOf(UserLookup1));
     writer.WriteInteger(IdOf(UserLookup2));
-    m_characters->SaveToStream(writer);
+    m_characters.SaveToStream(writer);
     writer.WriteInteger(IdOf(Series));
 }
 
@@ -414,8 +407,8 @@ void TSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVer
     SubTitle = reader.ReadStoredString();
     Plot = reader.ReadStoredString();
     Notes = reader.ReadStoredString();
-    m_credits->FreeAll();
-    m_credits->LoadFromStream(reader, dataVersion, fileVersion);
+    m_credits.FreeAll();
+    m_credits.LoadFromStream(reader, dataVersion, fileVersion);
     Rating = reader.ReadInteger();
     StartPage = reader.ReadInteger();
     PageCount = reader.ReadInteger();
@@ -430,8 +423,8 @@ void TSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVer
     const int user2 = reader.ReadInteger();
     UserLookup1 = lookup(fidUserLookup1, user1);
     UserLookup2 = lookup(fidUserLookup2, user2);
-    m_characters->Clear();
-    m_characters->LoadFromStream(reader, dataVersion, fileVersion);
+    m_characters.Clear();
+    m_characters.LoadFromStream(reader, dataVersion, fileVersion);
     Series = lookup(fidSeries, reader.ReadInteger());
 }
 
@@ -441,7 +434,6 @@ void TSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVer
 TBookSection::TBookSection(TDataObject* owner, TDataObject* container)
     : TSection(owner, container)
 {
-    m_origPublicationDate = std::make_unique<TPartialDate>(this, fidOrigPublicationYear);
 }
 
 TBookSection::~TBookSection() = default;
@@ -460,7 +452,7 @@ std::unique_ptr<TDataItem> TBookSection::Duplicate(TDataObject* owner, TDataObje
     section->OrigPublisher = OrigPublisher;
     section->OrigCountry = OrigCountry;
     section->OrigLanguage = OrigLanguage;
-    m_origPublicationDate->CopyTo(*section->m_origPublicationDate);
+    m_origPublicationDate.CopyTo(section->m_origPublicationDate);
     return copy;
 }
 
@@ -470,7 +462,7 @@ bool TBookSection::IsSameContent(const TDataItem* other) const
     return section && TSection::IsSameContent(other) && section->OrigTitle == OrigTitle
         && section->OrigSubtitle == OrigSubtitle && SameLookup(section->OrigPublisher, OrigPublisher)
         && SameLookup(section->OrigCountry, OrigCountry) && SameLookup(section->OrigLanguage, OrigLanguage)
-        && section->m_origPublicationDate->Equals(*m_origPublicationDate);
+        && section->m_origPublicationDate.Equals(m_origPublicationDate);
 }
 
 bool TBookSection::OwnText(const TDataField* field, QString& text) const
@@ -481,8 +473,8 @@ bool TBookSection::OwnText(const TDataField* field, QString& text) const
     case fidOrigPublisher: text = CaptionOf(OrigPublisher); return true;
     case fidOrigCountry: text = CaptionOf(OrigCountry); return true;
     case fidOrigLanguage: text = CaptionOf(OrigLanguage); return true;
-    case fidOrigPublicationYear: text = CaptionOf(m_origPublicationDate->Year()); return true;
-    case fidOrigPublicationDate: text = m_origPublicationDate->GetText(); return true;
+    case fidOrigPublicationYear: text = CaptionOf(m_origPublicationDate.Year()); return true;
+    case fidOrigPublicationDate: text = m_origPublicationDate.GetText(); return true;
     default: return TSection::OwnText(field, text);
     }
 }
@@ -493,7 +485,7 @@ bool TBookSection::OwnLookupItem(int fieldID, TLookupItem*& item) const
     case fidOrigPublisher: item = OrigPublisher; return true;
     case fidOrigCountry: item = OrigCountry; return true;
     case fidOrigLanguage: item = OrigLanguage; return true;
-    case fidOrigPublicationYear: item = m_origPublicationDate->Year(); return true;
+    case fidOrigPublicationYear: item = m_origPublicationDate.Year(); return true;
     default: return TSection::OwnLookupItem(fieldID, item);
     }
 }
@@ -501,7 +493,7 @@ bool TBookSection::OwnLookupItem(int fieldID, TLookupItem*& item) const
 bool TBookSection::OwnDate(const TDataField* field, TDateTime& value) const
 {
     if (field->FieldID() == fidOrigPublicationDate) {
-        value = m_origPublicationDate->ToDateTime();
+        value = m_origPublicationDate.ToDateTime();
         return true;
     }
     return TSection::OwnDate(field, value);
@@ -513,7 +505,7 @@ bool TBookSection::SetOwnLookupItem(int fieldID, TLookupItem* item)
     case fidOrigPublisher: OrigPublisher = item; return true;
     case fidOrigCountry: OrigCountry = item; return true;
     case fidOrigLanguage: OrigLanguage = item; return true;
-    case fidOrigPublicationYear: m_origPublicationDate->SetYear(item); return true;
+    case fidOrigPublicationYear: m_origPublicationDate.SetYear(item); return true;
     default: return TSection::SetOwnLookupItem(fieldID, item);
     }
 }
@@ -526,7 +518,7 @@ void TBookSection::SaveToStream(TCryptWriter& writer)
     writer.WriteInteger(IdOf(OrigPublisher));
     writer.WriteInteger(IdOf(OrigCountry));
     writer.WriteInteger(IdOf(OrigLanguage));
-    m_origPublicationDate->SaveToStream(writer);
+    m_origPublicationDate.SaveToStream(writer);
 }
 
 void TBookSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
@@ -545,7 +537,7 @@ void TBookSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fil
     OrigPublisher = lookup(fidOrigPublisher, publisher);
     OrigCountry = lookup(fidOrigCountry, country);
     OrigLanguage = lookup(fidOrigLanguage, language);
-    m_origPublicationDate->LoadFromStream(reader);
+    m_origPublicationDate.LoadFromStream(reader);
 }
 
 TDataItem* TBookSectionList::AddNew()
@@ -563,11 +555,7 @@ TDataItem* TBookSectionList::AddNew()
 TBookItem::TBookItem(TDataObject* owner, TDataObject* container)
     : TDataItem(owner, container)
 {
-    m_purchaseDate = std::make_unique<TPartialDate>(this, fidPurchaseYear);
-    m_publicationDate = std::make_unique<TPartialDate>(this, fidPublicationYear);
-    m_genres = std::make_unique<TSortLookupItemRefList>(this, this, fidGenre);
     m_mainSection = std::make_unique<TBookSection>(this, this);
-    m_sections = std::make_unique<TBookSectionList>(this, this);
 }
 
 TBookItem::~TBookItem() = default;
@@ -608,19 +596,19 @@ ITreeSink::Node TBookItem::AddTreeNode(ITreeSink& tree, ITreeSink::Node parent)
 
 void TBookItem::AddSubItemsTo(TDataRefList& target)
 {
-    m_sections->AddSubItemsTo(target);
+    m_sections.AddSubItemsTo(target);
 }
 
 std::vector<TBookSection*> TBookItem::GetSectionsOrMain() const
 {
     std::vector<TBookSection*> result;
-    if (m_sections->Count() == 0) {
+    if (m_sections.Count() == 0) {
         result.push_back(m_mainSection.get());
         return result;
     }
-    result.reserve(size_t(m_sections->Count()));
-    for (int i = 0; i < m_sections->Count(); ++i)
-        result.push_back(m_sections->Section(i));
+    result.reserve(size_t(m_sections.Count()));
+    for (int i = 0; i < m_sections.Count(); ++i)
+        result.push_back(m_sections.Section(i));
     return result;
 }
 
@@ -635,11 +623,11 @@ bool TBookItem::OwnText(const TDataField* field, QString& text) const
     case fidPurchasePrice: text = MoneyText(PurchasePrice); return true;
     case fidCurrentValue: text = MoneyText(CurrentValue); return true;
     case fidCoverPrice: text = MoneyText(CoverPrice); return true;
-    case fidPurchaseDate: text = m_purchaseDate->GetText(); return true;
-    case fidPublicationDate: text = m_publicationDate->GetText(); return true;
+    case fidPurchaseDate: text = m_purchaseDate.GetText(); return true;
+    case fidPublicationDate: text = m_publicationDate.GetText(); return true;
     case fidInCollection: text = YesNo(InCollection); return true;
     case fidRare: text = YesNo(Rare); return true;
-    case fidGenre: text = m_genres->GetText(); return true;
+    case fidGenre: text = m_genres.GetText(); return true;
     default: break;
     }
     TLookupItem* item = nullptr;
@@ -671,8 +659,8 @@ bool TBookItem::OwnLookupItem(int fieldID, TLookupItem*& item) const
     case fidCondition: item = Condition; return true;
     case fidOwner: item = OwnerPerson; return true;
     case fidLocation: item = Location; return true;
-    case fidPurchaseYear: item = m_purchaseDate->Year(); return true;
-    case fidPublicationYear: item = m_publicationDate->Year(); return true;
+    case fidPurchaseYear: item = m_purchaseDate.Year(); return true;
+    case fidPublicationYear: item = m_publicationDate.Year(); return true;
     default: return false;
     }
 }
@@ -680,8 +668,8 @@ bool TBookItem::OwnLookupItem(int fieldID, TLookupItem*& item) const
 bool TBookItem::OwnDate(int fieldID, TDateTime& value) const
 {
     switch (fieldID) {
-    case fidPurchaseDate: value = m_purchaseDate->ToDateTime(); return true;
-    case fidPublicationDate: value = m_publicationDate->ToDateTime(); return true;
+    case fidPurchaseDate: value = m_purchaseDate.ToDateTime(); return true;
+    case fidPublicationDate: value = m_publicationDate.ToDateTime(); return true;
     default: return false;
     }
 }
@@ -697,7 +685,7 @@ bool TBookItem::OwnBoolean(int fieldID, int& value) const
 
 TLookupItemRefList* TBookItem::OwnRefList(int fieldID) const
 {
-    return fieldID == fidGenre ? m_genres.get() : nullptr;
+    return fieldID == fidGenre ? &m_genres : nullptr;
 }
 
 bool TBookItem::SetOwnLookupItem(int fieldID, TLookupItem* item)
@@ -712,8 +700,8 @@ bool TBookItem::SetOwnLookupItem(int fieldID, TLookupItem* item)
     case fidCondition: Condition = item; return true;
     case fidOwner: OwnerPerson = item; return true;
     case fidLocation: Location = item; return true;
-    case fidPurchaseYear: m_purchaseDate->SetYear(item); return true;
-    case fidPublicationYear: m_publicationDate->SetYear(item); return true;
+    case fidPurchaseYear: m_purchaseDate.SetYear(item); return true;
+    case fidPublicationYear: m_publicationDate.SetYear(item); return true;
     default: return false;
     }
 }
@@ -832,8 +820,8 @@ bool TBookItem::HasLookupValue(const TDataField* field, TLookupItem* item, bool 
     if (TDataItem::HasLookupValue(field, item, inherit, searchSubItems))
         return true;
     if (searchSubItems) {
-        for (int i = 0; i < m_sections->Count(); ++i) {
-            if (m_sections->Section(i)->HasLookupValue(field, item, inherit, false))
+        for (int i = 0; i < m_sections.Count(); ++i) {
+            if (m_sections.Section(i)->HasLookupValue(field, item, inherit, false))
                 return true;
         }
     }
@@ -847,8 +835,8 @@ void TBookItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
     if (field->HasLevel(lvMain))
         TDataItem::ReplaceLookupItem(field, oldItem, newItem);
     if (field->HasLevel(lvSection)) {
-        for (int i = 0; i < m_sections->Count(); ++i)
-            m_sections->Section(i)->ReplaceLookupItem(field, oldItem, newItem);
+        for (int i = 0; i < m_sections.Count(); ++i)
+            m_sections.Section(i)->ReplaceLookupItem(field, oldItem, newItem);
     }
 }
 
@@ -868,8 +856,8 @@ void TBookItem::CountUsage(const TDataField* field, bool searchSubItems, int& co
     // A section answers book-level fields with its book's values; counting those again per
     // section would count one book several times.
     if (searchSubItems && field && field->HasLevel(lvSection)) {
-        for (int i = 0; i < m_sections->Count(); ++i)
-            m_sections->Section(i)->CountUsage(field, false, counter, inherit);
+        for (int i = 0; i < m_sections.Count(); ++i)
+            m_sections.Section(i)->CountUsage(field, false, counter, inherit);
     }
 }
 
@@ -883,13 +871,13 @@ void TBookItem::CopyBookItemTo(TBookItem* target, bool keepID) const
     target->PurchasePrice = PurchasePrice;
     target->CurrentValue = CurrentValue;
     target->CoverPrice = CoverPrice;
-    m_purchaseDate->CopyTo(*target->m_purchaseDate);
-    m_publicationDate->CopyTo(*target->m_publicationDate);
+    m_purchaseDate.CopyTo(target->m_purchaseDate);
+    m_publicationDate.CopyTo(target->m_publicationDate);
     target->InCollection = InCollection;
     target->Rare = Rare;
     target->Format = Format;
-    target->m_genres->Clear();
-    target->m_genres->CopyReferencesFrom(*m_genres);
+    target->m_genres.Clear();
+    target->m_genres.CopyReferencesFrom(m_genres);
     target->Publisher = Publisher;
     target->PrintedBy = PrintedBy;
     target->Country = Country;
@@ -900,9 +888,9 @@ void TBookItem::CopyBookItemTo(TBookItem* target, bool keepID) const
     target->Location = Location;
     auto main = m_mainSection->Duplicate(target, target, keepID);
     target->m_mainSection.reset(static_cast<TBookSection*>(main.release()));
-    target->m_sections->FreeAll();
-    for (int i = 0; i < m_sections->Count(); ++i)
-        target->m_sections->AddOwned(m_sections->Section(i)->Duplicate(target, target->m_sections.get(), keepID));
+    target->m_sections.FreeAll();
+    for (int i = 0; i < m_sections.Count(); ++i)
+        target->m_sections.AddOwned(m_sections.Section(i)->Duplicate(target, &target->m_sections, keepID));
 }
 
 bool TBookItem::SameBookItemContent(const TBookItem* other) const
@@ -910,14 +898,14 @@ bool TBookItem::SameBookItemContent(const TBookItem* other) const
     return TDataItem::IsSameContent(other) && other->FrontCoverFile == FrontCoverFile
         && other->BackCoverFile == BackCoverFile && other->URL == URL && other->ISBN == ISBN
         && other->IssueNr == IssueNr && other->PurchasePrice == PurchasePrice && other->CurrentValue == CurrentValue
-        && other->CoverPrice == CoverPrice && other->m_purchaseDate->Equals(*m_purchaseDate)
-        && other->m_publicationDate->Equals(*m_publicationDate) && other->InCollection == InCollection
-        && other->Rare == Rare && other->Format == Format && SameRefList(*other->m_genres, *m_genres)
+        && other->CoverPrice == CoverPrice && other->m_purchaseDate.Equals(m_purchaseDate)
+        && other->m_publicationDate.Equals(m_publicationDate) && other->InCollection == InCollection
+        && other->Rare == Rare && other->Format == Format && SameRefList(other->m_genres, m_genres)
         && other->Publisher == Publisher && other->PrintedBy == PrintedBy && other->Country == Country
         && other->Language == Language && other->Store == Store && other->Condition == Condition
         && other->OwnerPerson == OwnerPerson && other->Location == Location
         && m_mainSection->IsSameContent(other->m_mainSection.get())
-        && m_sections->IsSameContentList(*other->m_sections);
+        && m_sections.IsSameContentList(other->m_sections);
 }
 
 bool TBookItem::IsSameContent(const TDataItem* other) const
@@ -937,8 +925,8 @@ void TBookItem::ApplyDefaults()
         return list ? list->FindOrAdd(text) : nullptr;
     };
     InCollection = defaults->InCollection;
-    if (m_genres->Count() == 0)
-        m_genres->Add(findOrAdd(fidGenre, defaults->Genre));
+    if (m_genres.Count() == 0)
+        m_genres.Add(findOrAdd(fidGenre, defaults->Genre));
     if (!Format)
         Format = findOrAdd(fidFormat, defaults->Format);
     if (!Country)
@@ -950,7 +938,7 @@ void TBookItem::ApplyDefaults()
     if (!OwnerPerson)
         OwnerPerson = findOrAdd(fidOwner, defaults->Owner);
     if (defaults->TodayPurchaseDate)
-        m_purchaseDate->SetFromDateTime(TodayDays());
+        m_purchaseDate.SetFromDateTime(TodayDays());
     if (m_mainSection->Rating == 0)
         m_mainSection->Rating = defaults->MyRating;
     if (!m_mainSection->UserLookup1)
@@ -975,8 +963,8 @@ bool TBookItem::MatchesText(const QString& text, bool caseSensitive) const
 {
     if (TDataItem::MatchesText(text, caseSensitive))
         return true;
-    for (int i = 0; i < m_sections->Count(); ++i) {
-        if (m_sections->Section(i)->MatchesText(text, caseSensitive))
+    for (int i = 0; i < m_sections.Count(); ++i) {
+        if (m_sections.Section(i)->MatchesText(text, caseSensitive))
             return true;
     }
     return false;
@@ -987,22 +975,22 @@ void TBookItem::SaveBookItemHead(TCryptWriter& writer)
     TDataItem::SaveToStream(writer);
     writer.WriteBoolean(InCollection);
     writer.WriteBoolean(Rare);
-    m_genres->SaveToStream(writer);
+    m_genres.SaveToStream(writer);
     writer.WriteStoredString(FrontCoverFile);
     writer.WriteStoredString(BackCoverFile);
     writer.WriteStoredString(URL);
     writer.WriteMoney(PurchasePrice);
     writer.WriteMoney(CurrentValue);
     writer.WriteMoney(CoverPrice);
-    m_purchaseDate->SaveToStream(writer);
+    m_purchaseDate.SaveToStream(writer);
     writer.WriteInteger(IssueNr);
-    m_publicationDate->SaveToStream(writer);
+    m_publicationDate.SaveToStream(writer);
     writer.WriteStoredString(ISBN);
     writer.WriteInteger(ThumbnailIndex());
     for (TLookupItem* item : {Format, Publisher, PrintedBy, Country, Language, Store, Condition, OwnerPerson, Location})
         writer.WriteInteger(IdOf(item));
     m_mainSection->SaveToStream(writer);
-    m_sections->SaveToStream(writer);
+    m_sections.SaveToStream(writer);
 }
 
 void TBookItem::LoadBookItemHead(TCryptReader& reader, int dataVersion, int fileVersion)
@@ -1010,17 +998,17 @@ void TBookItem::LoadBookItemHead(TCryptReader& reader, int dataVersion, int file
     TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
     InCollection = reader.ReadBoolean();
     Rare = reader.ReadBoolean();
-    m_genres->Clear();
-    m_genres->LoadFromStream(reader, dataVersion, fileVersion);
+    m_genres.Clear();
+    m_genres.LoadFromStream(reader, dataVersion, fileVersion);
     FrontCoverFile = reader.ReadStoredString();
     BackCoverFile = reader.ReadStoredString();
     URL = reader.ReadStoredString();
     PurchasePrice = reader.ReadMoney();
     CurrentValue = reader.ReadMoney();
     CoverPrice = reader.ReadMoney();
-    m_purchaseDate->LoadFromStream(reader);
+    m_purchaseDate.LoadFromStream(reader);
     IssueNr = reader.ReadInteger();
-    m_publicationDate->LoadFromStream(reader);
+    m_publicationDate.LoadFromStream(reader);
     ISBN = reader.ReadStoredString();
     if (fileVersion >= 150)
         SetThumbnailIndex(reader.ReadInteger());
@@ -1034,8 +1022,8 @@ void TBookItem::LoadBookItemHead(TCryptReader& reader, int dataVersion, int file
         SetOwnLookupItem(fieldID, list ? list->FindLookupByID(id) : nullptr);
     }
     m_mainSection->LoadFromStream(reader, dataVersion, fileVersion);
-    m_sections->FreeAll();
-    m_sections->LoadFromStream(reader, dataVersion, fileVersion);
+    m_sections.FreeAll();
+    m_sections.LoadFromStream(reader, dataVersion, fileVersion);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1044,8 +1032,6 @@ void TBookItem::LoadBookItemHead(TCryptReader& reader, int dataVersion, int file
 TBook::TBook(TDataObject* owner, TDataObject* container)
     : TBookItem(owner, container)
 {
-    m_extras = std::make_unique<TSortLookupItemRefList>(this, this, fidExtras);
-    m_readingDate = std::make_unique<TPartialDate>(this, fidReadingYear);
 }
 
 TBook::~TBook() = default;
@@ -1069,11 +1055,11 @@ std::unique_ptr<TDataItem> TBook::Duplicate(TDataObject* owner, TDataObject* con
     book->FirstEdition = FirstEdition;
     book->Edition = Edition;
     book->PaperType = PaperType;
-    book->m_extras->Clear();
-    book->m_extras->CopyReferencesFrom(*m_extras);
+    book->m_extras.Clear();
+    book->m_extras.CopyReferencesFrom(m_extras);
     book->Volume = Volume;
     book->ReadIt = ReadIt;
-    m_readingDate->CopyTo(*book->m_readingDate);
+    m_readingDate.CopyTo(book->m_readingDate);
     return copy;
 }
 
@@ -1083,8 +1069,8 @@ bool TBook::IsSameContent(const TDataItem* other) const
     return book && SameBookItemContent(book) && book->Dewey == Dewey && book->LCCN == LCCN
         && book->Dedication == Dedication && book->Printing == Printing && book->Height == Height
         && book->Width == Width && book->FirstEdition == FirstEdition && book->Edition == Edition
-        && book->PaperType == PaperType && SameRefList(*book->m_extras, *m_extras) && book->Volume == Volume
-        && book->ReadIt == ReadIt && book->m_readingDate->Equals(*m_readingDate);
+        && book->PaperType == PaperType && SameRefList(book->m_extras, m_extras) && book->Volume == Volume
+        && book->ReadIt == ReadIt && book->m_readingDate.Equals(m_readingDate);
 }
 
 bool TBook::OwnText(const TDataField* field, QString& text) const
@@ -1098,8 +1084,8 @@ bool TBook::OwnText(const TDataField* field, QString& text) const
     case fidWidth: text = QString::number(Width); return true;
     case fidFirstEdition: text = YesNo(FirstEdition); return true;
     case fidReadIt: text = YesNo(ReadIt); return true;
-    case fidExtras: text = m_extras->GetText(); return true;
-    case fidReadingDate: text = m_readingDate->GetText(); return true;
+    case fidExtras: text = m_extras.GetText(); return true;
+    case fidReadingDate: text = m_readingDate.GetText(); return true;
     default: return TBookItem::OwnText(field, text);
     }
 }
@@ -1120,7 +1106,7 @@ bool TBook::OwnLookupItem(int fieldID, TLookupItem*& item) const
     case fidEdition: item = Edition; return true;
     case fidPaperType: item = PaperType; return true;
     case fidVolume: item = Volume; return true;
-    case fidReadingYear: item = m_readingDate->Year(); return true;
+    case fidReadingYear: item = m_readingDate.Year(); return true;
     default: return TBookItem::OwnLookupItem(fieldID, item);
     }
 }
@@ -1128,7 +1114,7 @@ bool TBook::OwnLookupItem(int fieldID, TLookupItem*& item) const
 bool TBook::OwnDate(int fieldID, TDateTime& value) const
 {
     if (fieldID == fidReadingDate) {
-        value = m_readingDate->ToDateTime();
+        value = m_readingDate.ToDateTime();
         return true;
     }
     return TBookItem::OwnDate(fieldID, value);
@@ -1145,7 +1131,7 @@ bool TBook::OwnBoolean(int fieldID, int& value) const
 
 TLookupItemRefList* TBook::OwnRefList(int fieldID) const
 {
-    return fieldID == fidExtras ? m_extras.get() : TBookItem::OwnRefList(fieldID);
+    return fieldID == fidExtras ? &m_extras : TBookItem::OwnRefList(fieldID);
 }
 
 bool TBook::SetOwnLookupItem(int fieldID, TLookupItem* item)
@@ -1154,7 +1140,7 @@ bool TBook::SetOwnLookupItem(int fieldID, TLookupItem* item)
     case fidEdition: Edition = item; return true;
     case fidPaperType: PaperType = item; return true;
     case fidVolume: Volume = item; return true;
-    case fidReadingYear: m_readingDate->SetYear(item); return true;
+    case fidReadingYear: m_readingDate.SetYear(item); return true;
     default: return TBookItem::SetOwnLookupItem(fieldID, item);
     }
 }
@@ -1169,12 +1155,12 @@ void TBook::SaveToStream(TCryptWriter& writer)
     writer.WriteInteger(Printing);
     writer.WriteInteger(IdOf(PaperType));
     writer.WriteBoolean(FirstEdition);
-    m_extras->SaveToStream(writer);
+    m_extras.SaveToStream(writer);
     writer.WriteInteger(Height);
     writer.WriteInteger(Width);
     writer.WriteInteger(IdOf(Volume));
     writer.WriteBoolean(ReadIt);
-    m_readingDate->SaveToStream(writer);
+    m_readingDate.SaveToStream(writer);
 }
 
 void TBook::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
@@ -1187,13 +1173,13 @@ void TBook::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersio
     Printing = reader.ReadInteger();
     const int paperType = reader.ReadInteger();
     FirstEdition = reader.ReadBoolean();
-    m_extras->Clear();
-    m_extras->LoadFromStream(reader, dataVersion, fileVersion);
+    m_extras.Clear();
+    m_extras.LoadFromStream(reader, dataVersion, fileVersion);
     Height = reader.ReadInteger();
     Width = reader.ReadInteger();
     const int volume = reader.ReadInteger();
     ReadIt = reader.ReadBoolean();
-    m_readingDate->LoadFromStream(reader);
+    m_readingDate.LoadFromStream(reader);
     auto lookup = [this](int fieldID, int id) -> TLookupItem* {
         TLookupList* list = ListFor(fieldID);
         return list ? list->FindLookupByID(id) : nullptr;

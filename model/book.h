@@ -145,18 +145,18 @@ public:
     TLookupItem* UserLookup1 = nullptr;
     TLookupItem* UserLookup2 = nullptr;
     TLookupItem* Series = nullptr;
-    TPersonLookupItemRefList& Characters() const { return *m_characters; }
-    TCreditList& Credits() const { return *m_credits; }
+    TPersonLookupItemRefList& Characters() const { return m_characters; }
+    TCreditList& Credits() const { return m_credits; }
 
 protected:
     void CopySectionTo(TSection* target) const;
     TDataItem* OwnerItem() const { return dynamic_cast<TDataItem*>(Owner()); }
-    // Lists are created once the owner is known (their owner is this section).
-    void CreateLists();
 
 private:
-    std::unique_ptr<TPersonLookupItemRefList> m_characters;
-    std::unique_ptr<TCreditList> m_credits;
+    // Held by value: a collection has hundreds of thousands of these small objects, and the
+    // accessors hand out the same mutable references a pointer would.
+    mutable TPersonLookupItemRefList m_characters{this, this, fidCharacter};
+    mutable TCreditList m_credits{this, this, 0};
 };
 
 class TBookSection : public TSection
@@ -179,10 +179,10 @@ public:
     TLookupItem* OrigPublisher = nullptr;
     TLookupItem* OrigCountry = nullptr;
     TLookupItem* OrigLanguage = nullptr;
-    TPartialDate& OrigPublicationDate() const { return *m_origPublicationDate; }
+    TPartialDate& OrigPublicationDate() const { return m_origPublicationDate; }
 
 private:
-    std::unique_ptr<TPartialDate> m_origPublicationDate;
+    mutable TPartialDate m_origPublicationDate{this, fidOrigPublicationYear};
 };
 
 class TSectionList : public TDataList
@@ -247,7 +247,7 @@ public:
     virtual bool SetOwnLookupItem(int fieldID, TLookupItem* item);
 
     TBookSection& MainSection() const { return *m_mainSection; }
-    TBookSectionList& Sections() const { return *m_sections; }
+    TBookSectionList& Sections() const { return m_sections; }
     // The sections, or the main section alone when there are none.
     std::vector<TBookSection*> GetSectionsOrMain() const;
 
@@ -256,12 +256,12 @@ public:
     qint64 PurchasePrice = 0;
     qint64 CurrentValue = 0;
     qint64 CoverPrice = 0;
-    TPartialDate& PurchaseDate() const { return *m_purchaseDate; }
-    TPartialDate& PublicationDate() const { return *m_publicationDate; }
+    TPartialDate& PurchaseDate() const { return m_purchaseDate; }
+    TPartialDate& PublicationDate() const { return m_publicationDate; }
     bool InCollection = false;
     bool Rare = false;
     TLookupItem* Format = nullptr;
-    TSortLookupItemRefList& Genres() const { return *m_genres; }
+    TSortLookupItemRefList& Genres() const { return m_genres; }
     TLookupItem* Publisher = nullptr;
     TLookupItem* PrintedBy = nullptr;
     TLookupItem* Country = nullptr;
@@ -279,11 +279,11 @@ protected:
     TLookupList* ListFor(int fieldID) const;
 
 private:
-    std::unique_ptr<TPartialDate> m_purchaseDate;
-    std::unique_ptr<TPartialDate> m_publicationDate;
-    std::unique_ptr<TSortLookupItemRefList> m_genres;
+    mutable TPartialDate m_purchaseDate{this, fidPurchaseYear};
+    mutable TPartialDate m_publicationDate{this, fidPublicationYear};
+    mutable TSortLookupItemRefList m_genres{this, this, fidGenre};
     std::unique_ptr<TBookSection> m_mainSection;
-    std::unique_ptr<TBookSectionList> m_sections;
+    mutable TBookSectionList m_sections{this, this};
 };
 
 class TBook : public TBookItem
@@ -312,14 +312,14 @@ public:
     bool FirstEdition = false;
     TLookupItem* Edition = nullptr;
     TLookupItem* PaperType = nullptr;
-    TSortLookupItemRefList& Extras() const { return *m_extras; }
+    TSortLookupItemRefList& Extras() const { return m_extras; }
     TLookupItem* Volume = nullptr;
     bool ReadIt = false;
-    TPartialDate& ReadingDate() const { return *m_readingDate; }
+    TPartialDate& ReadingDate() const { return m_readingDate; }
 
 private:
-    std::unique_ptr<TSortLookupItemRefList> m_extras;
-    std::unique_ptr<TPartialDate> m_readingDate;
+    mutable TSortLookupItemRefList m_extras{this, this, fidExtras};
+    mutable TPartialDate m_readingDate{this, fidReadingYear};
 };
 
 class TBookList : public TMainDataList
