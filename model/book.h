@@ -150,7 +150,6 @@ public:
 
 protected:
     void CopySectionTo(TSection* target) const;
-    TDataItem* OwnerItem() const { return dynamic_cast<TDataItem*>(Owner()); }
 
 private:
     // Held by value: a collection has hundreds of thousands of these small objects, and the

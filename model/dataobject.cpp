@@ -268,7 +268,7 @@ bool TDataItem::HasLookupValue(const TDataField* field, TLookupItem* item, bool 
         TCreditList* credits = getValueAsCreditList(field, false);
         if (credits && !credits->HasNoRole(field->FieldID()))
             return item ? credits->FindCredit(field->FieldID(), item) != nullptr : false;
-        auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+        TDataItem* ownerItem = OwnerItem();
         if (inherit && ownerItem)
             return ownerItem->HasLookupValue(field, item, inherit, false);
         return item == nullptr;
@@ -277,7 +277,7 @@ bool TDataItem::HasLookupValue(const TDataField* field, TLookupItem* item, bool 
         TLookupItemRefList* list = getValueAsLookupItemRefList(field, false);
         if (list && list->Count() > 0)
             return item ? list->IndexOf(item) >= 0 : false;
-        auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+        TDataItem* ownerItem = OwnerItem();
         if (inherit && ownerItem)
             return ownerItem->HasLookupValue(field, item, inherit, false);
         return item == nullptr;
@@ -322,7 +322,7 @@ void TDataItem::CountUsage(const TDataField* field, bool, int& counter, bool inh
 {
     if (!field || !field->IsLookup())
         return;
-    auto* ownerItem = dynamic_cast<TDataItem*>(Owner());
+    TDataItem* ownerItem = OwnerItem();
     if (field->IsCredit()) {
         TCreditList* credits = getValueAsCreditList(field, false);
         if (credits && !credits->HasNoRole(field->FieldID()))
@@ -373,7 +373,12 @@ bool TDataItem::MatchesText(const QString& text, bool caseSensitive) const
         phrase = text;
         matcher.emplace(QLatin1Char('*') + text, caseSensitive);
     }
+    // The text of an integer field is a decimal number: a phrase with other characters cannot
+    // be found there, so those fields are not even asked.
+    const bool skipNumbers = matcher->CannotMatchNumbers();
     for (const TDataField* field : root->MetaInfo().SearchFields()) {
+        if (skipNumbers && field->IsIntegerField())
+            continue;
         if (matcher->Matches(getValueAsText(field)))
             return true;
     }
@@ -916,7 +921,17 @@ QString TPartialDate::GetText() const
         return {};
     if (m_month < 1 || m_month > 12)
         return m_year->GetCaption();
-    return QStringLiteral("%1 %2").arg(DisplayLocale().monthName(m_month, QLocale::LongFormat), m_year->GetCaption());
+    const QString year = m_year->GetCaption();
+    // "March 1999" is made often enough to be worth remembering, keyed by the year's text.
+    thread_local QHash<QString, QString> recent[12];
+    QHash<QString, QString>& months = recent[m_month - 1];
+    const auto found = months.constFind(year);
+    if (found != months.constEnd())
+        return found.value();
+    if (months.size() >= 1024)
+        months.clear();
+    return months.insert(year, DisplayLocale().monthName(m_month, QLocale::LongFormat) + QLatin1Char(' ') + year)
+        .value();
 }
 
 TDateTime TPartialDate::ToDateTime() const

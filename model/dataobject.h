@@ -63,6 +63,11 @@ public:
     virtual ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent);
     virtual void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent);
     virtual void AddSubItemsTo(TDataRefList& target);
+    // The object as a data item, or null: cheaper than a dynamic_cast on paths that run per field.
+    virtual class TDataItem* AsDataItem() { return nullptr; }
+    const class TDataItem* AsDataItem() const { return const_cast<TDataObject*>(this)->AsDataItem(); }
+    // The owner when it is a data item (a section's book), else null.
+    class TDataItem* OwnerItem() const { return m_owner ? m_owner->AsDataItem() : nullptr; }
 
     QString GetShortCaption() const;
 
@@ -75,6 +80,9 @@ class TDataItem : public TDataObject
 {
 public:
     TDataItem(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+
+    TDataItem* AsDataItem() override { return this; }
+    using TDataObject::AsDataItem;
 
     virtual void Initialize();
     virtual QString GetTitle() const;

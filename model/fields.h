@@ -93,6 +93,8 @@ public:
 
     // Kinds, for the code that treats fields by kind (editors, filters, exports).
     virtual bool IsLookup() const { return false; }
+    // Integer fields answer their text as a plain decimal number (or nothing).
+    virtual bool IsIntegerField() const { return false; }
     virtual bool IsCredit() const { return false; }
     bool IsMultiValued() const;
     int MaxCount() const;
@@ -219,6 +221,7 @@ class TIntegerDataField : public TDataField
 {
 public:
     using TDataField::TDataField;
+    bool IsIntegerField() const override { return true; }
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;

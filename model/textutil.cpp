@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 QString TrimText(const QString& text)
@@ -152,6 +153,9 @@ TTextMatcher::TTextMatcher(const QString& pattern, bool caseSensitive)
     if (pattern.startsWith(QLatin1Char('*')) && !HasPatternCharacters(QStringView(pattern).mid(1))) {
         m_plain = true;
         m_phrase = pattern.mid(1);
+        m_cannotMatchNumbers = std::any_of(m_phrase.begin(), m_phrase.end(), [](QChar c) {
+            return !(c.unicode() >= '0' && c.unicode() <= '9') && c != QLatin1Char('-');
+        });
     }
 }
 

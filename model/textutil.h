@@ -33,6 +33,8 @@ public:
     bool Matches(const QString& text) const;
     const QString& Pattern() const { return m_pattern; }
     bool CaseSensitive() const { return m_caseSensitive; }
+    // True when no decimal number (digits and a minus sign) can match.
+    bool CannotMatchNumbers() const { return m_cannotMatchNumbers; }
 
 private:
     QString m_pattern;
@@ -40,6 +42,7 @@ private:
     QString m_phrase;
     bool m_plain = false;
     bool m_caseSensitive;
+    bool m_cannotMatchNumbers = false;
 };
 
 int CompareInt(qint64 a, qint64 b);
