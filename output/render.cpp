@@ -7,22 +7,49 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString& DataFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+bool IsDataFolder(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder + QStringLiteral("/Templates")).isDir();
+}
+
+} // namespace
 
 QString ShippedDataFolder()
 {
+    if (!DataFolderOverride().isEmpty())
+        return DataFolderOverride();
+    const QString fromEnvironment = qEnvironmentVariable("VB_DATA_FOLDER");
+    if (IsDataFolder(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
     QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString app = QCoreApplication::applicationDirPath();
-        candidates << app + QStringLiteral("/../share/vellumbrix-book/data") << app + QStringLiteral("/../share/vellumbrix-book");
-    }
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vellumbrix-book/data");
 #ifdef VB_SOURCE_DATA_DIR
+    // A build tree runs on the source tree's data.
     candidates << QStringLiteral(VB_SOURCE_DATA_DIR);
 #endif
-    for (const QString& folder : candidates) {
-        if (QFileInfo(folder + QStringLiteral("/Templates")).isDir())
-            return QDir::cleanPath(folder);
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        candidates << dir + QStringLiteral("/vellumbrix-book/data");
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (IsDataFolder(candidate))
+            return QDir::cleanPath(candidate);
     }
     return {};
+}
+
+void SetShippedDataFolder(const QString& folder)
+{
+    DataFolderOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 QString ShippedTemplateFolder()

@@ -6,9 +6,11 @@
 
 class TRootItem;
 
-// The folder of the shipped data (it holds "Templates"): the installed
-// <prefix>/share/vellumbrix-book/data beside the executable, else the source tree's data/.
+// The folder of the shipped data (it holds "Templates"), without a trailing separator: the
+// installed <prefix>/share/vellumbrix-book/data beside the executable, else the source tree's
+// data/. VB_DATA_FOLDER in the environment or SetShippedDataFolder (tests) overrides the search.
 QString ShippedDataFolder();
+void SetShippedDataFolder(const QString& folder);
 QString ShippedTemplateFolder();
 
 // Renders the item with the given ID through a details stylesheet into an HTML file. The page

@@ -16,22 +16,11 @@ QString& AppFolderOverride()
     return folder;
 }
 
-QString& DataFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
 QString WithSlash(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
-}
-
-bool IsDataFolder(const QString& folder)
-{
-    return !folder.isEmpty() && QFileInfo(folder + QStringLiteral("/Data/demo.vlb")).isFile();
 }
 
 // Copies every file below source that is missing below target. Returns false with the path
@@ -74,35 +63,6 @@ void SetAppFolder(const QString& folder)
     AppFolderOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
-QString ShippedDataFolder()
-{
-    if (!DataFolderOverride().isEmpty())
-        return WithSlash(DataFolderOverride());
-    const QString fromEnvironment = qEnvironmentVariable("VB_DATA_FOLDER");
-    if (IsDataFolder(fromEnvironment))
-        return WithSlash(QDir::cleanPath(fromEnvironment));
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        candidates << exeDir + QStringLiteral("/../share/vellumbrix-book/data");
-    }
-#ifdef VB_SOURCE_DATA_DIR
-    // A build tree runs on the source tree's data.
-    candidates << QStringLiteral(VB_SOURCE_DATA_DIR);
-#endif
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        candidates << dir + QStringLiteral("/vellumbrix-book/data");
-    for (const QString& candidate : std::as_const(candidates)) {
-        if (IsDataFolder(candidate))
-            return WithSlash(QDir::cleanPath(candidate));
-    }
-    return {};
-}
-
-void SetShippedDataFolder(const QString& folder)
-{
-    DataFolderOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
-}
 
 QStringList AppSubFolders()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/render.h" // ShippedDataFolder
+
 // The per-user application folder, where the program keeps everything it writes: collections,
 // backups, pictures, scripts, templates and manuals. It takes the place of the program folder
 // of older designs; the executable's own folder is never written.
@@ -13,10 +15,6 @@ QString AppFolder();
 // Tests point the program at a temporary folder; an empty path restores the default.
 void SetAppFolder(const QString& folder);
 
-// The shipped data folder (data/ of an installed tree or of the source tree), or empty when none
-// is found. VB_DATA_FOLDER in the environment or SetShippedDataFolder overrides the search.
-QString ShippedDataFolder();
-void SetShippedDataFolder(const QString& folder);
 
 // Subfolders created at start, relative to the application folder.
 QStringList AppSubFolders();
