@@ -151,9 +151,7 @@ public:
             }
             return combo;
         }
-        if (dynamic_cast<TStringFilterField*>(filter) && !dynamic_cast<TAnywhereFilterField*>(filter))
-            return new QLineEdit(parent);
-        if (dynamic_cast<TAnywhereFilterField*>(filter))
+        if (dynamic_cast<TStringFilterField*>(filter))
             return new QLineEdit(parent);
         return nullptr;
     }
