@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "filer.h"
+#include "filters.h"
 #include "loan.h"
 #include "modelsettings.h"
 #include "textutil.h"
@@ -1657,6 +1658,22 @@ void TBookItemRoot::MergeLookupLists(TRootItem& other)
         auto* item = static_cast<TSeriesLookupItem*>(series->Item(i));
         if (item->Frequency && frequencies->IndexOf(item->Frequency) < 0)
             item->Frequency = frequencies->FindOrAdd(item->Frequency->Name());
+    }
+}
+
+void TBookItemRoot::CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                                              const TFilterFieldRefList* secondFilter)
+{
+    counter = 0;
+    if (TLookupList* list = LookupListForField(field))
+        list->ResetUsage();
+    if (!field)
+        return;
+    for (TDataItem* item : Items()) {
+        for (TBookSection* section : static_cast<TBookItem*>(item)->GetSectionsOrMain()) {
+            if ((!filter || filter->Matches(section)) && (!secondFilter || secondFilter->Matches(section)))
+                section->CountUsage(field, false, counter, true);
+        }
     }
 }
 

@@ -482,6 +482,9 @@ public:
     int GetBackImageField() const override;
     void CountExtraUsage(const TLookupListInfo* info) override;
     void MergeLookupLists(TRootItem& other) override;
+    // A book without sections counts with its main section.
+    void CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
+                                   const TFilterFieldRefList* secondFilter) override;
 
 protected:
     TBookItemRoot() = default;

@@ -681,6 +681,10 @@ void TestFilters::sectionUsageCountsOnlyFilteredSections()
     QCOMPARE(authors->FindByName("Corrow")->UsageCount(), 1);
     QCOMPARE(authors->FindByName("Aldane")->UsageCount(), 0);
     QCOMPARE(withoutValue, 0);
+
+    // Without a filter every book counts, one without sections through its main section.
+    m_root->CountSectionUsageFiltered(field(*m_root, fidAuthor), nullptr, withoutValue, nullptr);
+    QVERIFY(authors->FindByName("Aldane")->UsageCount() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestFilters)
