@@ -21,5 +21,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 build/bench/cli/vellumbrix-book-cli generate --books "$books" --seed 20261213 --sections-every 25 "$work/bench.vlb"
-build/bench/bench/vb-bench --file "$work/bench.vlb" --runs "$runs"
+build/bench/cli/vellumbrix-book-cli generate --books 10000 --seed 20261213 --sections-every 25 "$work/list.vlb"
+build/bench/bench/vb-bench --file "$work/bench.vlb" --list-file "$work/list.vlb" --runs "$runs"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --memory

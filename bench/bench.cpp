@@ -4,6 +4,10 @@
 #include "model/book.h"
 #include "model/fields.h"
 #include "model/reporter.h"
+#include "model/xmldocument.h"
+#include "output/render.h"
+#include "shell/folderlogic.h"
+#include "shell/foldertreemodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +64,41 @@ long StatusKb(const char* key)
     }
     return 0;
 }
+
+// What the item list does for the tree: holds the rows and picks one. No painting.
+class TListHost final : public IFolderListHost
+{
+public:
+    explicit TListHost(TFolderTreeModel& tree)
+        : m_tree(tree)
+    {
+    }
+    const TDataRefList& ListItems() const override { return m_items; }
+    int FocusedRow() const override { return m_focused; }
+    int TopRow() const override { return 0; }
+    void GetSelectedItems(TDataRefList& list) const override
+    {
+        if (m_focused >= 0)
+            list.Add(m_items.Items(m_focused));
+    }
+    void ShowNodeInList(TFolderNode* node) override
+    {
+        m_items.Clear();
+        m_tree.GetNodeChildren(node, m_items);
+    }
+    void RefreshList(TDataItem* item, int) override
+    {
+        m_focused = item ? m_items.IndexOf(item) : -1;
+        if (m_focused < 0 && m_items.Count() > 0)
+            m_focused = 0;
+    }
+    TDataItem* Focused() const { return m_focused >= 0 ? m_items.Items(m_focused) : nullptr; }
+
+private:
+    TFolderTreeModel& m_tree;
+    TDataRefList m_items;
+    int m_focused = -1;
+};
 
 class TQuietReporter final : public IReporter
 {
@@ -166,6 +205,93 @@ int main(int argc, char* argv[])
     if (!search.values.empty()) {
         Print("quick search", search, "ms");
         std::printf("quick search hits: %d (%.1f %%)\n", hits, 100.0 * hits / std::max(1, books));
+    }
+
+    // Folders: the top level by Author with counts, and inside one genre the authors.
+    TGroupFieldRefList byAuthor(&root, 2);
+    byAuthor.AddGroupField(meta.FieldByID(fidAuthor));
+    TGroupFieldRefList byGenreAuthor(&root, 2);
+    byGenreAuthor.AddGroupField(meta.FieldByID(fidGenre));
+    byGenreAuthor.AddGroupField(meta.FieldByID(fidAuthor));
+    TFigure topLevel, secondLevel;
+    size_t folderCount = 0;
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("folders")); ++run) {
+        TFolderLogic logic;
+        logic.SetRoot(&root);
+        logic.SetViewLevel(2);
+        logic.SetFolderFields(&byAuthor);
+        topLevel.values.push_back(TimeMs([&] { folderCount = logic.CollectFolderEntries({}, 0).size(); }));
+        logic.SetFolderFields(&byGenreAuthor);
+        const std::vector<TFolderEntry> genres = logic.CollectFolderEntries({}, 0);
+        // The biggest genre: the slowest folder to open.
+        const TFolderEntry& biggest = *std::max_element(
+            genres.begin(), genres.end(), [](const TFolderEntry& a, const TFolderEntry& b) { return a.Count < b.Count; });
+        const TFolderPath path{{meta.FieldByID(fidGenre), biggest.Item}};
+        secondLevel.values.push_back(TimeMs([&] { logic.CollectFolderEntries(path, 1); }));
+    }
+    if (!topLevel.values.empty()) {
+        Print("folders", topLevel, "ms", 1);
+        std::printf("folders count: %zu authors\n", folderCount);
+        Print("folders second level", secondLevel, "ms", 1);
+    }
+
+    // The edit cycle the window runs after every change: change, save, rebuild, restore.
+    TFigure edit;
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("edit")); ++run) {
+        TFolderTreeModel tree;
+        TListHost host(tree);
+        tree.SetHost(&host);
+        tree.SetRoot(&root);
+        tree.Logic().SetViewLevel(2);
+        tree.Logic().SetFolderFields(&byAuthor);
+        tree.RebuildTree();
+        TBook* book = root.Book(books / 2);
+        // Open the folder of the book's first author and select it, as a user would.
+        TState state;
+        tree.RestoreState(state, book, true);
+        edit.values.push_back(TimeMs([&] {
+            book->MainSection().Title += QLatin1Char('!');
+            TState remembered;
+            tree.SaveState(remembered);
+            root.SaveToFile(saved);
+            tree.RebuildTree();
+            tree.RestoreState(remembered, book, true);
+        }));
+        if (host.Focused() != book)
+            std::fprintf(stderr, "edit cycle: the changed book was not selected again\n");
+    }
+    if (!edit.values.empty())
+        Print("edit cycle", edit, "ms");
+
+    TFigure xml;
+    const QString xmlFile = temp.filePath(QStringLiteral("all.xml"));
+    for (int run = 0; run < std::min(runs, 3) && (only.isEmpty() || only == QLatin1String("xml")); ++run) {
+        xml.values.push_back(TimeMs([&] {
+            QString error;
+            if (!ExportXmlToFile(root, xmlFile, &error))
+                std::fprintf(stderr, "xml: %s\n", qPrintable(error));
+        }));
+    }
+    if (!xml.values.empty())
+        Print("xml", xml, "ms");
+
+    // The shipped print list over a collection of its own (bench.sh makes one of 10,000 books).
+    const int listArg = args.indexOf(QStringLiteral("--list-file"));
+    if (listArg >= 0 && listArg + 1 < args.size() && (only.isEmpty() || only == QLatin1String("xslt"))) {
+        TBookRoot listRoot;
+        listRoot.LoadFromFile(args.at(listArg + 1), false);
+        const QString printTemplate = ShippedTemplateFolder() + QStringLiteral("/print_item_details.xsl");
+        const QString out = temp.filePath(QStringLiteral("print.html"));
+        TFigure xslt;
+        for (int run = 0; run < std::min(runs, 3); ++run) {
+            xslt.values.push_back(TimeMs([&] {
+                QString error;
+                if (!RenderListToFile(listRoot, printTemplate, out, &error))
+                    std::fprintf(stderr, "xslt: %s\n", qPrintable(error));
+            }));
+        }
+        Print("xslt", xslt, "ms");
+        std::printf("xslt books: %d\n", listRoot.Books().Count());
     }
     return 0;
 }
