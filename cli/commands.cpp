@@ -180,6 +180,7 @@ int Generate(const QStringList& args)
 {
     TGeneratorOptions options;
     QString out;
+    bool booksGiven = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         auto number = [&](int& target) {
@@ -191,6 +192,7 @@ int Generate(const QStringList& args)
         if (arg == QLatin1String("--books")) {
             if (!number(options.books))
                 return UsageError(QStringLiteral("--books takes a number"));
+            booksGiven = true;
         } else if (arg == QLatin1String("--seed")) {
             int seed = 0;
             if (!number(seed))
@@ -206,7 +208,7 @@ int Generate(const QStringList& args)
             out = arg;
         }
     }
-    if (out.isEmpty() || options.books <= 0)
+    if (out.isEmpty() || !booksGiven || options.books <= 0)
         return UsageError(
             QStringLiteral("Usage: vellumbrix-book-cli generate --books N [--seed S] [--sections-every K] OUT"));
     TReporterScope scope;

@@ -406,7 +406,13 @@ void TRootItem::SkipIgnoredBlock(TCryptReader& reader, int fileVersion)
 
 void TRootItem::ReadCollection(TCryptReader& reader, bool& converted)
 {
-    if (reader.ReadString() != kSignature)
+    // A file that does not even start with a string is not a damaged collection but no collection.
+    QString signature;
+    try {
+        signature = reader.ReadString();
+    } catch (const EDataRead&) {
+    }
+    if (signature != kSignature)
         throw EData(QStringLiteral("This is not a Vellumbrix database"));
     const QString fileType = reader.ReadString();
     if (fileType != GetFileTypeName())

@@ -104,8 +104,12 @@ void TestFileFuzz::everyTruncationIsARecoverableReadError()
         if (length < stripStart && next(length) > stripStart)
             length = stripStart; // the whole records with no strip
         const Outcome outcome = load(root, m_valid.left(length));
-        // Cut right before the strip, the file is whole: it just has no thumbnails.
-        const Outcome expected = length == stripStart ? Outcome::Loaded : Outcome::ReadError;
+        // Cut right before the strip, the file is whole: it just has no thumbnails. Without a
+        // whole signature string the bytes are no collection at all.
+        const qsizetype signatureEnd = 2 + qsizetype(qstrlen("Vellumbrix"));
+        const Outcome expected = length == stripStart ? Outcome::Loaded
+            : length < signatureEnd                   ? Outcome::DataError
+                                                      : Outcome::ReadError;
         QVERIFY2(outcome == expected,
                  qPrintable(QStringLiteral("length %1").arg(length)));
         QVERIFY2(root.Books().Count() >= lastBooks, qPrintable(QStringLiteral("length %1").arg(length)));
