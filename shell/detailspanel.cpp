@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -170,6 +171,38 @@ THtmlDetailsView::THtmlDetailsView(QWidget* parent)
         if (!m_suppressLink)
             emit LinkClicked(url);
     });
+}
+
+QVariant THtmlDetailsView::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource || !name.isLocalFile())
+        return QTextBrowser::loadResource(type, name);
+    const QFileInfo info(name.toLocalFile());
+    if (!info.isFile())
+        return QTextBrowser::loadResource(type, name);
+    const QString path = info.absoluteFilePath();
+    const QDateTime modified = info.lastModified();
+    for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it) {
+        if (it->Path == path && it->Modified == modified && it->Size == info.size()) {
+            TCachedPicture hit = std::move(*it);
+            m_pictures.erase(it);
+            m_pictures.push_front(std::move(hit));
+            return m_pictures.front().Picture;
+        }
+    }
+    constexpr int kLargest = 1200;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kLargest || size.height() > kLargest))
+        reader.setScaledSize(size.scaled(kLargest, kLargest, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return QTextBrowser::loadResource(type, name);
+    m_pictures.push_front({path, modified, info.size(), picture});
+    if (m_pictures.size() > 12)
+        m_pictures.pop_back();
+    return picture;
 }
 
 QString THtmlDetailsView::ImageAt(const QPoint& viewportPos) const

@@ -10,6 +10,8 @@
 
 #include "output/xsltransform.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,6 +62,10 @@ class THtmlDetailsView final : public QTextBrowser
 public:
     explicit THtmlDetailsView(QWidget* parent = nullptr);
 
+    // Pictures of the page come from a small cache of decoded files, so that moving through the
+    // list does not decode the same covers again; very large pictures are decoded smaller.
+    QVariant loadResource(int type, const QUrl& name) override;
+
 signals:
     // A picture of the page was clicked; src as written in the page.
     void ImageClicked(const QString& src);
@@ -77,9 +84,19 @@ protected:
 private:
     QString ImageAt(const QPoint& viewportPos) const;
 
+    struct TCachedPicture
+    {
+        QString Path;
+        QDateTime Modified;
+        qint64 Size = 0;
+        QImage Picture;
+    };
+
     QPoint m_pressPos;
     QString m_pressImage;
     bool m_suppressLink = false;
+    // Most recently used first.
+    std::deque<TCachedPicture> m_pictures;
 };
 
 class TfrDetailsPanel final : public QWidget

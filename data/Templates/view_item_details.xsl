@@ -31,7 +31,8 @@
           .band { background-color: #f4ede1; }
           .label { color: #8a7560; font-size: 9pt; white-space: nowrap; padding-right: 10px; vertical-align: top; }
           .value { vertical-align: top; }
-          .section { font-family: "DejaVu Serif", Georgia, serif; font-size: 11pt; font-weight: bold; color: #7a3b12; margin-top: 12px; margin-bottom: 3px; border-bottom: 1px solid #d9c9b0; }
+          .heading { margin-top: 12px; margin-bottom: 3px; }
+          .section { font-family: "DejaVu Serif", Georgia, serif; font-size: 11pt; font-weight: bold; color: #7a3b12; padding-bottom: 2px; border-bottom: 1px solid #d9c9b0; border-bottom-style: solid; border-bottom-width: 1px; border-bottom-color: #d9c9b0; }
           .text { margin-top: 2px; margin-bottom: 6px; }
           .stars { color: #c08a1e; }
           .dim { color: #9a8a7a; font-size: 9pt; }
@@ -145,15 +146,15 @@
     </table>
 
     <xsl:if test="$main/plot!=''">
-      <div class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Plot'"/></xsl:call-template></div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Plot'"/></xsl:call-template></td></tr></table>
       <div class="text"><xsl:value-of select="$main/plot"/></div>
     </xsl:if>
     <xsl:if test="$main/characters/character">
-      <div class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Character'"/></xsl:call-template>s</div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Character'"/></xsl:call-template>s</td></tr></table>
       <div class="text"><xsl:call-template name="list"><xsl:with-param name="items" select="$main/characters/character"/></xsl:call-template></div>
     </xsl:if>
     <xsl:if test="sections/section">
-      <div class="section">Contents</div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section">Contents</td></tr></table>
       <table width="100%" cellspacing="0" cellpadding="2" class="contents">
         <xsl:for-each select="sections/section">
           <tr>
@@ -166,7 +167,7 @@
       </table>
     </xsl:if>
     <xsl:if test="$main/original/origtitle!=''">
-      <div class="section">Original</div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section">Original</td></tr></table>
       <div class="text"><i><xsl:value-of select="$main/original/origtitle"/></i>
         <xsl:if test="$main/original/origsubtitle!=''">: <xsl:value-of select="$main/original/origsubtitle"/></xsl:if>
         <xsl:if test="$main/original/origpublisher"><span class="dim">, <xsl:value-of select="$main/original/origpublisher/displayname"/></span></xsl:if>
@@ -174,15 +175,15 @@
         <xsl:if test="$main/original/origlanguage"><span class="dim"> (<xsl:value-of select="$main/original/origlanguage/displayname"/>)</span></xsl:if></div>
     </xsl:if>
     <xsl:if test="dedication!=''">
-      <div class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Dedication'"/></xsl:call-template></div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Dedication'"/></xsl:call-template></td></tr></table>
       <div class="text"><i><xsl:value-of select="dedication"/></i></div>
     </xsl:if>
     <xsl:if test="$main/notes!=''">
-      <div class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Notes'"/></xsl:call-template></div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Notes'"/></xsl:call-template></td></tr></table>
       <div class="text"><xsl:value-of select="$main/notes"/></div>
     </xsl:if>
     <xsl:if test="extras/extra">
-      <div class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Extras'"/></xsl:call-template></div>
+      <table width="100%" cellspacing="0" cellpadding="0" class="heading"><tr><td class="section"><xsl:call-template name="label"><xsl:with-param name="name" select="'Extras'"/></xsl:call-template></td></tr></table>
       <div class="text"><xsl:call-template name="list"><xsl:with-param name="items" select="extras/extra"/></xsl:call-template></div>
     </xsl:if>
   </xsl:template>
