@@ -534,8 +534,9 @@ void TfrDetailsPanel::RefreshTemplate()
 
 void TfrDetailsPanel::ShowDetails()
 {
-    // A collapsed panel is not rendered; opening it again renders on the next update.
-    if (isVisible() && height() == 0)
+    // A collapsed panel is not rendered; opening it again renders on the next update. A splitter
+    // moves a collapsed part out of sight rather than making it smaller.
+    if (isVisible() && (height() == 0 || visibleRegion().isEmpty()))
         return;
     TDataItem* item = m_root ? CurrentItem() : nullptr;
     if (!item) {

@@ -30,8 +30,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -294,6 +296,27 @@ private slots:
         m_current = nullptr;
         m_panel->ShowDetails();
         QVERIFY(!m_panel->htDetails()->isVisible());
+    }
+
+    void collapsedPanelIsNotRendered()
+    {
+        m_panel->ShowDetails();
+        const QString atlasPage = m_panel->PageText();
+        // The window keeps the panel below the list in a splitter that can collapse it.
+        QSplitter splitter(Qt::Vertical);
+        splitter.addWidget(new QWidget);
+        splitter.addWidget(m_panel.get());
+        const auto giveBack = qScopeGuard([this] { m_panel->setParent(nullptr); });
+        splitter.resize(760, 560);
+        splitter.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splitter));
+        m_current = m_tales;
+        splitter.setSizes({560, 0});
+        m_panel->ShowDetails();
+        QCOMPARE(m_panel->PageText(), atlasPage);
+        splitter.setSizes({260, 300});
+        m_panel->ShowDetails();
+        QVERIFY(m_panel->PageText().contains(QStringLiteral("Tales of Ash")));
     }
 
     void aSectionAtBookLevelShowsItsBook()
