@@ -299,9 +299,8 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new THtmlDetailsView(this);
-    m_view->setFrameShape(QFrame::Box);
-    m_view->setFrameShadow(QFrame::Plain);
-    m_view->setLineWidth(1);
+    m_view->setFrameShape(QFrame::StyledPanel);
+    m_view->setFrameShadow(QFrame::Sunken);
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Base, Qt::white);
     m_view->setPalette(palette);

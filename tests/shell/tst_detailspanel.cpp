@@ -664,6 +664,13 @@ private slots:
         const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
         QDir().mkpath(folder);
         QVERIFY(m_panel->grab().save(QDir(folder).filePath(QStringLiteral("details.png"))));
+        // The other shipped view templates, for a look by eye.
+        TemplateEntry(QStringLiteral("Compact Card"))->trigger();
+        QVERIFY(m_panel->grab().save(QDir(folder).filePath(QStringLiteral("details-compact.png"))));
+        m_panel->SetViewLevel(3);
+        m_current = m_tales->Sections().At<TBookSection>(0);
+        m_panel->ShowDetails();
+        QVERIFY(m_panel->grab().save(QDir(folder).filePath(QStringLiteral("details-story.png"))));
     }
 };
 
