@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -69,6 +71,15 @@ std::optional<QString> TDialogHook::TakeFile()
     QString file = m_files.front();
     m_files.pop_front();
     return file;
+}
+
+std::optional<QString> TDialogHook::TakeText()
+{
+    if (m_texts.empty())
+        return std::nullopt;
+    QString text = m_texts.front();
+    m_texts.pop_front();
+    return text;
 }
 
 void ShowInfo(const QString& text, QWidget* owner)
@@ -158,6 +169,19 @@ QString GetExistingFolder(const QString& title, const QString& folder, QWidget* 
         return hook->TakeFile().value_or(QString());
     }
     return QFileDialog::getExistingDirectory(Owner(owner), title, folder);
+}
+
+std::optional<QString> InputQuery(const QString& caption, const QString& prompt, const QString& initial, QWidget* owner)
+{
+    if (TDialogHook* hook = TDialogHook::Current()) {
+        hook->Record(QStringLiteral("[input] ") + caption);
+        return hook->TakeText();
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(Owner(owner), caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 void TMessageBoxReporter::ShowInfo(const QString& text)

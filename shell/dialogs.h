@@ -37,11 +37,15 @@ QString GetOpenFileName(const TFileDialogOptions& options, QWidget* owner = null
 QString GetSaveFileName(const TFileDialogOptions& options, QWidget* owner = nullptr);
 // The chosen folder, or empty when cancelled.
 QString GetExistingFolder(const QString& title, const QString& folder, QWidget* owner = nullptr);
+// A one-line input box; the text entered, or nothing when cancelled.
+std::optional<QString> InputQuery(
+    const QString& caption, const QString& prompt, const QString& initial, QWidget* owner = nullptr);
 
 // Test hook: while installed, no dialog opens. Each message box takes the next queued answer
 // (Yes when none is queued for ShowInfo/ShowError; No for AskYesNo and Cancel for
 // AskYesNoCancel when the queue is empty); each file dialog takes the next queued file name
-// (empty, as if cancelled, when none is queued). Every text shown is logged in order.
+// (empty, as if cancelled, when none is queued); each input box takes the next queued text
+// (cancelled when none is queued). Every text shown is logged in order.
 class TDialogHook
 {
 public:
@@ -55,6 +59,7 @@ public:
 
     void Answer(IReporter::Answer answer) { m_answers.push_back(answer); }
     void AnswerFile(const QString& path) { m_files.push_back(path); }
+    void AnswerText(const QString& text) { m_texts.push_back(text); }
 
     // Message texts in the order shown; file dialogs log "[file dialog] " and their title.
     const QStringList& Log() const { return m_log; }
@@ -64,12 +69,14 @@ public:
     // Used by the wrappers.
     std::optional<IReporter::Answer> TakeAnswer();
     std::optional<QString> TakeFile();
+    std::optional<QString> TakeText();
     void Record(const QString& text) { m_log << text; }
 
 private:
     TDialogHook* m_previous;
     std::deque<IReporter::Answer> m_answers;
     std::deque<QString> m_files;
+    std::deque<QString> m_texts;
     QStringList m_log;
 };
 

@@ -1,33 +1,43 @@
 #include "mainbase.h"
 
 #include "appfolders.h"
+#include "detailspanel.h"
 #include "dialogs.h"
 #include "dmglobal.h"
+#include "filterdialog.h"
+#include "folderbrowser.h"
+#include "folderlogic.h"
 #include "formplacement.h"
+#include "mainimages.h"
 #include "prefs.h"
 #include "prefsdialog.h"
-#include "simplebrowser.h"
 
 #include "model/fields.h"
+#include "model/filters.h"
 #include "model/loan.h"
 #include "model/lookup.h"
 #include "model/rootitem.h"
+#include "output/templates.h"
 #include "util/helpers.h"
 #include "util/regini.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,6 +68,16 @@ void SanitizeWidths(TColumnFieldRefList& columns)
     }
 }
 
+// Removes a menu's entries without deleting one that may be running its own trigger right now.
+void EmptyMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        if (action->parent() == menu)
+            action->deleteLater();
+    }
+}
+
 } // namespace
 
 TRootItem* CollectionRoot()
@@ -65,16 +85,31 @@ TRootItem* CollectionRoot()
     return ProgramRoot();
 }
 
+QString MakerSiteAddress()
+{
+    return QStringLiteral("https://www.vellumbrix.com/");
+}
+
 TfmMainBase::TfmMainBase(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
-    resize(900, 640);
+    resize(1024, 700);
     BuildWindow();
 }
 
 TfmMainBase::~TfmMainBase()
 {
+    // The browsing widgets call back into the window while they go; they go while it is whole.
+    delete m_details;
+    if (m_browser) {
+        QWidget* tree = m_browser->TreeView();
+        QWidget* list = m_browser->ListView();
+        // The browser goes first, so that nothing it watches reports to it any more.
+        m_browser.reset();
+        delete tree;
+        delete list;
+    }
     if (ProgramRoot() == m_root.get())
         ProgramRoot() = nullptr;
 }
@@ -90,10 +125,19 @@ void TfmMainBase::BuildWindow()
     pnTree->setObjectName(QStringLiteral("pnTree"));
     auto* treeLayout = new QVBoxLayout(pnTree);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeLayout->setSpacing(2);
-    laTreeFolders = new QLabel(QStringLiteral("Folders: [None]"), pnTree);
+    treeLayout->setSpacing(0);
+    laTreeFolders = new QLabel(QStringLiteral("No Folders"), pnTree);
     laTreeFolders->setObjectName(QStringLiteral("laTreeFolders"));
-    laTreeFolders->setContentsMargins(4, 2, 4, 2);
+    laTreeFolders->setContentsMargins(6, 4, 6, 4);
+    laTreeFolders->setAutoFillBackground(true);
+    laTreeFolders->setBackgroundRole(QPalette::Mid);
+    laTreeFolders->setForegroundRole(QPalette::BrightText);
+    QFont bold = laTreeFolders->font();
+    bold.setBold(true);
+    laTreeFolders->setFont(bold);
+    laTreeFolders->setCursor(Qt::PointingHandCursor);
+    laTreeFolders->setToolTip(QStringLiteral("Select Folder Field(s)"));
+    laTreeFolders->installEventFilter(this);
     treeLayout->addWidget(laTreeFolders);
 
     pnRight = new QSplitter(Qt::Vertical, pnExplorer);
@@ -107,14 +151,6 @@ void TfmMainBase::BuildWindow()
     pnInfo->setObjectName(QStringLiteral("pnInfo"));
     auto* infoLayout = new QVBoxLayout(pnInfo);
     infoLayout->setContentsMargins(0, 0, 0, 0);
-    htDetails = new QTextBrowser(pnInfo);
-    htDetails->setObjectName(QStringLiteral("htDetails"));
-    htDetails->setOpenLinks(false);
-    connect(htDetails, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (url.fileName() != QLatin1String("dummy.html"))
-            QDesktopServices::openUrl(url);
-    });
-    infoLayout->addWidget(htDetails);
 
     pnExplorer->setStretchFactor(0, 0);
     pnExplorer->setStretchFactor(1, 1);
@@ -151,10 +187,44 @@ void TfmMainBase::BuildWindow()
 void TfmMainBase::PlaceBrowser()
 {
     QWidget* tree = m_browser->TreeView();
+    QWidget* list = m_browser->ListView();
     pnTree->layout()->addWidget(tree);
-    pnList->layout()->addWidget(m_browser->ListView());
-    connect(m_browser.get(), &IMainBrowser::SelectionChanged, this, &TfmMainBase::OnSelectionChanged);
-    connect(m_browser.get(), &IMainBrowser::DeleteRequested, this, &TfmMainBase::RemoveItems);
+    pnList->layout()->addWidget(list);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, &TfmMainBase::ShowTreeMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, &TfmMainBase::ShowListMenu);
+    IMainBrowser* browser = m_browser.get();
+    connect(browser, &IMainBrowser::SelectionChanged, this, &TfmMainBase::OnSelectionChanged);
+    connect(browser, &IMainBrowser::SelectionCountChanged, this, &TfmMainBase::UpdateSelectionPane);
+    connect(browser, &IMainBrowser::DeleteRequested, this, &TfmMainBase::RemoveItems);
+    connect(browser, &IMainBrowser::OpenRequested, this, &TfmMainBase::OpenCurrent);
+    connect(browser, &IMainBrowser::UpRequested, this, [this] { m_browser->GoUp(); });
+    connect(browser, &IMainBrowser::SearchTextChanged, this, [this](const QString& text) { pnSearch->setText(text); });
+    connect(browser, &IMainBrowser::SortChanged, this, &TfmMainBase::UpdateActions);
+    connect(browser, &IMainBrowser::GroupSortOrderChanged, this, [this](int order) {
+        GroupSortOrder = order;
+        UpdateActions();
+    });
+    connect(browser, &IMainBrowser::AboutToMoveItems, this, &TfmMainBase::SaveState, Qt::DirectConnection);
+    connect(browser, &IMainBrowser::ItemsMoved, this, &TfmMainBase::OnItemsMoved, Qt::DirectConnection);
+}
+
+void TfmMainBase::CreateDetailsPanel()
+{
+    m_details = new TfrDetailsPanel(*m_templates, Settings(), pnInfo);
+    pnInfo->layout()->addWidget(m_details);
+    m_details->SetRoot(m_root.get());
+    m_details->SetViewLevel(ViewLevel);
+    m_details->SetCurrentItemSource([this] { return GetCurrentItem(); });
+    // A cover dropped on the panel changed the book: it is kept at once and shown.
+    connect(m_details, &TfrDetailsPanel::ItemChanged, this, [this](TDataItem* item) {
+        SaveState();
+        SaveCollection();
+        RebuildTree();
+        RestoreState(item, true);
+        UpdateActions();
+    });
 }
 
 TRegIniFile& TfmMainBase::Settings() const
@@ -187,7 +257,7 @@ std::unique_ptr<TdmGlobalBase> TfmMainBase::CreateDataModule() const
 
 std::unique_ptr<IMainBrowser> TfmMainBase::CreateBrowser()
 {
-    return std::make_unique<TSimpleBrowser>(*this);
+    return std::make_unique<TFolderBrowser>(*this);
 }
 
 QString TfmMainBase::CollectionFileFilter() const
@@ -198,6 +268,11 @@ QString TfmMainBase::CollectionFileFilter() const
 QString TfmMainBase::DemoCollectionPath() const
 {
     return AppFolder() + QStringLiteral("Data/demo.") + m_root->GetFileExtension();
+}
+
+const TDataRefList& TfmMainBase::ListItems() const
+{
+    return m_browser->ListItems();
 }
 
 void TfmMainBase::FormCreate(const QString& fileToOpen)
@@ -213,11 +288,11 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     if (!problem.isEmpty())
         ShowError(problem, this);
 
-    m_listItems = std::make_unique<TDataRefList>();
     const TMetaInfo* meta = &m_root->MetaInfo();
     m_itemColumnFields = std::make_unique<TColumnFieldRefList>(nullptr, lvMain, meta);
     m_itemSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvMain, meta);
     m_itemIndexSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvMain, meta);
+    m_itemFilterFields = std::make_unique<TFilterFieldRefList>(nullptr, lvMain, meta);
     m_itemGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvMain, meta);
     m_customGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvMain, meta);
     m_state.Clear();
@@ -231,9 +306,14 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     ListMode = 2;
     ViewLevel = 2;
 
+    m_templates = std::make_unique<TTemplateList>(&Settings(), m_root.get());
+    m_templates->LoadFromFolder(m_root->GetItemTypeName(), AppFolder() + QStringLiteral("Templates"));
+
     m_browser = CreateBrowser();
     PlaceBrowser();
+    CreateDetailsPanel();
     CreateActions();
+    BuildToolbars();
     BuildMenus();
 
     const QString file = fileToOpen.isEmpty() ? prefs.CurrentDatabase : fileToOpen;
@@ -244,88 +324,226 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     } else {
         prefs.CurrentDatabase.clear();
     }
+
+    // The affiliate link shows only when one is configured, and only as a web address.
+    const QUrl affiliate(prefs.AffiliateUrl, QUrl::StrictMode);
+    const bool showAffiliate = !prefs.AffiliateUrl.isEmpty() && affiliate.isValid()
+        && (affiliate.scheme() == QLatin1String("http") || affiliate.scheme() == QLatin1String("https"));
+    QAction* acWebAffiliate = Action(QStringLiteral("acWebAffiliate"));
+    acWebAffiliate->setVisible(showAffiliate);
+    if (QAction* separator = findChild<QAction*>(QStringLiteral("miAffiliateSeparator")))
+        separator->setVisible(showAffiliate);
+    if (showAffiliate && !prefs.AffiliateName.isEmpty())
+        acWebAffiliate->setText(prefs.AffiliateName);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Actions, menus and toolbars
 
 void TfmMainBase::CreateActions()
 {
+    auto shortcut = [](QAction* action, const QKeySequence& keys) {
+        action->setShortcut(keys);
+        return action;
+    };
+    AddAction(QStringLiteral("acUp"), QStringLiteral("Up"), QStringLiteral("Up"));
+    connect(Action(QStringLiteral("acUp")), &QAction::triggered, this, [this] { m_browser->GoUp(); });
     AddAction(QStringLiteral("acNew"), QStringLiteral("&New..."), QStringLiteral("New Collection"),
         &TfmMainBase::NewCollection);
     AddAction(QStringLiteral("acOpen"), QStringLiteral("&Open..."), QStringLiteral("Open Collection"),
         &TfmMainBase::OpenCollection);
-    AddAction(QStringLiteral("acSave"), QStringLiteral("&Save"), QStringLiteral("Save Collection"));
-    connect(Action(QStringLiteral("acSave")), &QAction::triggered, this, [this] { SaveCollection(); });
+    connect(AddAction(QStringLiteral("acSave"), QStringLiteral("&Save"), QStringLiteral("Save Collection")),
+        &QAction::triggered, this, [this] { SaveCollection(); });
     connect(
         AddAction(QStringLiteral("acSaveAs"), QStringLiteral("Save &As..."), QStringLiteral("Save Collection As...")),
         &QAction::triggered, this, [this] { SaveCollectionAs(); });
-    AddAction(QStringLiteral("acExit"), QStringLiteral("E&xit"), QString());
-    connect(Action(QStringLiteral("acExit")), &QAction::triggered, this, &QWidget::close);
-    AddAction(QStringLiteral("acImportOtherCollection"), QStringLiteral("Other &Collection..."),
-        QStringLiteral("Import Other Collection"), &TfmMainBase::ImportOtherCollection);
-    AddAction(QStringLiteral("acDuplicateItem"), QStringLiteral("&Duplicate Item..."),
-        QStringLiteral("Duplicate Selected Item"), &TfmMainBase::DuplicateItem)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    connect(AddAction(QStringLiteral("acExit"), QStringLiteral("E&xit"), QString()), &QAction::triggered, this,
+        &QWidget::close);
+
+    QAction* acIconView = AddAction(QStringLiteral("acIconView"), QStringLiteral("&Icons/Thumbnails"),
+        QStringLiteral("Icons/Thumbnails"));
+    QAction* acListView = AddAction(QStringLiteral("acListView"), QStringLiteral("&Details"), QStringLiteral("Details"));
+    auto* styles = new QActionGroup(this);
+    for (QAction* action : {acIconView, acListView}) {
+        action->setCheckable(true);
+        styles->addAction(action);
+    }
+    connect(acIconView, &QAction::triggered, this, [this] { SetViewStyle(0); });
+    connect(acListView, &QAction::triggered, this, [this] { SetViewStyle(3); });
+
+    connect(shortcut(AddAction(QStringLiteral("acSelectAll"), QStringLiteral("Select All"), QStringLiteral("Select All")),
+                QKeySequence(Qt::CTRL | Qt::Key_A)),
+        &QAction::triggered, this, [this] {
+            m_browser->SelectAll();
+            UpdateActions();
+            UpdateSelectionPane();
+        });
+    shortcut(AddAction(QStringLiteral("acDuplicateItem"), QStringLiteral("&Duplicate Item..."),
+                 QStringLiteral("Duplicate Selected Item"), &TfmMainBase::DuplicateItem),
+        QKeySequence(Qt::CTRL | Qt::Key_Insert));
     AddAction(QStringLiteral("acRemoveItem"), QStringLiteral("&Remove Item(s)..."),
         QStringLiteral("Remove Selected Item(s)"), &TfmMainBase::RemoveItems);
-    AddAction(QStringLiteral("acSelectAll"), QStringLiteral("Select All"), QStringLiteral("Select All"))
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(Action(QStringLiteral("acSelectAll")), &QAction::triggered, this, [this] {
-        m_browser->SelectAll();
-        UpdateActions();
-        UpdateStatusBar();
-    });
-    AddAction(
-        QStringLiteral("acRefresh"), QStringLiteral("&Refresh"), QStringLiteral("Refresh"), &TfmMainBase::RefreshAll)
-        ->setShortcut(QKeySequence(Qt::Key_F5));
-    AddAction(QStringLiteral("acPrefs"), QStringLiteral("Pre&ferences..."), QStringLiteral("Preferences"));
-    connect(Action(QStringLiteral("acPrefs")), &QAction::triggered, this, [this] {
-        if (ExecutePrefsDialog(this, m_root.get())) {
-            Prefs().ApplyToModel();
-            SaveState();
-            RebuildTree();
-            RestoreState(nullptr, true);
-        }
-    });
-    AddAction(QStringLiteral("acManual"), QStringLiteral("&Manual"), QStringLiteral("Open the manual in your browser"))
-        ->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(Action(QStringLiteral("acManual")), &QAction::triggered, this,
-        [this] { OpenDocument(QStringLiteral("manual.html")); });
-    AddAction(QStringLiteral("acGettingStarted"), QStringLiteral("&Getting Started"),
-        QStringLiteral("Show Getting Started information in your browser"));
-    connect(Action(QStringLiteral("acGettingStarted")), &QAction::triggered, this,
-        [this] { OpenDocument(QStringLiteral("gettingstarted.html")); });
-    AddAction(QStringLiteral("acSupport"), QStringLiteral("&Support"), QStringLiteral("Support"));
-    connect(Action(QStringLiteral("acSupport")), &QAction::triggered, this,
-        [this] { OpenDocument(QStringLiteral("support.html")); });
+    connect(AddAction(QStringLiteral("acPrefs"), QStringLiteral("Pre&ferences..."), QStringLiteral("Preferences")),
+        &QAction::triggered, this, [this] {
+            if (ExecutePrefsDialog(this, m_root.get())) {
+                Prefs().ApplyToModel();
+                SaveState();
+                RebuildTree();
+                RestoreState(nullptr, true);
+                UpdateActions();
+            }
+        });
+    AddAction(QStringLiteral("acEditFilter"), QStringLiteral("Set &Filter..."), QStringLiteral("Set Filter"),
+        &TfmMainBase::EditFilter);
+    QAction* acEnableFilter = shortcut(
+        AddAction(QStringLiteral("acEnableFilter"), QStringLiteral("Filter &On/Off"), QStringLiteral("Filter On/Off")),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    acEnableFilter->setCheckable(true);
+    connect(acEnableFilter, &QAction::triggered, this, &TfmMainBase::EnableFilter);
+    shortcut(AddAction(QStringLiteral("acRefresh"), QStringLiteral("&Refresh"), QStringLiteral("Refresh"),
+                 &TfmMainBase::RefreshAll),
+        QKeySequence(Qt::Key_F5));
 
-    tbFile = new QToolBar(QStringLiteral("File"), this);
-    tbFile->setObjectName(QStringLiteral("tbFile"));
-    tbEdit = new QToolBar(QStringLiteral("Edit"), this);
-    tbEdit->setObjectName(QStringLiteral("tbEdit"));
-    for (QToolBar* bar : {tbFile, tbEdit}) {
-        bar->setIconSize(QSize(16, 16));
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        addToolBar(Qt::TopToolBarArea, bar);
+    const std::pair<const char*, const char*> bars[] = {{"acShowFileBar", "&File"}, {"acShowEditBar", "&Edit"},
+        {"acShowViewBar", "&View"}, {"acShowSearchBar", "&Search"}, {"acShowMainBar", "&Main"}};
+    for (const auto& [name, caption] : bars) {
+        AddAction(QString::fromLatin1(name), QString::fromLatin1(caption), QString(),
+            &TfmMainBase::ToolbarVisibilityChanged)
+            ->setCheckable(true);
     }
-    AddAction(
-        QStringLiteral("acShowFileBar"), QStringLiteral("&File"), QString(), &TfmMainBase::ToolbarVisibilityChanged)
-        ->setCheckable(true);
-    AddAction(
-        QStringLiteral("acShowEditBar"), QStringLiteral("&Edit"), QString(), &TfmMainBase::ToolbarVisibilityChanged)
-        ->setCheckable(true);
+
+    connect(shortcut(AddAction(QStringLiteral("acManual"), QStringLiteral("&Manual"),
+                         QStringLiteral("Open the manual in your browser")),
+                QKeySequence(Qt::Key_F1)),
+        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("manual.html")); });
     AddAction(QStringLiteral("acResetToolbar"), QStringLiteral("&Reset Toolbar"),
         QStringLiteral("Reset Default Toolbar"), &TfmMainBase::ResetToolbars);
+    QAction* acShowEmptyFolders = AddAction(
+        QStringLiteral("acShowEmptyFolders"), QStringLiteral("Show &Empty Folders"), QStringLiteral("Show Empty Folders"));
+    acShowEmptyFolders->setCheckable(true);
+    connect(acShowEmptyFolders, &QAction::triggered, this, &TfmMainBase::ToggleShowEmptyFolders);
+    AddAction(QStringLiteral("acImportOtherCollection"), QStringLiteral("Other &Collection..."),
+        QStringLiteral("Import Other Collection"), &TfmMainBase::ImportOtherCollection);
+    AddAction(QStringLiteral("acAssignIndex"), QStringLiteral("Re-Assign &Index fields..."),
+        QStringLiteral("Re-Assign the Index fields of all books"), &TfmMainBase::AssignIndex);
+    connect(AddAction(QStringLiteral("acSupport"), QStringLiteral("&Support"), QStringLiteral("Support")),
+        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("support.html")); });
 
-    // Toolbar pictures from the theme where it has them; the captions carry the meaning anyway.
-    Action(QStringLiteral("acNew"))->setIcon(QIcon::fromTheme(QStringLiteral("document-new")));
-    Action(QStringLiteral("acOpen"))->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-    Action(QStringLiteral("acSave"))->setIcon(QIcon::fromTheme(QStringLiteral("document-save")));
-    Action(QStringLiteral("acRemoveItem"))->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
-    Action(QStringLiteral("acDuplicateItem"))->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
-    tbFile->addAction(Action(QStringLiteral("acNew")));
-    tbFile->addAction(Action(QStringLiteral("acOpen")));
-    tbFile->addAction(Action(QStringLiteral("acSave")));
-    tbEdit->addAction(Action(QStringLiteral("acDuplicateItem")));
-    tbEdit->addAction(Action(QStringLiteral("acRemoveItem")));
+    const std::pair<const char*, const char*> pages[] = {
+        {"acWebAppHome", "fs%1_overview.php?from=%2menu"},
+        {"acWebAppForum", "fs%1_forum.php?from=%2menu"},
+        {"acWebAppFAQ", "fs%1_faq.php?from=%2menu"},
+        {"acWebAppTellaFriend", "fs%1_tellafriend.php?from=%2menu"},
+    };
+    const QStringList pageCaptions = {QStringLiteral("Home Page"), QStringLiteral("Discussion Forum"),
+        QStringLiteral("Frequently Asked Questions"), QStringLiteral("Tell a Friend about this program")};
+    for (int i = 0; i < 4; ++i) {
+        const QString pattern = QString::fromLatin1(pages[i].second);
+        connect(AddAction(QString::fromLatin1(pages[i].first), pageCaptions[i], QString()), &QAction::triggered, this,
+            [this, pattern] { OpenWebPage(pattern); });
+    }
+    connect(AddAction(QStringLiteral("acWebAffiliate"), QStringLiteral("Affiliate"), QString()), &QAction::triggered,
+        this, [] { QDesktopServices::openUrl(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); });
+
+    connect(AddAction(QStringLiteral("acNoFolders"), QStringLiteral("No Folders"), QStringLiteral("No Folders")),
+        &QAction::triggered, this, [this] { ChooseFolderPreset(-1); });
+    connect(shortcut(AddAction(QStringLiteral("acQuickSearchDlg"), QStringLiteral("&Quick Search..."),
+                         QStringLiteral("Search")),
+                QKeySequence(Qt::CTRL | Qt::Key_F)),
+        &QAction::triggered, this, [this] {
+            const std::optional<QString> text = InputQuery(
+                QStringLiteral("Search the collection"), QStringLiteral("Enter the text to search for:"), QString(), this);
+            if (!text)
+                return;
+            edSearch->setText(*text);
+            QuickSearch(*text);
+        });
+    connect(AddAction(QStringLiteral("acGettingStarted"), QStringLiteral("&Getting Started"),
+                QStringLiteral("Show Getting Started information in your browser")),
+        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("gettingstarted.html")); });
+}
+
+void TfmMainBase::BuildToolbars()
+{
+    auto makeBar = [this](const QString& name, const QString& title) {
+        auto* bar = new QToolBar(title, this);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(24, 24));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+            [this, bar](const QPoint& pos) { pmToolbar->popup(bar->mapToGlobal(pos)); });
+        addToolBar(Qt::TopToolBarArea, bar);
+        return bar;
+    };
+    auto add = [this](QToolBar* bar, const char* name) {
+        if (QAction* action = Action(QString::fromLatin1(name)))
+            bar->addAction(action);
+    };
+
+    tbMain = makeBar(QStringLiteral("tbMain"), QStringLiteral("Main"));
+    tbMain->setIconSize(QSize(32, 32));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    add(tbMain, "acQuickSearchDlg");
+
+    tbFile = makeBar(QStringLiteral("tbFile"), QStringLiteral("File"));
+    add(tbFile, "acNew");
+    add(tbFile, "acOpen");
+    add(tbFile, "acSave");
+
+    tbEdit = makeBar(QStringLiteral("tbEdit"), QStringLiteral("Edit"));
+    add(tbEdit, "acDuplicateItem");
+    add(tbEdit, "acRemoveItem");
+
+    tbView = makeBar(QStringLiteral("tbView"), QStringLiteral("View"));
+    add(tbView, "acNoFolders");
+    btFolders = new QToolButton(tbView);
+    btFolders->setObjectName(QStringLiteral("btFolders"));
+    btFolders->setIcon(ActionImage(QStringLiteral("acFolderPresets")));
+    btFolders->setToolTip(QStringLiteral("Select Folder Field(s)"));
+    btFolders->setPopupMode(QToolButton::InstantPopup);
+    tbView->addWidget(btFolders);
+    if (Action(QStringLiteral("acItemView"))) {
+        tbView->addSeparator();
+        add(tbView, "acItemView");
+        add(tbView, "acSectionView");
+    }
+    tbView->addSeparator();
+    add(tbView, "acListView");
+    add(tbView, "acIconView");
+
+    tbSearch = makeBar(QStringLiteral("tbSearch"), QStringLiteral("Search"));
+    edSearch = new QLineEdit(tbSearch);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    edSearch->setFixedWidth(160);
+    edSearch->setClearButtonEnabled(true);
+    edSearch->setPlaceholderText(QStringLiteral("Search"));
+    edSearch->setToolTip(QStringLiteral("Type a phrase and press Enter to search for it"));
+    connect(edSearch, &QLineEdit::returnPressed, this, [this] { QuickSearch(edSearch->text()); });
+    tbSearch->addWidget(edSearch);
+    add(tbSearch, "acEditFilter");
+    add(tbSearch, "acEnableFilter");
+
+    pmToolbar = new QMenu(this);
+    pmToolbar->setObjectName(QStringLiteral("pmToolbar"));
+    for (const char* name :
+        {"acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar"})
+        pmToolbar->addAction(Action(QString::fromLatin1(name)));
+    pmToolbar->addSeparator();
+    pmToolbar->addAction(Action(QStringLiteral("acResetToolbar")));
+
+    // Every command carries its picture, in menus and toolbars alike.
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QIcon icon = ActionImage(action->objectName());
+        if (!icon.isNull())
+            action->setIcon(icon);
+    }
+}
+
+std::vector<TfmMainBase::TToolbarEntry> TfmMainBase::Toolbars() const
+{
+    return {{tbMain, "acShowMainBar", true}, {tbFile, "acShowFileBar", false}, {tbEdit, "acShowEditBar", true},
+        {tbView, "acShowViewBar", true}, {tbSearch, "acShowSearchBar", true}};
 }
 
 QAction* TfmMainBase::AddAction(
@@ -346,22 +564,45 @@ QAction* TfmMainBase::AddAction(const QString& name, const QString& caption, con
     return action;
 }
 
+QAction* TfmMainBase::AddProxy(QMenu* menu, QAction* action, const QString& caption)
+{
+    auto* proxy = new QAction(action->icon(), caption, menu);
+    proxy->setObjectName(action->objectName() + QStringLiteral("Proxy"));
+    proxy->setStatusTip(action->statusTip());
+    proxy->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, proxy, [action, proxy] {
+        proxy->setEnabled(action->isEnabled());
+        proxy->setVisible(action->isVisible());
+    });
+    connect(proxy, &QAction::triggered, action, &QAction::trigger);
+    menu->addAction(proxy);
+    return proxy;
+}
+
 QAction* TfmMainBase::Action(const QString& name) const
 {
-    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+    if (QAction* own = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    return m_details ? m_details->Action(name) : nullptr;
 }
 
 void TfmMainBase::BuildMenus()
 {
     auto act = [this](const char* name) { return Action(QString::fromLatin1(name)); };
+    auto addIf = [&act](QMenu* menu, const char* name) {
+        if (QAction* action = act(name))
+            menu->addAction(action);
+    };
+
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     m_fileMenu->setObjectName(QStringLiteral("miFile"));
-    m_fileMenu->addAction(act("acNew"));
+    AddProxy(m_fileMenu, act("acNew"), QStringLiteral("&New"));
     m_fileMenu->addAction(act("acOpen"));
     m_fileMenu->addAction(act("acSave"));
     m_fileMenu->addAction(act("acSaveAs"));
     m_fileMenu->addSeparator();
     QMenu* import = m_fileMenu->addMenu(QStringLiteral("&Import From"));
+    import->setObjectName(QStringLiteral("miImport"));
     import->addAction(act("acImportOtherCollection"));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(act("acExit"));
@@ -372,27 +613,146 @@ void TfmMainBase::BuildMenus()
     m_editMenu->addAction(act("acRemoveItem"));
     m_editMenu->addSeparator();
     m_editMenu->addAction(act("acSelectAll"));
+    m_editMenu->addSeparator();
+    m_maintenanceMenu = m_editMenu->addMenu(QStringLiteral("&Maintenance"));
+    m_maintenanceMenu->setObjectName(QStringLiteral("miMaintenance"));
+    m_maintenanceMenu->addAction(act("acAssignIndex"));
+    addIf(m_maintenanceMenu, "acRepairThumbnails");
+
+    m_searchMenu = menuBar()->addMenu(QStringLiteral("&Search"));
+    m_searchMenu->setObjectName(QStringLiteral("miSearch"));
+    m_searchMenu->addAction(act("acQuickSearchDlg"));
+    m_searchMenu->addSeparator();
+    m_searchMenu->addAction(act("acEditFilter"));
+    m_searchMenu->addAction(act("acEnableFilter"));
 
     m_viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     m_viewMenu->setObjectName(QStringLiteral("miView"));
-    QMenu* toolbars = m_viewMenu->addMenu(QStringLiteral("T&oolbar"));
-    toolbars->addAction(act("acShowFileBar"));
-    toolbars->addAction(act("acShowEditBar"));
-    toolbars->addSeparator();
-    toolbars->addAction(act("acResetToolbar"));
+    m_viewFoldersMenu = m_viewMenu->addMenu(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Folders"));
+    m_viewFoldersMenu->setObjectName(QStringLiteral("miViewFolders"));
+    m_viewMenu->addAction(act("acShowEmptyFolders"));
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(act("acListView"));
+    m_viewMenu->addAction(act("acIconView"));
+    m_viewMenu->addSeparator();
+    m_toolbarMenu = m_viewMenu->addMenu(QStringLiteral("T&oolbar"));
+    m_toolbarMenu->setObjectName(QStringLiteral("miToolbar"));
+    for (const char* name :
+        {"acShowMainBar", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar"})
+        m_toolbarMenu->addAction(act(name));
+    m_toolbarMenu->addSeparator();
+    m_toolbarMenu->addAction(act("acResetToolbar"));
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(act("acRefresh"));
+    if (act("acItemView")) {
+        m_viewMenu->addSeparator();
+        m_viewMenu->addAction(act("acItemView"));
+        m_viewMenu->addAction(act("acSectionView"));
+    }
 
     m_settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
     m_settingsMenu->setObjectName(QStringLiteral("miSettings"));
+    QMenu* templates = m_settingsMenu->addMenu(QStringLiteral("&Template for Details View"));
+    templates->setObjectName(QStringLiteral("miSettingsTemplates"));
+    templates->menuAction()->setStatusTip(QStringLiteral("Select Template for Details View"));
+    templates->menuAction()->setToolTip(QStringLiteral("Select Template for Details View"));
+    m_details->AddTemplateMenu(templates);
+    m_settingsMenu->addSeparator();
     m_settingsMenu->addAction(act("acPrefs"));
+
+    m_internetMenu = menuBar()->addMenu(QStringLiteral("&Internet"));
+    m_internetMenu->setObjectName(QStringLiteral("miInternet"));
+    m_internetMenu->addAction(act("acWebAppHome"));
+    m_internetMenu->addAction(act("acWebAppFAQ"));
+    m_internetMenu->addAction(act("acWebAppForum"));
+    m_internetMenu->addSeparator();
+    m_internetMenu->addAction(act("acWebAppTellaFriend"));
+    QAction* affiliateSeparator = m_internetMenu->addSeparator();
+    affiliateSeparator->setObjectName(QStringLiteral("miAffiliateSeparator"));
+    affiliateSeparator->setParent(this);
+    m_internetMenu->addAction(act("acWebAffiliate"));
 
     m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("miHelp"));
     m_helpMenu->addAction(act("acManual"));
     m_helpMenu->addAction(act("acGettingStarted"));
     m_helpMenu->addAction(act("acSupport"));
+
+    // The popup menus of the tree and the list.
+    pmFolders = new QMenu(this);
+    pmFolders->setObjectName(QStringLiteral("pmFolders"));
+    btFolders->setMenu(pmFolders);
+    pmTree = new QMenu(this);
+    pmTree->setObjectName(QStringLiteral("pmTree"));
+    AddProxy(pmTree, act("acRemoveItem"), QStringLiteral("&Remove"));
+    pmTree->addSeparator();
+    m_treeFoldersMenu = pmTree->addMenu(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Folders"));
+    m_treeFoldersMenu->setObjectName(QStringLiteral("miTreeFolders"));
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    AddProxy(pmList, act("acRemoveItem"), QStringLiteral("&Remove"));
+    pmList->addSeparator();
+    pmList->addAction(act("acSelectAll"));
 }
+
+void TfmMainBase::ShowTreeMenu(const QPoint& pos)
+{
+    // A right click selects the node before its menu opens.
+    if (auto* view = qobject_cast<QAbstractItemView*>(m_browser->TreeView())) {
+        const QModelIndex index = view->indexAt(pos);
+        if (index.isValid())
+            view->setCurrentIndex(index);
+        pmTree->popup(view->viewport()->mapToGlobal(pos));
+    }
+}
+
+void TfmMainBase::ShowListMenu(const QPoint& pos)
+{
+    pmList->popup(m_browser->ListView()->mapToGlobal(pos));
+}
+
+void TfmMainBase::FillFolderMenu(QMenu* menu)
+{
+    EmptyMenu(menu);
+    auto* group = new QActionGroup(menu);
+    auto entry = [this, menu, group](const QString& caption, const QIcon& icon, int preset) {
+        QAction* action = menu->addAction(icon, caption);
+        action->setCheckable(true);
+        action->setChecked(preset == GroupFieldPreset);
+        action->setData(preset);
+        group->addAction(action);
+        // Run after the menu has closed: choosing rebuilds this very menu.
+        connect(action, &QAction::triggered, this,
+            [this, preset] { QTimer::singleShot(0, this, [this, preset] { ChooseFolderPreset(preset); }); });
+    };
+    entry(QStringLiteral("No Folders"), ActionImage(QStringLiteral("acNoFolders")), -1);
+    menu->addSeparator();
+    const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
+    for (int i = 0; i < presets.size(); ++i)
+        entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]), ActionImage(QStringLiteral("acFolderPresets")),
+            i);
+}
+
+void TfmMainBase::BuildFolderMenus()
+{
+    for (QMenu* menu : {pmFolders, m_viewFoldersMenu, m_treeFoldersMenu}) {
+        if (menu)
+            FillFolderMenu(menu);
+    }
+    laTreeFolders->setText(TFolderLogic::FolderCaption(GetFolderFields(ViewLevel)));
+}
+
+bool TfmMainBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == laTreeFolders && event->type() == QEvent::MouseButtonPress) {
+        pmFolders->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and closing
 
 void TfmMainBase::showEvent(QShowEvent* event)
 {
@@ -408,7 +768,10 @@ void TfmMainBase::FormShow()
     LoadLayout();
     ApplyFolderPreset(GroupFieldPreset);
     BuildColumns();
+    m_browser->SetViewStyle(ListViewStyle);
     BuildFolderMenus();
+    m_details->SetViewLevel(ViewLevel);
+    m_details->BuildTemplateMenus();
     UpdateTitle();
     m_browser->CreateRootNode();
     m_state.Clear();
@@ -439,7 +802,7 @@ void TfmMainBase::FirstIdleTasks()
         && AskYesNo(QStringLiteral("Would you like to view the \"Getting Started\" manual?\r\n\r\nYou can always view "
                                    "it later by selecting Help\\Getting Started from the menu."),
             this))
-        OpenDocument(QStringLiteral("gettingstarted.html"));
+        Action(QStringLiteral("acGettingStarted"))->trigger();
     m_idleTasksDone = true;
 }
 
@@ -480,11 +843,16 @@ void TfmMainBase::FormClose()
     ListReady = false;
     Updating = true;
     SaveLayout();
+    m_details->SaveCurrent();
     Settings().Sync();
 }
 
 void TfmMainBase::FormDestroy()
 {
+    if (m_details) {
+        m_details->SaveCurrent();
+        m_details->SetRoot(nullptr);
+    }
     if (m_browser)
         m_browser->Clear();
     if (m_root)
@@ -513,12 +881,15 @@ void TfmMainBase::LoadLayout()
     SanitizeWidths(*m_itemColumnFields);
     m_itemSortFields->LoadFromRegistry(s, QStringLiteral("ItemSortFields"));
     m_itemIndexSortFields->LoadFromRegistry(s, QStringLiteral("ItemIndexSortFields"));
+    m_itemFilterFields->FreeAll();
+    m_itemFilterFields->LoadFromIni(s, QStringLiteral("ItemFilterFields"));
     m_customGroupFields->LoadFromRegistry(s, QStringLiteral("CustomGroupFields"));
     GroupFieldPreset = s.ReadInteger(kMain, QStringLiteral("GroupFieldPreset"), GetDefaultFolderPreset());
-    tbFile->setVisible(s.ReadBool(kMain + QStringLiteral("\\tbFile"), QStringLiteral("Visible"), false));
-    tbEdit->setVisible(s.ReadBool(kMain + QStringLiteral("\\tbEdit"), QStringLiteral("Visible"), true));
-    Action(QStringLiteral("acShowFileBar"))->setChecked(!tbFile->isHidden());
-    Action(QStringLiteral("acShowEditBar"))->setChecked(!tbEdit->isHidden());
+    for (const TToolbarEntry& entry : Toolbars()) {
+        entry.Bar->setVisible(s.ReadBool(kMain + QLatin1Char('\\') + entry.Bar->objectName(), QStringLiteral("Visible"),
+            entry.Default));
+        Action(QString::fromLatin1(entry.ShowAction))->setChecked(!entry.Bar->isHidden());
+    }
     ShowEmptyFolders = s.ReadBool(kMain, QStringLiteral("Show Empty Folders"), false);
     XmlExportFile = s.ReadString(kMain, QStringLiteral("XML Export File"), QString());
 }
@@ -547,12 +918,13 @@ void TfmMainBase::SaveLayout()
     m_itemColumnFields->SaveToRegistry(s, QStringLiteral("ItemColumnFields"));
     m_itemSortFields->SaveToRegistry(s, QStringLiteral("ItemSortFields"));
     m_itemIndexSortFields->SaveToRegistry(s, QStringLiteral("ItemIndexSortFields"));
+    m_itemFilterFields->SaveToIni(s, QStringLiteral("ItemFilterFields"));
     m_customGroupFields->SaveToRegistry(s, QStringLiteral("CustomGroupFields"));
     s.WriteInteger(kMain, QStringLiteral("GroupFieldPreset"), GroupFieldPreset);
-    for (QToolBar* bar : {tbFile, tbEdit}) {
-        const QString section = kMain + QLatin1Char('\\') + bar->objectName();
-        s.WriteBool(section, QStringLiteral("Visible"), !bar->isHidden());
-        const QRect bounds = bar->geometry();
+    for (const TToolbarEntry& entry : Toolbars()) {
+        const QString section = kMain + QLatin1Char('\\') + entry.Bar->objectName();
+        s.WriteBool(section, QStringLiteral("Visible"), !entry.Bar->isHidden());
+        const QRect bounds = entry.Bar->geometry();
         s.WriteInteger(section, QStringLiteral("Top"), bounds.top());
         s.WriteInteger(section, QStringLiteral("Left"), bounds.left());
         s.WriteInteger(section, QStringLiteral("Right"), bounds.left() + bounds.width());
@@ -577,16 +949,19 @@ void TfmMainBase::ApplyPanelSizes()
 
 void TfmMainBase::ToolbarVisibilityChanged()
 {
-    tbFile->setVisible(Action(QStringLiteral("acShowFileBar"))->isChecked());
-    tbEdit->setVisible(Action(QStringLiteral("acShowEditBar"))->isChecked());
+    for (const TToolbarEntry& entry : Toolbars())
+        entry.Bar->setVisible(Action(QString::fromLatin1(entry.ShowAction))->isChecked());
 }
 
 void TfmMainBase::ResetToolbars()
 {
-    tbFile->setVisible(false);
-    tbEdit->setVisible(true);
-    Action(QStringLiteral("acShowFileBar"))->setChecked(false);
-    Action(QStringLiteral("acShowEditBar"))->setChecked(true);
+    // Added again in their first order, each on the top row where it started.
+    for (const TToolbarEntry& entry : Toolbars()) {
+        removeToolBar(entry.Bar);
+        addToolBar(Qt::TopToolBarArea, entry.Bar);
+        entry.Bar->setVisible(entry.Default);
+        Action(QString::fromLatin1(entry.ShowAction))->setChecked(entry.Default);
+    }
 }
 
 void TfmMainBase::BuildColumns()
@@ -596,22 +971,8 @@ void TfmMainBase::BuildColumns()
 
 void TfmMainBase::ApplyFolderPreset(int preset)
 {
-    TGroupFieldRefList* folders = GetFolderFields(ViewLevel);
-    if (!folders)
-        return;
-    folders->FreeAll();
-    if (preset == -2) {
-        if (TGroupFieldRefList* custom = GetCustomFolderFields(ViewLevel))
-            folders->CopyFrom(*custom);
-        return;
-    }
-    const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
-    if (preset >= 0 && preset < presets.size()) {
-        for (int id : presets[preset]) {
-            if (TDataField* field = m_root->MetaInfo().FieldByID(id))
-                folders->AddGroupField(field);
-        }
-    }
+    if (TGroupFieldRefList* folders = GetFolderFields(ViewLevel))
+        TFolderLogic::ApplyFolderPreset(*folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -627,6 +988,11 @@ TSortFieldRefList* TfmMainBase::GetSortFields(int mode) const
     return mode == 2 ? m_itemSortFields.get() : nullptr;
 }
 
+TFilterFieldRefList* TfmMainBase::GetFilter(int level) const
+{
+    return level == 2 ? m_itemFilterFields.get() : nullptr;
+}
+
 TGroupFieldRefList* TfmMainBase::GetFolderFields(int level) const
 {
     return level == 2 ? m_itemGroupFields.get() : nullptr;
@@ -639,10 +1005,7 @@ TGroupFieldRefList* TfmMainBase::GetCustomFolderFields(int level) const
 
 void TfmMainBase::SetListMode(int mode)
 {
-    if (m_browser)
-        m_browser->StoreColumnWidths();
     ListMode = mode;
-    BuildColumns();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -677,10 +1040,17 @@ void TfmMainBase::RefreshAll()
     UpdateActions();
 }
 
+void TfmMainBase::RestartTree()
+{
+    m_state.Clear();
+    RebuildTree();
+    RestoreState(nullptr, true);
+    UpdateActions();
+}
+
 void TfmMainBase::BeginListChange()
 {
     ListReady = false;
-    m_listItems->Clear();
     m_browser->Clear();
 }
 
@@ -690,12 +1060,35 @@ void TfmMainBase::OnSelectionChanged()
     UpdateStatusBar();
 }
 
+void TfmMainBase::OnItemsMoved(int changed)
+{
+    if (changed <= 0)
+        return;
+    SaveCollection();
+    RebuildTree();
+    RestoreState(nullptr, true);
+    UpdateActions();
+}
+
 void TfmMainBase::UpdateActions()
 {
+    auto act = [this](const char* name) { return Action(QString::fromLatin1(name)); };
+    pnTree->setVisible(!HideTreeWithoutFolders() || m_browser->IsRootExpandable());
+    const TGroupFieldRefList* folders = GetFolderFields(ViewLevel);
+    const int folderCount = folders ? folders->Count() : 0;
+    act("acShowEmptyFolders")->setEnabled(folderCount > 0);
+    act("acShowEmptyFolders")->setChecked(ShowEmptyFolders);
+    const bool hasNode = m_browser->HasSelectedNode();
+    act("acUp")->setEnabled(hasNode && m_browser->SelectedNodeLevel() >= 1);
     const bool hasItem = GetSelectedItem() != nullptr;
-    Action(QStringLiteral("acDuplicateItem"))->setEnabled(hasItem);
-    Action(QStringLiteral("acRemoveItem"))->setEnabled(hasItem);
-    pnTree->setVisible(true);
+    act("acDuplicateItem")->setEnabled(hasItem);
+    act("acRemoveItem")->setEnabled(hasItem);
+    const TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    act("acEditFilter")->setEnabled(hasNode && filter);
+    act("acEnableFilter")->setEnabled(hasNode && filter && filter->Count() > 0);
+    act("acEnableFilter")->setChecked(filter && filter->IsActive());
+    act("acIconView")->setChecked(ListViewStyle == 0);
+    act("acListView")->setChecked(ListViewStyle != 0);
     ShowDetails();
 }
 
@@ -706,9 +1099,16 @@ void TfmMainBase::UpdateTitle()
 
 void TfmMainBase::UpdateStatusBar()
 {
-    pnCount->setText(GetCountText(ListMode, ListReady ? m_listItems->Count() : 0));
+    pnCount->setText(GetCountText(ListMode, ListReady ? ListItems().Count() : 0));
+    UpdateSelectionPane();
+    const TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    pnFilter->setText(QStringLiteral("Filter: ")
+        + (filter && filter->IsActive() ? filter->Description() : QStringLiteral("[None]")));
+}
+
+void TfmMainBase::UpdateSelectionPane()
+{
     pnSelection->setText(QStringLiteral("Selected: ") + GetSelectionText(ListMode, m_browser->SelectedCount()));
-    pnFilter->setText(QStringLiteral("Filter: [None]"));
 }
 
 QString TfmMainBase::GetCountText(int mode, int count) const
@@ -716,8 +1116,15 @@ QString TfmMainBase::GetCountText(int mode, int count) const
     switch (mode) {
     case 0:
         return QStringLiteral("%1 %2 items").arg(count).arg(QStringLiteral("Object"));
-    case 1:
-        return QStringLiteral("%1 %2 items").arg(count).arg(QStringLiteral("Group"));
+    case 1: {
+        // Folder rows are named after the folder field of the selected node's level.
+        QString name = QStringLiteral("Group");
+        const TGroupFieldRefList* folders = GetFolderFields(ViewLevel);
+        const int level = m_browser->SelectedNodeLevel();
+        if (folders && level >= 0 && level < folders->Count() && folders->GroupField(level)->Field())
+            name = folders->GroupField(level)->Field()->GetDisplayLabel();
+        return QStringLiteral("%1 %2 items").arg(count).arg(name);
+    }
     case 3:
         return QStringLiteral("%1 %2").arg(count).arg(QStringLiteral("Stories/Articles"));
     default:
@@ -731,37 +1138,7 @@ void TfmMainBase::ShowDetails()
         pnInfo->hide();
         return;
     }
-    if (pnRight->sizes().value(1) == 0 && m_shown)
-        return;
-    TDataItem* item = GetCurrentItem();
-    if (!item) {
-        htDetails->hide();
-        return;
-    }
-    // A plain page of the item's values; the template-driven page replaces it.
-    QString html = QStringLiteral("<html><body><h3>%1</h3><table>").arg(HtmlEscape(item->GetCaption()));
-    const TMetaInfo& meta = m_root->MetaInfo();
-    for (int i = 0; i < meta.FieldCount(); ++i) {
-        const TDataField* field = meta.FieldAt(i);
-        if (!field->HasLevel(lvMain) || field->FieldID() == 1)
-            continue;
-        const QString value = item->getValueAsText(field);
-        if (value.isEmpty() || value == QLatin1String("0"))
-            continue;
-        html += QStringLiteral("<tr><td><b>%1</b>&nbsp;</td><td>%2</td></tr>")
-                    .arg(HtmlEscape(field->GetDisplayLabel()), HtmlEscape(value));
-    }
-    html += QStringLiteral("</table>");
-    bool exists = false;
-    const QString cover = item->GetFrontImageFile().isEmpty()
-        ? QString()
-        : ResolvePath(item->GetFrontImageFile(), Prefs().ImageBaseFolder, &exists);
-    if (exists)
-        html += QStringLiteral("<p><img src=\"%1\" height=\"200\"></p>")
-                    .arg(HtmlEscape(QUrl::fromLocalFile(cover).toString()));
-    html += QStringLiteral("</body></html>");
-    htDetails->setHtml(html);
-    htDetails->show();
+    m_details->ShowDetails();
 }
 
 TDataItem* TfmMainBase::GetCurrentItem() const
@@ -786,6 +1163,104 @@ TDataItem* TfmMainBase::GetSelectedItem() const
 void TfmMainBase::GetSelectedItems(TDataRefList& list) const
 {
     m_browser->GetSelectedItems(list);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders, filter, view
+
+void TfmMainBase::QuickSearch(const QString& text)
+{
+    if (TFilterFieldRefList* filter = GetFilter(ViewLevel))
+        filter->ApplyQuickSearch(text);
+    RestartTree();
+}
+
+void TfmMainBase::EditFilter()
+{
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (!filter || !TfmFilterBaseNew::Execute(this, *filter, ViewLevel, &Settings()))
+        return;
+    filter->SetEnabled(filter->Count() > 0);
+    RestartTree();
+}
+
+void TfmMainBase::EnableFilter(bool on)
+{
+    if (TFilterFieldRefList* filter = GetFilter(ViewLevel))
+        filter->SetEnabled(on);
+    RestartTree();
+}
+
+void TfmMainBase::ChooseFolderPreset(int preset)
+{
+    ApplyFolderPreset(preset);
+    GroupFieldPreset = preset;
+    FolderPresetChanged();
+    BuildFolderMenus();
+    m_state.Clear();
+    RebuildTree();
+    const bool updating = Updating;
+    Updating = true;
+    RestoreState(nullptr, true);
+    Updating = updating;
+    UpdateActions();
+}
+
+void TfmMainBase::ToggleShowEmptyFolders(bool show)
+{
+    ShowEmptyFolders = show;
+    RestartTree();
+}
+
+void TfmMainBase::SetViewStyle(int style)
+{
+    ListViewStyle = style == 0 ? 0 : 3;
+    m_browser->SetViewStyle(ListViewStyle);
+    UpdateActions();
+}
+
+void TfmMainBase::AssignIndex()
+{
+    // The books are numbered in the order of the index sort fields; the renumbering is written
+    // with the next save.
+    TMainDataList& books = m_root->Items();
+    {
+        TBusyScope busy;
+        books.SortByFields(*m_itemIndexSortFields);
+        for (int i = 0; i < books.Count(); ++i)
+            books.Items(i)->SetIndex(i + 1);
+        m_root->SetNextIndex(books.Count() + 1);
+    }
+    RefreshAll();
+}
+
+void TfmMainBase::OpenCurrent()
+{
+    if (!m_browser->FocusedListItem())
+        return;
+    if (ListMode == 1) {
+        m_browser->OpenListFolder();
+        return;
+    }
+    if (GetDoubleClickAction() == 0)
+        EditCurrent();
+    else
+        m_browser->OpenListFolder();
+}
+
+void TfmMainBase::EditCurrent()
+{
+    // Until the window has an edit command, opening a book shows its contents.
+    if (QAction* edit = Action(QStringLiteral("acEditItem")))
+        edit->trigger();
+    else
+        m_browser->OpenListFolder();
+}
+
+void TfmMainBase::OpenWebPage(const QString& pathPattern)
+{
+    const QString type = m_root->GetItemTypeName().toLower();
+    QDesktopServices::openUrl(QUrl(MakerSiteAddress() + pathPattern.arg(type, type)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -917,8 +1392,8 @@ void TfmMainBase::RemoveItems()
         targets.Add(item);
     }
     SaveState();
-    // From here on the shown rows may refer to freed books.
-    ListReady = false;
+    // From here on the shown rows and nodes may refer to freed books: they go first.
+    BeginListChange();
     const bool updating = Updating;
     Updating = true;
     for (TDataItem* item : targets) {
@@ -929,7 +1404,6 @@ void TfmMainBase::RemoveItems()
         item->SetCurrentLoan(nullptr);
         m_root->Items().FreeItem(item);
     }
-    m_listItems->Clear();
     Updating = updating;
     ListReady = true;
     SaveCollection();

@@ -1,9 +1,10 @@
 #pragma once
 
 // The main window, general layer: everything that does not know books. It owns the collection
-// root, the shared data module, the field lists of the book level and the browsing parts (folder
-// tree, item list, details panel), runs the collection file commands and keeps the window up to
-// date after every change through SaveState / RebuildTree / RestoreState.
+// root, the shared data module, the field lists and filter of the book level, the template list
+// and the browsing parts (folder tree, item list, details panel), runs the collection file
+// commands and keeps the window up to date after every change through SaveState / RebuildTree /
+// RestoreState.
 
 #include "mainbrowser.h"
 #include "treestate.h"
@@ -11,25 +12,34 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 class QAction;
+class QActionGroup;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSplitter;
-class QTextBrowser;
 class QToolBar;
+class QToolButton;
 class TColumnFieldRefList;
 class TDataItem;
 class TDataRefList;
 class TdmGlobalBase;
+class TFilterFieldRefList;
+class TfrDetailsPanel;
 class TGroupFieldRefList;
 class TLookupItemNone;
 class TRegIniFile;
 class TRootItem;
 class TSortFieldRefList;
+class TTemplateList;
 
 // The program-wide collection root (the main window's), or null while there is none.
 TRootItem* CollectionRoot();
+
+// The maker's web site, in front of the page paths of the Internet menu.
+QString MakerSiteAddress();
 
 class TfmMainBase : public QMainWindow
 {
@@ -52,14 +62,18 @@ public:
 
     TRootItem& Root() const { return *m_root; }
     TdmGlobalBase& dmGlobal() const { return *m_dmGlobal; }
-    TDataRefList& ListItems() const { return *m_listItems; }
+    // The objects shown in the list, in row order.
+    const TDataRefList& ListItems() const;
     TLookupItemNone& NoneItem() const { return *m_noneItem; }
     TState& State() { return m_state; }
     IMainBrowser& Browser() const { return *m_browser; }
+    TTemplateList& Templates() const { return *m_templates; }
+    TfrDetailsPanel* DetailsPanel() const { return m_details; }
 
     TColumnFieldRefList& ItemColumnFields() const { return *m_itemColumnFields; }
     TSortFieldRefList& ItemSortFields() const { return *m_itemSortFields; }
     TSortFieldRefList& ItemIndexSortFields() const { return *m_itemIndexSortFields; }
+    TFilterFieldRefList& ItemFilterFields() const { return *m_itemFilterFields; }
     TGroupFieldRefList& ItemGroupFields() const { return *m_itemGroupFields; }
     TGroupFieldRefList& CustomGroupFields() const { return *m_customGroupFields; }
 
@@ -80,9 +94,10 @@ public:
 
     virtual TColumnFieldRefList* GetColumnFields(int mode) const;
     virtual TSortFieldRefList* GetSortFields(int mode) const;
+    virtual TFilterFieldRefList* GetFilter(int level) const;
     virtual TGroupFieldRefList* GetFolderFields(int level) const;
     virtual TGroupFieldRefList* GetCustomFolderFields(int level) const;
-    // The list mode changed: the list takes the mode's columns.
+    // The list mode follows the selected node (the browser has switched the list's columns).
     virtual void SetListMode(int mode);
     virtual void ShowDetails();
     virtual QString GetCountText(int mode, int count) const;
@@ -92,7 +107,7 @@ public:
     virtual bool DetailsEnabled() const { return true; }
     virtual bool HideTreeWithoutFolders() const { return true; }
 
-    // ----- Collection file commands (the actions call these)
+    // ----- Commands (the actions call these)
     void NewCollection();
     void OpenCollection();
     // Saves to the collection's file, or asks for one (Save As) when it has none.
@@ -105,15 +120,32 @@ public:
     void CheckDemoCollection();
     // Opens a manual of the Docs folder, or says that it is missing.
     void OpenDocument(const QString& fileName);
+    // Replaces the current level's filter by a search for the text anywhere (none for empty).
+    void QuickSearch(const QString& text);
+    void EditFilter();
+    void EnableFilter(bool on);
+    // Switches the folders to a preset (-1 none, -2 the custom folder fields).
+    virtual void ChooseFolderPreset(int preset);
+    void ToggleShowEmptyFolders(bool show);
+    void SetViewStyle(int style);
+    // Numbers the books 1, 2, 3 ... in the order of the index sort fields (not saved at once).
+    void AssignIndex();
+    // Enter or a double-click on a list row.
+    void OpenCurrent();
+    virtual void EditCurrent();
+    // Opens a page of the maker's site ("fs%s_overview.php?from=%smenu" and its like).
+    void OpenWebPage(const QString& pathPattern);
 
     // The file-type filter of the open and save dialogs.
     QString CollectionFileFilter() const;
     // Path of the demo collection in the application folder.
     QString DemoCollectionPath() const;
 
+    // An action of the window or of its details panel, by name; null when it has none.
     QAction* Action(const QString& name) const;
     // True once the first-idle work has run (tests wait for it before they drive the window).
     bool IdleTasksDone() const { return m_idleTasksDone; }
+    QLineEdit* SearchBox() const { return edSearch; }
 
 protected:
     explicit TfmMainBase(QWidget* parent = nullptr);
@@ -134,33 +166,67 @@ protected:
     virtual void LoadLayout();
     virtual void SaveLayout();
     virtual void BuildColumns();
-    virtual void BuildFolderMenus() { }
+    // Fills the folder preset menus of the current level and the caption above the tree.
+    virtual void BuildFolderMenus();
     // Fills the current level's folder field list from a preset.
     virtual void ApplyFolderPreset(int preset);
     virtual void CreateActions();
     virtual void BuildMenus();
+    virtual void BuildToolbars();
+    // The folder preset changed at the current level (the book layer remembers it per level).
+    virtual void FolderPresetChanged() { }
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void SetRoot(std::unique_ptr<TRootItem> root);
     std::unique_ptr<TRootItem> TakeRoot();
     QAction* AddAction(const QString& name, const QString& caption, const QString& hint, void (TfmMainBase::*slot)());
     QAction* AddAction(const QString& name, const QString& caption, const QString& hint);
+    // A menu entry for an action under another caption; it runs the action and follows its state.
+    QAction* AddProxy(QMenu* menu, QAction* action, const QString& caption);
     TRegIniFile& Settings() const;
     // The list's rows may hold objects about to be freed: stop using them until the refill.
     void BeginListChange();
     void ToolbarVisibilityChanged();
     void ResetToolbars();
     void UpdateStatusBar();
+    void UpdateSelectionPane();
+    // Clear the state, rebuild, restore to the top node and update: after a change of folders,
+    // filter or view level.
+    void RestartTree();
+    // The toolbars with their show actions, in their design order.
+    struct TToolbarEntry
+    {
+        QToolBar* Bar;
+        const char* ShowAction;
+        bool Default;
+    };
+    std::vector<TToolbarEntry> Toolbars() const;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
+    QMenu* m_maintenanceMenu = nullptr;
+    QMenu* m_searchMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
+    QMenu* m_toolbarMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
+    QMenu* m_internetMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
+    QMenu* m_viewFoldersMenu = nullptr;
+    QMenu* m_treeFoldersMenu = nullptr;
+    QMenu* pmFolders = nullptr;
+    QMenu* pmTree = nullptr;
+    QMenu* pmList = nullptr;
+    QMenu* pmToolbar = nullptr;
+    QToolBar* tbMain = nullptr;
     QToolBar* tbFile = nullptr;
     QToolBar* tbEdit = nullptr;
+    QToolBar* tbView = nullptr;
+    QToolBar* tbSearch = nullptr;
+    QLineEdit* edSearch = nullptr;
+    QToolButton* btFolders = nullptr;
 
     QSplitter* pnExplorer = nullptr;
     QWidget* pnTree = nullptr;
@@ -168,7 +234,7 @@ protected:
     QSplitter* pnRight = nullptr;
     QWidget* pnList = nullptr;
     QWidget* pnInfo = nullptr;
-    QTextBrowser* htDetails = nullptr;
+    TfrDetailsPanel* m_details = nullptr;
     QLabel* pnCount = nullptr;
     QLabel* pnSelection = nullptr;
     QLabel* pnSearch = nullptr;
@@ -182,20 +248,26 @@ private:
     };
     void BuildWindow();
     void PlaceBrowser();
+    void CreateDetailsPanel();
     void ApplyPanelSizes();
     TPanelSize CurrentPanelSize(QSplitter* splitter, int index, int remembered) const;
     void OnFirstIdle();
     void OnSelectionChanged();
+    void OnItemsMoved(int changed);
+    void ShowTreeMenu(const QPoint& pos);
+    void ShowListMenu(const QPoint& pos);
+    void FillFolderMenu(QMenu* menu);
 
     std::unique_ptr<TRootItem> m_root;
     std::unique_ptr<TdmGlobalBase> m_dmGlobal;
-    std::unique_ptr<TDataRefList> m_listItems;
     std::unique_ptr<TLookupItemNone> m_noneItem;
     TState m_state;
+    std::unique_ptr<TTemplateList> m_templates;
     std::unique_ptr<IMainBrowser> m_browser;
     std::unique_ptr<TColumnFieldRefList> m_itemColumnFields;
     std::unique_ptr<TSortFieldRefList> m_itemSortFields;
     std::unique_ptr<TSortFieldRefList> m_itemIndexSortFields;
+    std::unique_ptr<TFilterFieldRefList> m_itemFilterFields;
     std::unique_ptr<TGroupFieldRefList> m_itemGroupFields;
     std::unique_ptr<TGroupFieldRefList> m_customGroupFields;
     TPanelSize m_treeSize {190, false};

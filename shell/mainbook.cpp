@@ -1,9 +1,15 @@
 #include "mainbook.h"
 
+#include "detailspanel.h"
+#include "dialogs.h"
 #include "prefs.h"
 
 #include "model/book.h"
+#include "model/filters.h"
 #include "util/regini.h"
+
+#include <QAction>
+#include <QActionGroup>
 
 namespace {
 const QString kMain = QStringLiteral("fmMain");
@@ -19,6 +25,7 @@ void TfmMainBaseBook::FormCreate(const QString& fileToOpen)
     m_sectionSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvSection, meta);
     m_sectionGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
     m_sectionCustomGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
+    m_sectionFilterFields = std::make_unique<TFilterFieldRefList>(nullptr, lvSection, meta);
     // Until the layout is read the section list shows the level's default columns.
     m_sectionColumnFields->LoadFromRegistry(Settings(), QStringLiteral("SectionColumnFields"));
 }
@@ -42,6 +49,8 @@ void TfmMainBaseBook::LoadLayout()
     m_sectionSortFields->LoadFromRegistry(s, QStringLiteral("SectionSortFields"));
     m_sectionGroupFields->LoadFromRegistry(s, QStringLiteral("SectionGroupFields"));
     m_sectionCustomGroupFields->LoadFromRegistry(s, QStringLiteral("SectionCustomGroupFields"));
+    m_sectionFilterFields->FreeAll();
+    m_sectionFilterFields->LoadFromIni(s, QStringLiteral("SectionFilterFields"));
     BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), -1), lvMain, -1);
     SectionGroupFieldPreset
         = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, 0);
@@ -60,6 +69,7 @@ void TfmMainBaseBook::SaveLayout()
     m_sectionSortFields->SaveToRegistry(s, QStringLiteral("SectionSortFields"));
     m_sectionGroupFields->SaveToRegistry(s, QStringLiteral("SectionGroupFields"));
     m_sectionCustomGroupFields->SaveToRegistry(s, QStringLiteral("SectionCustomGroupFields"));
+    m_sectionFilterFields->SaveToIni(s, QStringLiteral("SectionFilterFields"));
     s.WriteInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), SectionGroupFieldPreset);
     s.WriteInteger(kMain, QStringLiteral("BookGroupFieldPreset"), BookGroupFieldPreset);
 }
@@ -94,4 +104,72 @@ TGroupFieldRefList* TfmMainBaseBook::GetFolderFields(int level) const
 TGroupFieldRefList* TfmMainBaseBook::GetCustomFolderFields(int level) const
 {
     return level == 3 ? m_sectionCustomGroupFields.get() : TfmMainBase::GetCustomFolderFields(level);
+}
+
+TFilterFieldRefList* TfmMainBaseBook::GetFilter(int level) const
+{
+    return level == 3 ? m_sectionFilterFields.get() : TfmMainBase::GetFilter(level);
+}
+
+void TfmMainBaseBook::CreateActions()
+{
+    TfmMainBase::CreateActions();
+    QAction* acItemView = AddAction(QStringLiteral("acItemView"), QStringLiteral("&Book View"), QStringLiteral("Book View"));
+    QAction* acSectionView
+        = AddAction(QStringLiteral("acSectionView"), QStringLiteral("&Contents View"), QStringLiteral("Contents View"));
+    auto* levels = new QActionGroup(this);
+    for (QAction* action : {acItemView, acSectionView}) {
+        action->setCheckable(true);
+        levels->addAction(action);
+    }
+    connect(acItemView, &QAction::triggered, this, [this] { SwitchViewLevel(lvMain); });
+    connect(acSectionView, &QAction::triggered, this, [this] { SwitchViewLevel(lvSection); });
+    connect(AddAction(QStringLiteral("acRepairThumbnails"), QStringLiteral("Repair Thumbnails..."),
+                QStringLiteral("Repair Thumbnails")),
+        &QAction::triggered, this, &TfmMainBaseBook::RepairThumbnails);
+}
+
+void TfmMainBaseBook::UpdateActions()
+{
+    Action(QStringLiteral("acItemView"))->setChecked(ViewLevel == lvMain);
+    Action(QStringLiteral("acSectionView"))->setChecked(ViewLevel == lvSection);
+    TfmMainBase::UpdateActions();
+}
+
+void TfmMainBaseBook::FolderPresetChanged()
+{
+    if (ViewLevel == lvMain)
+        BookGroupFieldPreset = GroupFieldPreset;
+    else
+        SectionGroupFieldPreset = GroupFieldPreset;
+}
+
+void TfmMainBaseBook::SwitchViewLevel(int level)
+{
+    if (level == ViewLevel) {
+        UpdateActions();
+        return;
+    }
+    FolderPresetChanged();
+    ViewLevel = level;
+    GroupFieldPreset = level == lvMain ? BookGroupFieldPreset : SectionGroupFieldPreset;
+    ApplyFolderPreset(GroupFieldPreset);
+    m_details->SetViewLevel(level);
+    BuildFolderMenus();
+    RestartTree();
+}
+
+void TfmMainBaseBook::RepairThumbnails()
+{
+    if (!AskYesNo(QStringLiteral("Repair thumbnail images now?"), this))
+        return;
+    {
+        TBusyScope busy;
+        Root().RefreshThumbnails();
+    }
+    SaveCollection();
+    SaveState();
+    RebuildTree();
+    RestoreState(nullptr, true);
+    UpdateActions();
 }

@@ -3,6 +3,7 @@
 #include "prefs.h"
 
 #include "model/book.h"
+#include "model/filters.h"
 #include "util/helpers.h"
 
 #include <QAction>

@@ -1,24 +1,37 @@
 // The main window on a temporary application folder and settings file: first start, the
-// collection file commands, removal with loans, the close question and the stored layout.
+// collection file commands, removal with loans, the close question, the stored layout, the folder
+// tree with the list beside it, quick search, the details panel, the command table and the
+// status bar.
 
 #include "shell/appfolders.h"
+#include "shell/detailspanel.h"
 #include "shell/dialogs.h"
+#include "shell/folderlogic.h"
+#include "shell/foldertree.h"
+#include "shell/listview.h"
 #include "shell/mainform.h"
 #include "shell/prefs.h"
+
+#include "model/filters.h"
+#include "output/templates.h"
 
 #include "model/book.h"
 #include "model/loan.h"
 #include "util/regini.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -65,23 +78,72 @@ private:
         m_prefs.reset();
     }
 
-    QTreeWidget* List() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("lvMain")); }
-    QTreeWidget* Tree() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("tvMain")); }
+    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+    TFolderTreeView* Tree() const { return m_window->findChild<TFolderTreeView*>(QStringLiteral("tvMain")); }
+    TFolderTreeModel& TreeModel() const { return Tree()->Tree(); }
+    QString Pane(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     void Trigger(const char* action) { m_window->Action(QString::fromLatin1(action))->trigger(); }
     TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
 
-    // Selects the list rows whose first title column matches one of the titles.
+    static QString TitleOf(const TDataItem* item)
+    {
+        const auto* book = dynamic_cast<const TBook*>(item);
+        return book ? book->MainSection().Title : QString();
+    }
+
+    // Selects the list rows of the books with these titles.
     void SelectRows(const QStringList& titles)
     {
-        QTreeWidget* list = List();
-        const int titleColumn = 1;
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = list->topLevelItem(i);
-            if (titles.contains(row->text(titleColumn))) {
-                list->setCurrentItem(row, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            }
+        QItemSelectionModel* selection = List()->ReportView()->selectionModel();
+        selection->clear();
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            if (titles.contains(TitleOf(List()->Model()->ItemAt(row))))
+                selection->setCurrentIndex(List()->Model()->index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
+    }
+
+    int RowOfTitle(const QString& title) const
+    {
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            if (TitleOf(List()->Model()->ItemAt(row)) == title)
+                return row;
+        }
+        return -1;
+    }
+
+    // The entry of the folder menu for a preset caption ("Genre / Author").
+    QAction* FolderEntry(const QString& caption) const
+    {
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == caption)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    void ChoosePreset(const QString& caption)
+    {
+        QAction* entry = FolderEntry(caption);
+        QVERIFY2(entry, qPrintable(caption));
+        entry->trigger();
+        QTRY_COMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), caption);
+    }
+
+    // Selects a node as a click would.
+    void ClickNode(TFolderNode* node)
+    {
+        Tree()->setCurrentIndex(TreeModel().IndexOf(node));
+        QCOMPARE(TreeModel().SelectedNode(), node);
+    }
+
+    QAction* TemplateEntry(const QString& description) const
+    {
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"))->actions()) {
+            if (entry->text() == description)
+                return entry;
+        }
+        return nullptr;
     }
 
     int CountTitle(const QString& title) const
@@ -130,14 +192,14 @@ private slots:
 
         const QList<int> defaults = Root().MetaInfo().DefaultColumns[lvMain];
         QCOMPARE(m_window->ItemColumnFields().Count(), defaults.size());
-        QCOMPARE(List()->columnCount(), int(defaults.size()));
-        QCOMPARE(List()->headerItem()->text(1), QStringLiteral("Title"));
+        QCOMPARE(List()->Model()->columnCount(), int(defaults.size()));
+        QCOMPARE(List()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Title"));
         QCOMPARE(m_window->GroupFieldPreset, -1);
         QCOMPARE(m_window->ItemGroupFields().Count(), 0);
         QCOMPARE(m_window->ItemSortFields().Count(), 0);
         // No folders: the top node holds the books and the list shows them all.
-        QCOMPARE(Tree()->topLevelItem(0)->childCount(), Root().Books().Count());
-        QCOMPARE(List()->topLevelItemCount(), Root().Books().Count());
+        QCOMPARE(int(TreeModel().RootNode()->Children.size()), Root().Books().Count());
+        QCOMPARE(List()->RowCount(), Root().Books().Count());
         QVERIFY(m_window->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
         QVERIFY(!m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))->isHidden());
         QVERIFY(m_window->windowTitle().endsWith(QStringLiteral(" - demo.vlb")));
@@ -174,7 +236,7 @@ private slots:
         QCOMPARE(m_hook->Log().value(0), QStringLiteral("[file dialog] Open Collection"));
         QVERIFY(m_hook->Log().value(1).startsWith(QStringLiteral("Error reading from file")));
         QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("[New Collection]")));
-        QCOMPARE(List()->topLevelItemCount(), Root().Books().Count());
+        QCOMPARE(List()->RowCount(), Root().Books().Count());
         m_hook->Answer(IReporter::No);
     }
 
@@ -185,7 +247,7 @@ private slots:
         QCOMPARE(Root().Books().Count(), 0);
         Root().AddBook()->MainSection().Title = QStringLiteral("Solo");
         m_window->RefreshAll();
-        List()->setCurrentItem(List()->topLevelItem(0));
+        List()->SelectRow(0, -1);
 
         m_hook->ClearLog();
         const QString target = m_dir->filePath(QStringLiteral("fresh.vlb"));
@@ -263,7 +325,7 @@ private slots:
         const int infoBefore = right->sizes().value(1);
         QVERIFY(infoBefore > 0);
         right->setSizes({right->height(), 0}); // the details panel collapsed
-        List()->setColumnWidth(1, 321);
+        List()->ReportView()->setColumnWidth(1, 321);
         m_window->Action(QStringLiteral("acShowFileBar"))->trigger();
         Stop();
 
@@ -273,7 +335,7 @@ private slots:
         QTRY_COMPARE(m_window->geometry(), QRect(40, 50, 640, 480));
         QCOMPARE(explorer->sizes().value(0), 230);
         QCOMPARE(right->sizes().value(1), 0);
-        QCOMPARE(List()->columnWidth(1), 321);
+        QCOMPARE(List()->ReportView()->columnWidth(1), 321);
         QVERIFY(!m_window->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
         QCOMPARE(m_prefs->Runs, 2);
         // The collapsed panel remembers the height it had before.
@@ -327,6 +389,358 @@ private slots:
             m_hook->Log().value(0).contains(QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("blocker/app")))));
         QCOMPARE(Root().Books().Count(), 0);
         m_hook->Answer(IReporter::No);
+    }
+
+    // ----- The folder tree with the list beside it
+
+    void aRebuildKeepsTheOpenFoldersAndTheSelectedBook()
+    {
+        Start();
+        ChoosePreset(QStringLiteral("Genre / Author"));
+        QCOMPARE(m_window->GroupFieldPreset, 5);
+        TFolderNode* top = TreeModel().RootNode();
+        QVERIFY(top->Expanded);
+        // A genre folder with at least two authors, opened as a click on its button would.
+        TFolderNode* genre = nullptr;
+        for (const auto& child : top->Children) {
+            if (child->Object == &m_window->NoneItem())
+                continue;
+            Tree()->expand(TreeModel().IndexOf(child.get()));
+            if (child->Children.size() >= 2) {
+                genre = child.get();
+                break;
+            }
+        }
+        QVERIFY(genre);
+        QVERIFY(Tree()->isExpanded(TreeModel().IndexOf(genre)));
+        TFolderNode* author = genre->Children[1].get();
+        ClickNode(author);
+        QCOMPARE(m_window->ListMode, 2);
+        QVERIFY(List()->RowCount() >= 1);
+        List()->SelectRow(List()->RowCount() - 1, -1);
+        TDataItem* book = m_window->GetCurrentItem();
+        QVERIFY(book);
+        const int genreID = genre->Item()->GetID();
+        const int authorID = author->Item()->GetID();
+
+        Trigger("acRefresh");
+        TFolderNode* selected = TreeModel().SelectedNode();
+        QVERIFY(selected && selected != author); // a new node for the same folder
+        QCOMPARE(selected->Item()->GetID(), authorID);
+        QCOMPARE(selected->Parent->Item()->GetID(), genreID);
+        QVERIFY(Tree()->isExpanded(TreeModel().IndexOf(selected->Parent)));
+        QCOMPARE(Tree()->currentIndex(), TreeModel().IndexOf(selected));
+        QCOMPARE(m_window->GetCurrentItem(), book);
+        QVERIFY(List()->ReportView()->selectionModel()->isRowSelected(List()->CurrentRow(), QModelIndex()));
+    }
+
+    void clickingAColumnHeaderTwiceSortsUpThenDown()
+    {
+        Start();
+        QHeaderView* header = List()->ReportView()->header();
+        int column = -1;
+        for (int i = 0; i < List()->Model()->columnCount(); ++i) {
+            if (List()->Model()->headerData(i, Qt::Horizontal, TItemListModel::TagRole).toInt() == fidTitle)
+                column = i;
+        }
+        QVERIFY(column >= 0);
+        const TDataField* title = Root().MetaInfo().FieldByID(fidTitle);
+        auto clickTitle = [&] {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + 12, header->height() / 2));
+        };
+        auto image = [&](int section) {
+            return List()->Model()->headerData(section, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+        };
+        const int last = List()->RowCount() - 1;
+
+        clickTitle();
+        QCOMPARE(m_window->ItemSortFields().Count(), 1);
+        QCOMPARE(m_window->ItemSortFields().SortField(0)->Field(), title);
+        QCOMPARE(m_window->ItemSortFields().SortField(0)->Order(), 1);
+        QVERIFY(title->Compare(List()->Model()->ItemAt(0), List()->Model()->ItemAt(last)) < 0);
+        const qint64 ascending = image(column).cacheKey();
+        QVERIFY(!image(column).isNull());
+        QVERIFY(image(column == 0 ? 1 : 0).isNull());
+
+        clickTitle();
+        QCOMPARE(m_window->ItemSortFields().SortField(0)->Order(), -1);
+        QVERIFY(title->Compare(List()->Model()->ItemAt(0), List()->Model()->ItemAt(last)) > 0);
+        QVERIFY(!image(column).isNull());
+        QVERIFY(image(column).cacheKey() != ascending);
+    }
+
+    void aQuickSearchNarrowsTheListAndAnEmptyOneClearsBack()
+    {
+        Start();
+        const int all = Root().Books().Count();
+        QLineEdit* search = m_window->findChild<QLineEdit*>(QStringLiteral("edSearch"));
+        QVERIFY(search);
+        QTest::keyClicks(search, QStringLiteral("dune"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(List()->RowCount() > 0);
+        QVERIFY(List()->RowCount() < all);
+        QVERIFY(RowOfTitle(QStringLiteral("Dune")) >= 0);
+        QVERIFY(RowOfTitle(QStringLiteral("Foundation")) < 0);
+        QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: (\"dune\" anywhere)"));
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Books").arg(List()->RowCount()));
+        QVERIFY(m_window->Action(QStringLiteral("acEnableFilter"))->isChecked());
+
+        search->clear();
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(List()->RowCount(), all);
+        QCOMPARE(m_window->ItemFilterFields().Count(), 0);
+        QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: [None]"));
+        QVERIFY(!m_window->Action(QStringLiteral("acEnableFilter"))->isEnabled());
+    }
+
+    void theQuickSearchBoxOfTheMenuAsksAndSearches()
+    {
+        Start();
+        m_hook->ClearLog();
+        m_hook->AnswerText(QStringLiteral("Foundation"));
+        Trigger("acQuickSearchDlg");
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[input] Search the collection")});
+        QCOMPARE(m_window->SearchBox()->text(), QStringLiteral("Foundation"));
+        QVERIFY(RowOfTitle(QStringLiteral("Foundation")) >= 0);
+        QVERIFY(RowOfTitle(QStringLiteral("Dune")) < 0);
+    }
+
+    void switchingToTheContentsViewKeepsEachLevelsFolders()
+    {
+        Start();
+        ChoosePreset(QStringLiteral("Genre / Author"));
+        Trigger("acSectionView");
+        QCOMPARE(m_window->ViewLevel, 3);
+        QVERIFY(m_window->Action(QStringLiteral("acSectionView"))->isChecked());
+        // The contents level starts with its own default folders, by author.
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Author"));
+        QCOMPARE(m_window->ListMode, 1);
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Author items").arg(List()->RowCount()));
+        TFolderNode* folder = TreeModel().RootNode()->Children.back().get();
+        ClickNode(folder);
+        QCOMPARE(m_window->ListMode, 3);
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Stories/Articles").arg(List()->RowCount()));
+
+        Trigger("acItemView");
+        QCOMPARE(m_window->ViewLevel, 2);
+        QCOMPARE(
+            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Genre / Author"));
+    }
+
+    // ----- Details panel
+
+    void selectingABookRendersItsTitleAndAuthorsInTheDetails()
+    {
+        Start();
+        SelectRows({QStringLiteral("Dune")});
+        TDataItem* dune = m_window->GetCurrentItem();
+        QCOMPARE(TitleOf(dune), QStringLiteral("Dune"));
+        std::vector<TLookupItem*> authors;
+        GetFolderValues(dune, Root().MetaInfo().FieldByID(fidAuthor), authors);
+        QVERIFY(!authors.empty());
+        TfrDetailsPanel* details = m_window->DetailsPanel();
+        QTRY_VERIFY(details->PageText().contains(QStringLiteral("Dune")));
+        for (TLookupItem* author : authors)
+            QVERIFY2(details->PageText().contains(author->Name()), qPrintable(author->Name()));
+        QVERIFY(details->htDetails()->isVisible());
+
+        SelectRows({QStringLiteral("Foundation")});
+        QTRY_VERIFY(details->PageText().contains(QStringLiteral("Foundation")));
+        QVERIFY(!details->PageText().contains(QStringLiteral(">Dune<")));
+    }
+
+    void aChosenTemplateChangesThePageAndSurvivesARestart()
+    {
+        Start();
+        SelectRows({QStringLiteral("Dune")});
+        TfrDetailsPanel* details = m_window->DetailsPanel();
+        QTRY_VERIFY(!details->PageText().isEmpty());
+        const QString before = details->PageText();
+        QMenu* menu = m_window->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"));
+        QVERIFY(menu->actions().size() >= 2);
+        QAction* other = nullptr;
+        for (QAction* entry : menu->actions()) {
+            if (!entry->isChecked())
+                other = entry;
+        }
+        QVERIFY(other);
+        const QString chosen = other->text();
+        other->trigger();
+        QTRY_VERIFY(details->PageText() != before);
+        QVERIFY(TemplateEntry(chosen)->isChecked());
+        Stop();
+
+        Start();
+        QVERIFY(TemplateEntry(chosen)->isChecked());
+        QCOMPARE(m_window->DetailsPanel()->CurrentTemplate()->Description, chosen);
+    }
+
+    // ----- Commands
+
+    void commandsHaveTheirCaptionsHintsAndShortcuts_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("keys");
+        const char* const table[][4] = {
+            {"acUp", "Up", "Up", ""},
+            {"acNew", "&New...", "New Collection", ""},
+            {"acOpen", "&Open...", "Open Collection", ""},
+            {"acSave", "&Save", "Save Collection", ""},
+            {"acSaveAs", "Save &As...", "Save Collection As...", ""},
+            {"acExit", "E&xit", "", ""},
+            {"acIconView", "&Icons/Thumbnails", "Icons/Thumbnails", ""},
+            {"acListView", "&Details", "Details", ""},
+            {"acSelectAll", "Select All", "Select All", "Ctrl+A"},
+            {"acDuplicateItem", "&Duplicate Book...", "Duplicate Selected Book", "Ctrl+Ins"},
+            {"acRemoveItem", "&Remove Book(s)...", "Remove Selected Book(s)", ""},
+            {"acPrefs", "Pre&ferences...", "Preferences", ""},
+            {"acEditFilter", "Set &Filter...", "Set Filter", ""},
+            {"acEnableFilter", "Filter &On/Off", "Filter On/Off", "Ctrl+Alt+F"},
+            {"acRefresh", "&Refresh", "Refresh", "F5"},
+            {"acShowFileBar", "&File", "", ""},
+            {"acShowEditBar", "&Edit", "", ""},
+            {"acShowViewBar", "&View", "", ""},
+            {"acShowSearchBar", "&Search", "", ""},
+            {"acShowMainBar", "&Main", "", ""},
+            {"acManual", "&Manual", "Open the manual in your browser", "F1"},
+            {"acResetToolbar", "&Reset Toolbar", "Reset Default Toolbar", ""},
+            {"acShowEmptyFolders", "Show &Empty Folders", "Show Empty Folders", ""},
+            {"acImportOtherCollection", "Other &Collection...", "Import Other Collection", ""},
+            {"acAssignIndex", "Re-Assign &Index fields...", "Re-Assign the Index fields of all books", ""},
+            {"acSupport", "&Support", "Support", ""},
+            {"acWebAppHome", "Home Page", "", ""},
+            {"acWebAppForum", "Discussion Forum", "", ""},
+            {"acWebAppFAQ", "Frequently Asked Questions", "", ""},
+            {"acWebAppTellaFriend", "Tell a Friend about this program", "", ""},
+            {"acWebAffiliate", "Affiliate", "", ""},
+            {"acSelectXslTemplate", "&Template for Details View", "Select Template for Details View", ""},
+            {"acSaveAsHTML", "Save as &HTML...", "Save as HTML...", ""},
+            {"acSaveAsXML", "Save as X&ML...", "Save as XML...", ""},
+            {"acRefreshTemplate", "&Refresh Template", "Refresh XSL Template", ""},
+            {"acNoFolders", "No Folders", "No Folders", ""},
+            {"acCopyText", "&Copy", "Copy Selected Text", "Ctrl+C"},
+            {"acQuickSearchDlg", "&Quick Search...", "Search", "Ctrl+F"},
+            {"acGettingStarted", "&Getting Started", "Show Getting Started information in your browser", ""},
+            {"acItemView", "&Book View", "Book View", ""},
+            {"acSectionView", "&Contents View", "Contents View", ""},
+            {"acRepairThumbnails", "Repair Thumbnails...", "Repair Thumbnails", ""},
+        };
+        for (const auto& row : table)
+            QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
+                                  << QString::fromLatin1(row[3]);
+    }
+
+    void commandsHaveTheirCaptionsHintsAndShortcuts()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(QString, keys);
+        if (!m_window)
+            Start();
+        QAction* action = m_window->Action(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        if (!hint.isEmpty())
+            QCOMPARE(action->toolTip(), hint);
+        QCOMPARE(action->shortcut(), QKeySequence::fromString(keys, QKeySequence::PortableText));
+    }
+
+    void everyCommandOfTheWindowIsOneOfTheTable()
+    {
+        Start();
+        const QStringList table = {"acUp", "acNew", "acOpen", "acSave", "acSaveAs", "acExit", "acIconView",
+            "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter",
+            "acEnableFilter", "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar",
+            "acShowMainBar", "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection",
+            "acAssignIndex", "acSupport", "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend",
+            "acWebAffiliate", "acNoFolders", "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView",
+            "acRepairThumbnails"};
+        for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (action->objectName().startsWith(QLatin1String("ac")))
+                QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
+        }
+        // Without an affiliate address its entry stays hidden.
+        QVERIFY(!m_window->Action(QStringLiteral("acWebAffiliate"))->isVisible());
+        // Commands of the window carry pictures.
+        QVERIFY(!m_window->Action(QStringLiteral("acRefresh"))->icon().isNull());
+        QVERIFY(!m_window->Action(QStringLiteral("acEnableFilter"))->icon().isNull());
+    }
+
+    void theStatusBarShowsCountsSelectionAndFilter()
+    {
+        Start();
+        const int all = Root().Books().Count();
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Books").arg(all));
+        QCOMPARE(Pane("pnSelection"), QStringLiteral("Selected: 1 Book"));
+        QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: [None]"));
+        Trigger("acSelectAll");
+        QCOMPARE(Pane("pnSelection"), QStringLiteral("Selected: %1 Books").arg(all));
+
+        ChoosePreset(QStringLiteral("Author"));
+        QCOMPARE(m_window->ListMode, 1);
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Author items").arg(List()->RowCount()));
+        // One book in the folder of an author of a single book.
+        for (const auto& child : TreeModel().RootNode()->Children) {
+            ClickNode(child.get());
+            if (List()->RowCount() == 1)
+                break;
+        }
+        QCOMPARE(Pane("pnCount"), QStringLiteral("1 Book"));
+    }
+
+    void reAssigningTheIndexNumbersInSortOrderWithoutSaving()
+    {
+        Start();
+        TSortFieldRefList& order = m_window->ItemIndexSortFields();
+        order.FreeAll();
+        const TDataField* title = Root().MetaInfo().FieldByID(fidTitle);
+        order.AddSortField(const_cast<TDataField*>(title), 1);
+        const int firstIndexOnDisk = [&] {
+            TBookRoot saved;
+            return saved.LoadFromFile(Root().FileName(), false) ? saved.Book(0)->Index() : -1;
+        }();
+
+        Trigger("acAssignIndex");
+        const int count = Root().Books().Count();
+        std::vector<TDataItem*> byIndex(size_t(count), nullptr);
+        for (int i = 0; i < count; ++i) {
+            const int index = Root().Book(i)->Index();
+            QVERIFY(index >= 1 && index <= count);
+            QVERIFY(!byIndex[size_t(index - 1)]);
+            byIndex[size_t(index - 1)] = Root().Book(i);
+        }
+        for (int i = 1; i < count; ++i)
+            QVERIFY(title->Compare(byIndex[size_t(i - 1)], byIndex[size_t(i)]) <= 0);
+        QCOMPARE(Root().NextIndex(), count + 1);
+        // Written with the next save, not at once.
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        QCOMPARE(saved.Book(0)->Index(), firstIndexOnDisk);
+    }
+
+    void screenshotOfTheWindowOnTheDemo()
+    {
+        Start();
+        m_window->resize(1240, 820);
+        ChoosePreset(QStringLiteral("Genre / Author"));
+        TBook* dune = nullptr;
+        for (int i = 0; i < Root().Books().Count(); ++i) {
+            if (Root().Book(i)->MainSection().Title == QStringLiteral("Dune"))
+                dune = Root().Book(i);
+        }
+        QVERIFY(dune);
+        m_window->SaveState();
+        m_window->RebuildTree();
+        m_window->RestoreState(dune, true);
+        m_window->UpdateActions();
+        QCOMPARE(m_window->GetCurrentItem(), dune);
+        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("Dune")));
+        QApplication::processEvents();
+        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow.png"))));
     }
 };
 
