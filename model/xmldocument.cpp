@@ -19,7 +19,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,19 +35,21 @@ const xmlChar* X(const char* text)
 // back, so they are dropped.
 QByteArray XmlText(const QString& text)
 {
+    // Characters XML 1.0 cannot hold are dropped; most texts have none and go through as they are.
+    const auto invalid = [](QChar c) {
+        const ushort u = c.unicode();
+        return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF;
+    };
+    if (std::none_of(text.begin(), text.end(), invalid))
+        return text.toUtf8();
     QString clean;
     clean.reserve(text.size());
     for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)
-            continue;
-        if (u == 0xFFFE || u == 0xFFFF)
-            continue;
-        clean += c;
+        if (!invalid(c))
+            clean += c;
     }
     return clean.toUtf8();
 }
-
 xmlNodePtr AddElement(xmlNodePtr parent, const char* name)
 {
     return xmlNewChild(parent, nullptr, X(name), nullptr);
@@ -217,7 +222,11 @@ const QString kSeparator = QStringLiteral("<xsl:if test=\"position()!=last()\"><
 
 TXmlDocPtr NewXmlDocument()
 {
-    return TXmlDocPtr(xmlNewDoc(X("1.0")));
+    TXmlDocPtr doc(xmlNewDoc(X("1.0")));
+    // Element names are shared through the document's dictionary instead of copied per node:
+    // a list document has millions of elements.
+    doc->dict = xmlDictCreate();
+    return doc;
 }
 
 TXmlDocPtr ParseXml(const QByteArray& data, QString* error)
@@ -244,8 +253,146 @@ TXmlDocPtr ParseXmlFile(const QString& path, QString* error)
     return ParseXml(file.readAll(), error);
 }
 
+namespace {
+
+// Writes the documents this program builds (elements, attributes, text, CDATA, processing
+// instructions) as indented UTF-8 straight into one buffer. libxml2's own serializer goes through
+// a general output buffer per token and takes several seconds for a large collection.
+class TXmlWriter
+{
+public:
+    explicit TXmlWriter(std::string& out)
+        : m_out(out)
+    {
+    }
+
+    // False when the document holds a node kind this writer does not know.
+    bool Write(xmlDocPtr doc)
+    {
+        m_out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        for (xmlNodePtr node = doc->children; node; node = node->next) {
+            if (!WriteNode(node, 0))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void Indent(int level) { m_out.append(size_t(level) * 2, ' '); }
+
+    void Escaped(const xmlChar* text, bool attribute)
+    {
+        const char* p = reinterpret_cast<const char*>(text);
+        const char* run = p;
+        for (; *p; ++p) {
+            const char* entity = nullptr;
+            switch (*p) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '\r': entity = "&#13;"; break;
+            case '"': entity = attribute ? "&quot;" : nullptr; break;
+            case '\n': entity = attribute ? "&#10;" : nullptr; break;
+            case '\t': entity = attribute ? "&#9;" : nullptr; break;
+            default: break;
+            }
+            if (entity) {
+                m_out.append(run, size_t(p - run));
+                m_out.append(entity);
+                run = p + 1;
+            }
+        }
+        m_out.append(run, size_t(p - run));
+    }
+
+    void CData(const xmlChar* text)
+    {
+        // "]]>" cannot stand inside a CDATA section: it is split across two.
+        const char* p = reinterpret_cast<const char*>(text);
+        m_out.append("<![CDATA[");
+        while (const char* end = std::strstr(p, "]]>")) {
+            m_out.append(p, size_t(end - p)).append("]]]]><![CDATA[>");
+            p = end + 3;
+        }
+        m_out.append(p).append("]]>");
+    }
+
+    static bool OnlyText(xmlNodePtr node)
+    {
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)
+                return false;
+        }
+        return true;
+    }
+
+    bool WriteNode(xmlNodePtr node, int level)
+    {
+        switch (node->type) {
+        case XML_PI_NODE:
+            Indent(level);
+            m_out.append("<?").append(reinterpret_cast<const char*>(node->name));
+            if (node->content)
+                m_out.append(1, ' ').append(reinterpret_cast<const char*>(node->content));
+            m_out.append("?>\n");
+            return true;
+        case XML_TEXT_NODE:
+            Escaped(node->content ? node->content : BAD_CAST "", false);
+            return true;
+        case XML_CDATA_SECTION_NODE:
+            CData(node->content ? node->content : BAD_CAST "");
+            return true;
+        case XML_ELEMENT_NODE:
+            break;
+        default:
+            return false;
+        }
+        if (node->ns)
+            return false;
+        Indent(level);
+        m_out.append(1, '<').append(reinterpret_cast<const char*>(node->name));
+        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+            if (attr->ns || (attr->children && (attr->children->type != XML_TEXT_NODE || attr->children->next)))
+                return false;
+            m_out.append(1, ' ').append(reinterpret_cast<const char*>(attr->name)).append("=\"");
+            if (attr->children && attr->children->content)
+                Escaped(attr->children->content, true);
+            m_out += '"';
+        }
+        if (!node->children) {
+            m_out.append("/>\n");
+            return true;
+        }
+        m_out += '>';
+        if (OnlyText(node)) {
+            for (xmlNodePtr child = node->children; child; child = child->next)
+                WriteNode(child, 0);
+        } else {
+            m_out += '\n';
+            for (xmlNodePtr child = node->children; child; child = child->next) {
+                if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+                    return false; // mixed content is not ours to indent
+                if (!WriteNode(child, level + 1))
+                    return false;
+            }
+            Indent(level);
+        }
+        m_out.append("</").append(reinterpret_cast<const char*>(node->name)).append(">\n");
+        return true;
+    }
+
+    std::string& m_out;
+};
+
+} // namespace
+
 QByteArray XmlToBytes(xmlDocPtr doc)
 {
+    std::string text;
+    text.reserve(1 << 16);
+    if (TXmlWriter(text).Write(doc))
+        return QByteArray(text.data(), qsizetype(text.size()));
+    // Anything unusual goes through libxml2's own serializer.
     xmlChar* buffer = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &buffer, &size, "UTF-8", 1);
