@@ -545,37 +545,36 @@ void SortItemsByKeys(std::vector<TDataItem*>& items, const std::vector<std::pair
                      int idDirection)
 {
     const size_t n = items.size();
+    const size_t k = keys.size();
     if (n < 2)
         return;
-    struct Row
-    {
-        TDataItem* item;
-        int id;
-        std::vector<TSortKey> keys;
-    };
-    std::vector<Row> rows;
-    rows.reserve(n);
+    // All keys in one block, row after row: no allocation per row, and comparisons stay close
+    // together in memory.
+    std::vector<int> ids(n);
+    std::vector<TSortKey> rowKeys(n * k);
     TSortCache cache;
-    for (TDataItem* item : items) {
-        Row row{item, item->GetID(), {}};
-        row.keys.reserve(keys.size());
-        for (const auto& key : keys)
-            row.keys.push_back(key.first->MakeSortKey(item, &cache));
-        rows.push_back(std::move(row));
+    for (size_t row = 0; row < n; ++row) {
+        ids[row] = items[row]->GetID();
+        for (size_t key = 0; key < k; ++key)
+            rowKeys[row * k + key] = keys[key].first->MakeSortKey(items[row], &cache);
     }
-    std::vector<const Row*> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = &rows[i];
-    std::sort(order.begin(), order.end(), [&](const Row* a, const Row* b) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const int c = a->keys[k].Compare(b->keys[k]) * keys[k].second;
+    std::vector<quint32> order(n);
+    for (size_t row = 0; row < n; ++row)
+        order[row] = quint32(row);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const TSortKey* left = &rowKeys[a * k];
+        const TSortKey* right = &rowKeys[b * k];
+        for (size_t key = 0; key < k; ++key) {
+            const int c = left[key].Compare(right[key]) * keys[key].second;
             if (c != 0)
                 return c < 0;
         }
-        return CompareInt(a->id, b->id) * idDirection < 0;
+        return CompareInt(ids[a], ids[b]) * idDirection < 0;
     });
-    for (size_t i = 0; i < n; ++i)
-        items[i] = order[i]->item;
+    std::vector<TDataItem*> sorted(n);
+    for (size_t row = 0; row < n; ++row)
+        sorted[row] = items[order[row]];
+    items.swap(sorted);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TSortKey TextKey(const QString& text)
 {
     TSortKey key;
     key.kind = TSortKey::Text;
-    key.texts.push_back(LocaleSortKey(text));
+    key.text.emplace(LocaleSortKey(text));
     return key;
 }
 
@@ -53,7 +53,7 @@ TSortKey RankListKey(const TLookupItemRefList* values, const TLookupList* list, 
     key.kind = TSortKey::NumberList;
     key.number = cache.EmptyRank(list);
     if (values) {
-        key.numbers.reserve(size_t(values->Count()));
+        key.numbers.reserve(values->Count());
         for (int i = 0; i < values->Count(); ++i)
             key.numbers.push_back(cache.RankOf(values->Item(i), list));
     }
@@ -80,8 +80,8 @@ int TSortKey::Compare(const TSortKey& other) const
     if (kind == Number)
         return CompareDouble(number, other.number);
     if (kind == NumberList) {
-        const size_t n = std::max(numbers.size(), other.numbers.size());
-        for (size_t i = 0; i < n; ++i) {
+        const qsizetype n = std::max(numbers.size(), other.numbers.size());
+        for (qsizetype i = 0; i < n; ++i) {
             const double a = i < numbers.size() ? numbers[i] : number;
             const double b = i < other.numbers.size() ? other.numbers[i] : other.number;
             if (a != b)
@@ -90,7 +90,7 @@ int TSortKey::Compare(const TSortKey& other) const
         return 0;
     }
     if (kind == Text) {
-        const int c = texts.front().compare(other.texts.front());
+        const int c = text->compare(*other.text);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     const size_t n = std::max(texts.size(), other.texts.size());

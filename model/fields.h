@@ -8,6 +8,7 @@
 
 #include <QCollatorSortKey>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <array>
 #include <optional>
@@ -30,8 +31,10 @@ struct TSortKey
     enum Kind { Number, Text, TextList, NumberList };
     Kind kind = Number;
     double number = 0; // for NumberList: the value of a missing position
+    std::optional<QCollatorSortKey> text;
     std::vector<QCollatorSortKey> texts;
-    std::vector<double> numbers;
+    // Most books have one to three values in a field: those need no allocation of their own.
+    QVarLengthArray<double, 3> numbers;
 
     int Compare(const TSortKey& other) const;
 };
