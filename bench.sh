@@ -19,7 +19,9 @@ cmake --build build/bench -j2 --target vb-bench vellumbrix-book-cli >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+# A user's locale, so that sorting goes through the real collation rules (the C locale compares
+# plainly and would flatter the figures).
+export LANG=en_US.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 build/bench/cli/vellumbrix-book-cli generate --books "$books" --seed 20261213 --sections-every 25 "$work/bench.vlb"
 build/bench/cli/vellumbrix-book-cli generate --books 10000 --seed 20261213 --sections-every 25 "$work/list.vlb"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --list-file "$work/list.vlb" --runs "$runs"

@@ -3,6 +3,7 @@
 
 #include "model/book.h"
 #include "model/fields.h"
+#include "model/filters.h"
 #include "model/reporter.h"
 #include "model/xmldocument.h"
 #include "output/render.h"
@@ -195,11 +196,15 @@ int main(int argc, char* argv[])
     // A phrase found in about one book in a hundred: a surname that the generator uses rarely.
     const QString phrase = QStringLiteral("Lindqvist");
     int hits = 0;
+    // The quick search as the window runs it: the phrase becomes the level's "anywhere" filter,
+    // which every book then passes or not.
+    TFilterFieldRefList quickFilter(&root, 2);
     for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("search")); ++run) {
         search.values.push_back(TimeMs([&] {
+            quickFilter.ApplyQuickSearch(phrase);
             hits = 0;
             for (int i = 0; i < root.Books().Count(); ++i)
-                hits += root.Book(i)->MatchesText(phrase, false) ? 1 : 0;
+                hits += quickFilter.Matches(root.Book(i)) ? 1 : 0;
         }));
     }
     if (!search.values.empty()) {

@@ -912,7 +912,7 @@ QString TPartialDate::GetText() const
         const auto found = recent.constFind(date.toJulianDay());
         if (found != recent.constEnd())
             return found.value();
-        if (recent.size() >= 8192)
+        if (recent.size() >= 65536)
             recent.clear();
         return recent.insert(date.toJulianDay(), FormatShortDate(date)).value();
     }

@@ -313,7 +313,7 @@ bool TAnywhereFilterField::MatchesOne(const TDataItem* object, bool caseSensitiv
     const bool emptyValue = m_preparedValue.isEmpty();
     // An item of its own (not a section) shows the credits of its own list; without a credit in
     // the role the text is empty and need not be made.
-    const bool ownCredits = !dynamic_cast<const TDataItem*>(object->Owner());
+    const bool ownCredits = !object->OwnerItem();
     for (const TSearchField& entry : m_fields) {
         if (m_skipKind[entry.kind])
             continue;
