@@ -26,7 +26,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -528,6 +530,65 @@ private slots:
             m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Genre / Author"));
     }
 
+    void droppingListRowsOnAnotherAuthorsFolderChangesTheAuthorAndSaves()
+    {
+        Start();
+        ChoosePreset(QStringLiteral("Author"));
+        const TDataField* author = Root().MetaInfo().FieldByID(fidAuthor);
+        // An author of two books or more, so that the folder stays after one book leaves it.
+        TFolderNode* source = nullptr;
+        TFolderNode* target = nullptr;
+        for (const auto& child : TreeModel().RootNode()->Children) {
+            if (child->Object == &m_window->NoneItem())
+                continue;
+            if (!source) {
+                ClickNode(child.get());
+                if (List()->RowCount() >= 2)
+                    source = child.get();
+            } else if (!target) {
+                target = child.get();
+            }
+        }
+        QVERIFY(source && target);
+        TLookupItem* from = source->LookupItem();
+        TLookupItem* to = target->LookupItem();
+        ClickNode(source);
+        List()->SelectRow(0, -1);
+        TDataItem* book = m_window->GetCurrentItem();
+        QVERIFY(book);
+
+        std::unique_ptr<QMimeData> payload(TFolderTreeModel::CreateDragData(TFolderTreeModel::FromList, {book}));
+        const QPoint at = Tree()->visualRect(TreeModel().IndexOf(target)).center();
+        QCOMPARE(Tree()->NodeAt(at), target);
+        QDropEvent drop(at, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Tree()->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Tree()->viewport(), &move);
+        QVERIFY(move.isAccepted());
+        QSignalSpy moved(Tree(), &TFolderTreeView::itemsMoved);
+        QApplication::sendEvent(Tree()->viewport(), &drop);
+        QCOMPARE(moved.size(), 1);
+
+        std::vector<TLookupItem*> values;
+        GetFolderValues(book, author, values);
+        QVERIFY(std::find(values.begin(), values.end(), to) != values.end());
+        QVERIFY(std::find(values.begin(), values.end(), from) == values.end());
+        // Saved at once, and the tree is back on the folder the book came from.
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        TDataItem* stored = saved.Books().FindByID(book->GetID());
+        QVERIFY(stored);
+        GetFolderValues(stored, saved.MetaInfo().FieldByID(fidAuthor), values);
+        QStringList names;
+        for (TLookupItem* value : values)
+            names << value->Name();
+        QVERIFY(names.contains(to->Name()));
+        QVERIFY(!names.contains(from->Name()));
+        QVERIFY(TreeModel().SelectedNode());
+        QCOMPARE(TreeModel().SelectedNode()->Object, static_cast<TDataObject*>(from));
+    }
+
     // ----- Details panel
 
     void selectingABookRendersItsTitleAndAuthorsInTheDetails()
@@ -723,7 +784,11 @@ private slots:
     void screenshotOfTheWindowOnTheDemo()
     {
         Start();
-        m_window->resize(1240, 820);
+        m_window->resize(1240, 860);
+        // A details page tall enough for the cover and the notes.
+        auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
+        QTRY_VERIFY(right->height() > 600);
+        right->setSizes({240, right->height() - 240});
         ChoosePreset(QStringLiteral("Genre / Author"));
         TBook* dune = nullptr;
         for (int i = 0; i < Root().Books().Count(); ++i) {
