@@ -81,8 +81,8 @@ TFolderBrowser::TFolderBrowser(TfmMainBase& window)
     });
     connect(m_list, &TVellumbrixListView::searchTextChanged, this, &IMainBrowser::SearchTextChanged);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list->ReportView()),
-             static_cast<QAbstractItemView*>(m_list->IconView())}) {
+    for (QAbstractItemView* view :
+        {static_cast<QAbstractItemView*>(m_list->ReportView()), static_cast<QAbstractItemView*>(m_list->IconView())}) {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
     }
@@ -296,8 +296,8 @@ void TFolderBrowser::ClearSelection()
 
 void TFolderBrowser::SetListMode(int mode)
 {
-    m_list->SetListMode(mode, m_window.GetColumnFields(mode), m_window.GetSortFields(mode),
-        FolderCaption(SelectedNode()));
+    m_list->SetListMode(
+        mode, m_window.GetColumnFields(mode), m_window.GetSortFields(mode), FolderCaption(SelectedNode()));
 }
 
 void TFolderBrowser::BuildColumns()

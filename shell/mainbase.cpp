@@ -360,9 +360,10 @@ void TfmMainBase::CreateActions()
     connect(AddAction(QStringLiteral("acExit"), QStringLiteral("E&xit"), QString()), &QAction::triggered, this,
         &QWidget::close);
 
-    QAction* acIconView = AddAction(QStringLiteral("acIconView"), QStringLiteral("&Icons/Thumbnails"),
-        QStringLiteral("Icons/Thumbnails"));
-    QAction* acListView = AddAction(QStringLiteral("acListView"), QStringLiteral("&Details"), QStringLiteral("Details"));
+    QAction* acIconView = AddAction(
+        QStringLiteral("acIconView"), QStringLiteral("&Icons/Thumbnails"), QStringLiteral("Icons/Thumbnails"));
+    QAction* acListView
+        = AddAction(QStringLiteral("acListView"), QStringLiteral("&Details"), QStringLiteral("Details"));
     auto* styles = new QActionGroup(this);
     for (QAction* action : {acIconView, acListView}) {
         action->setCheckable(true);
@@ -371,8 +372,9 @@ void TfmMainBase::CreateActions()
     connect(acIconView, &QAction::triggered, this, [this] { SetViewStyle(0); });
     connect(acListView, &QAction::triggered, this, [this] { SetViewStyle(3); });
 
-    connect(shortcut(AddAction(QStringLiteral("acSelectAll"), QStringLiteral("Select All"), QStringLiteral("Select All")),
-                QKeySequence(Qt::CTRL | Qt::Key_A)),
+    connect(
+        shortcut(AddAction(QStringLiteral("acSelectAll"), QStringLiteral("Select All"), QStringLiteral("Select All")),
+            QKeySequence(Qt::CTRL | Qt::Key_A)),
         &QAction::triggered, this, [this] {
             m_browser->SelectAll();
             UpdateActions();
@@ -407,8 +409,8 @@ void TfmMainBase::CreateActions()
     const std::pair<const char*, const char*> bars[] = {{"acShowFileBar", "&File"}, {"acShowEditBar", "&Edit"},
         {"acShowViewBar", "&View"}, {"acShowSearchBar", "&Search"}, {"acShowMainBar", "&Main"}};
     for (const auto& [name, caption] : bars) {
-        AddAction(QString::fromLatin1(name), QString::fromLatin1(caption), QString(),
-            &TfmMainBase::ToolbarVisibilityChanged)
+        AddAction(
+            QString::fromLatin1(name), QString::fromLatin1(caption), QString(), &TfmMainBase::ToolbarVisibilityChanged)
             ->setCheckable(true);
     }
 
@@ -418,8 +420,8 @@ void TfmMainBase::CreateActions()
         &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("manual.html")); });
     AddAction(QStringLiteral("acResetToolbar"), QStringLiteral("&Reset Toolbar"),
         QStringLiteral("Reset Default Toolbar"), &TfmMainBase::ResetToolbars);
-    QAction* acShowEmptyFolders = AddAction(
-        QStringLiteral("acShowEmptyFolders"), QStringLiteral("Show &Empty Folders"), QStringLiteral("Show Empty Folders"));
+    QAction* acShowEmptyFolders = AddAction(QStringLiteral("acShowEmptyFolders"), QStringLiteral("Show &Empty Folders"),
+        QStringLiteral("Show Empty Folders"));
     acShowEmptyFolders->setCheckable(true);
     connect(acShowEmptyFolders, &QAction::triggered, this, &TfmMainBase::ToggleShowEmptyFolders);
     AddAction(QStringLiteral("acImportOtherCollection"), QStringLiteral("Other &Collection..."),
@@ -451,8 +453,8 @@ void TfmMainBase::CreateActions()
                          QStringLiteral("Search")),
                 QKeySequence(Qt::CTRL | Qt::Key_F)),
         &QAction::triggered, this, [this] {
-            const std::optional<QString> text = InputQuery(
-                QStringLiteral("Search the collection"), QStringLiteral("Enter the text to search for:"), QString(), this);
+            const std::optional<QString> text = InputQuery(QStringLiteral("Search the collection"),
+                QStringLiteral("Enter the text to search for:"), QString(), this);
             if (!text)
                 return;
             edSearch->setText(*text);
@@ -526,8 +528,7 @@ void TfmMainBase::BuildToolbars()
 
     pmToolbar = new QMenu(this);
     pmToolbar->setObjectName(QStringLiteral("pmToolbar"));
-    for (const char* name :
-        {"acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar"})
+    for (const char* name : {"acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar"})
         pmToolbar->addAction(Action(QString::fromLatin1(name)));
     pmToolbar->addSeparator();
     pmToolbar->addAction(Action(QStringLiteral("acResetToolbar")));
@@ -637,8 +638,7 @@ void TfmMainBase::BuildMenus()
     m_viewMenu->addSeparator();
     m_toolbarMenu = m_viewMenu->addMenu(QStringLiteral("T&oolbar"));
     m_toolbarMenu->setObjectName(QStringLiteral("miToolbar"));
-    for (const char* name :
-        {"acShowMainBar", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar"})
+    for (const char* name : {"acShowMainBar", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar"})
         m_toolbarMenu->addAction(act(name));
     m_toolbarMenu->addSeparator();
     m_toolbarMenu->addAction(act("acResetToolbar"));
@@ -729,8 +729,8 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
     menu->addSeparator();
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
     for (int i = 0; i < presets.size(); ++i)
-        entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]), ActionImage(QStringLiteral("acFolderPresets")),
-            i);
+        entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]),
+            ActionImage(QStringLiteral("acFolderPresets")), i);
 }
 
 void TfmMainBase::BuildFolderMenus()
@@ -886,8 +886,8 @@ void TfmMainBase::LoadLayout()
     m_customGroupFields->LoadFromRegistry(s, QStringLiteral("CustomGroupFields"));
     GroupFieldPreset = s.ReadInteger(kMain, QStringLiteral("GroupFieldPreset"), GetDefaultFolderPreset());
     for (const TToolbarEntry& entry : Toolbars()) {
-        entry.Bar->setVisible(s.ReadBool(kMain + QLatin1Char('\\') + entry.Bar->objectName(), QStringLiteral("Visible"),
-            entry.Default));
+        entry.Bar->setVisible(
+            s.ReadBool(kMain + QLatin1Char('\\') + entry.Bar->objectName(), QStringLiteral("Visible"), entry.Default));
         Action(QString::fromLatin1(entry.ShowAction))->setChecked(!entry.Bar->isHidden());
     }
     ShowEmptyFolders = s.ReadBool(kMain, QStringLiteral("Show Empty Folders"), false);
@@ -972,7 +972,8 @@ void TfmMainBase::BuildColumns()
 void TfmMainBase::ApplyFolderPreset(int preset)
 {
     if (TGroupFieldRefList* folders = GetFolderFields(ViewLevel))
-        TFolderLogic::ApplyFolderPreset(*folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
+        TFolderLogic::ApplyFolderPreset(
+            *folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1102,8 +1103,8 @@ void TfmMainBase::UpdateStatusBar()
     pnCount->setText(GetCountText(ListMode, ListReady ? ListItems().Count() : 0));
     UpdateSelectionPane();
     const TFilterFieldRefList* filter = GetFilter(ViewLevel);
-    pnFilter->setText(QStringLiteral("Filter: ")
-        + (filter && filter->IsActive() ? filter->Description() : QStringLiteral("[None]")));
+    pnFilter->setText(
+        QStringLiteral("Filter: ") + (filter && filter->IsActive() ? filter->Description() : QStringLiteral("[None]")));
 }
 
 void TfmMainBase::UpdateSelectionPane()

@@ -114,7 +114,8 @@ TFilterFieldRefList* TfmMainBaseBook::GetFilter(int level) const
 void TfmMainBaseBook::CreateActions()
 {
     TfmMainBase::CreateActions();
-    QAction* acItemView = AddAction(QStringLiteral("acItemView"), QStringLiteral("&Book View"), QStringLiteral("Book View"));
+    QAction* acItemView
+        = AddAction(QStringLiteral("acItemView"), QStringLiteral("&Book View"), QStringLiteral("Book View"));
     QAction* acSectionView
         = AddAction(QStringLiteral("acSectionView"), QStringLiteral("&Contents View"), QStringLiteral("Contents View"));
     auto* levels = new QActionGroup(this);

@@ -26,8 +26,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -100,8 +100,8 @@ private:
         selection->clear();
         for (int row = 0; row < List()->RowCount(); ++row) {
             if (titles.contains(TitleOf(List()->Model()->ItemAt(row))))
-                selection->setCurrentIndex(List()->Model()->index(row, 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                selection->setCurrentIndex(
+                    List()->Model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
 
@@ -524,8 +524,15 @@ private slots:
         QCOMPARE(m_window->ListMode, 3);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Stories/Articles").arg(List()->RowCount()));
 
+        // Without folders the contents level has nothing to show in the tree: it goes, the list keeps all stories.
+        Trigger("acNoFolders");
+        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
+        QCOMPARE(m_window->ListMode, 3);
+        QVERIFY(List()->RowCount() > 0);
+
         Trigger("acItemView");
         QCOMPARE(m_window->ViewLevel, 2);
+        QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
         QCOMPARE(
             m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Genre / Author"));
     }
@@ -712,12 +719,11 @@ private slots:
     {
         Start();
         const QStringList table = {"acUp", "acNew", "acOpen", "acSave", "acSaveAs", "acExit", "acIconView",
-            "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter",
-            "acEnableFilter", "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar",
-            "acShowMainBar", "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection",
-            "acAssignIndex", "acSupport", "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend",
-            "acWebAffiliate", "acNoFolders", "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView",
-            "acRepairThumbnails"};
+            "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter", "acEnableFilter",
+            "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar",
+            "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection", "acAssignIndex", "acSupport",
+            "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
+            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
