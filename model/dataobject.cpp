@@ -562,8 +562,9 @@ void SortItemsByKeys(std::vector<TDataItem*>& items, const std::vector<std::pair
     for (size_t row = 0; row < n; ++row)
         order[row] = quint32(row);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        const TSortKey* left = &rowKeys[a * k];
-        const TSortKey* right = &rowKeys[b * k];
+        // Through data(): without keys the block is empty and has no element to point at.
+        const TSortKey* left = rowKeys.data() + a * k;
+        const TSortKey* right = rowKeys.data() + b * k;
         for (size_t key = 0; key < k; ++key) {
             const int c = left[key].Compare(right[key]) * keys[key].second;
             if (c != 0)
