@@ -11,6 +11,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -712,8 +713,14 @@ QString TBookItem::getValueAsText(const TDataField* field) const
     if (!field)
         return {};
     QString text;
-    if (OwnText(field, text) || m_mainSection->OwnText(field, text))
+    // Section-level values live in the main section, book-level ones in the book: asking the
+    // likely owner first halves the work of lists and searches that ask every field.
+    if (field->HasLevel(lvSection)) {
+        if (m_mainSection->OwnText(field, text) || OwnText(field, text))
+            return text;
+    } else if (OwnText(field, text) || m_mainSection->OwnText(field, text)) {
         return text;
+    }
     return TDataItem::getValueAsText(field);
 }
 
@@ -1072,6 +1079,91 @@ bool TBook::IsSameContent(const TDataItem* other) const
         && book->Width == Width && book->FirstEdition == FirstEdition && book->Edition == Edition
         && book->PaperType == PaperType && SameRefList(book->m_extras, m_extras) && book->Volume == Volume
         && book->ReadIt == ReadIt && book->m_readingDate.Equals(m_readingDate);
+}
+
+namespace {
+
+using TBookTextGetter = QString (*)(const TBook&);
+
+// One entry per field ID that a book answers from a plain value of its own or of its main
+// section; the same texts the general way gives (a test compares the two for every field).
+const std::array<TBookTextGetter, 128>& BookTextGetters()
+{
+    static const std::array<TBookTextGetter, 128> getters = [] {
+        std::array<TBookTextGetter, 128> table{};
+        auto set = [&table](int id, TBookTextGetter getter) { table[size_t(id)] = getter; };
+        set(fidTitle, [](const TBook& b) { return b.MainSection().Title; });
+        set(fidTitleSort, [](const TBook& b) { return b.MainSection().TitleSort; });
+        set(fidTitleThe, [](const TBook& b) { return b.MainSection().TitleThe; });
+        set(fidSubTitle, [](const TBook& b) { return b.MainSection().SubTitle; });
+        set(fidNotes, [](const TBook& b) { return b.MainSection().Notes; });
+        set(fidPlot, [](const TBook& b) { return b.MainSection().Plot; });
+        set(fidUserText1, [](const TBook& b) { return b.MainSection().UserText1; });
+        set(fidUserText2, [](const TBook& b) { return b.MainSection().UserText2; });
+        set(fidUserLookup1, [](const TBook& b) { return CaptionOf(b.MainSection().UserLookup1); });
+        set(fidUserLookup2, [](const TBook& b) { return CaptionOf(b.MainSection().UserLookup2); });
+        set(fidSeries, [](const TBook& b) { return CaptionOf(b.MainSection().Series); });
+        set(fidCharacter, [](const TBook& b) { return b.MainSection().Characters().GetText(); });
+        set(fidRating, [](const TBook& b) { return NumberOrEmpty(b.MainSection().Rating); });
+        set(fidPageCount, [](const TBook& b) { return NumberOrEmpty(b.MainSection().PageCount); });
+        set(fidStartPage, [](const TBook& b) { return NumberOrEmpty(b.MainSection().StartPage); });
+        set(fidFrontCover, [](const TBook& b) { return b.FrontCoverFile; });
+        set(fidBackCover, [](const TBook& b) { return b.BackCoverFile; });
+        set(fidBookURL, [](const TBook& b) { return b.URL; });
+        set(fidISBN, [](const TBook& b) { return b.ISBN; });
+        set(fidIssueNr, [](const TBook& b) { return b.IssueNr == kNoIssueNr ? QString() : QString::number(b.IssueNr); });
+        set(fidPurchasePrice, [](const TBook& b) { return MoneyText(b.PurchasePrice); });
+        set(fidCurrentValue, [](const TBook& b) { return MoneyText(b.CurrentValue); });
+        set(fidCoverPrice, [](const TBook& b) { return MoneyText(b.CoverPrice); });
+        set(fidPurchaseDate, [](const TBook& b) { return b.PurchaseDate().GetText(); });
+        set(fidPublicationDate, [](const TBook& b) { return b.PublicationDate().GetText(); });
+        set(fidReadingDate, [](const TBook& b) { return b.ReadingDate().GetText(); });
+        set(fidInCollection, [](const TBook& b) { return YesNo(b.InCollection); });
+        set(fidRare, [](const TBook& b) { return YesNo(b.Rare); });
+        set(fidReadIt, [](const TBook& b) { return YesNo(b.ReadIt); });
+        set(fidFirstEdition, [](const TBook& b) { return YesNo(b.FirstEdition); });
+        set(fidGenre, [](const TBook& b) { return b.Genres().GetText(); });
+        set(fidExtras, [](const TBook& b) { return b.Extras().GetText(); });
+        set(fidFormat, [](const TBook& b) { return CaptionOf(b.Format); });
+        set(fidPublisher, [](const TBook& b) { return CaptionOf(b.Publisher); });
+        set(fidPrintedBy, [](const TBook& b) { return CaptionOf(b.PrintedBy); });
+        set(fidCountry, [](const TBook& b) { return CaptionOf(b.Country); });
+        set(fidLanguage, [](const TBook& b) { return CaptionOf(b.Language); });
+        set(fidStore, [](const TBook& b) { return CaptionOf(b.Store); });
+        set(fidCondition, [](const TBook& b) { return CaptionOf(b.Condition); });
+        set(fidOwner, [](const TBook& b) { return CaptionOf(b.OwnerPerson); });
+        set(fidLocation, [](const TBook& b) { return CaptionOf(b.Location); });
+        set(fidVolume, [](const TBook& b) { return CaptionOf(b.Volume); });
+        set(fidEdition, [](const TBook& b) { return CaptionOf(b.Edition); });
+        set(fidPaperType, [](const TBook& b) { return CaptionOf(b.PaperType); });
+        set(fidPurchaseYear, [](const TBook& b) { return CaptionOf(b.PurchaseDate().Year()); });
+        set(fidPublicationYear, [](const TBook& b) { return CaptionOf(b.PublicationDate().Year()); });
+        set(fidReadingYear, [](const TBook& b) { return CaptionOf(b.ReadingDate().Year()); });
+        set(fidDewey, [](const TBook& b) { return b.Dewey; });
+        set(fidLCCN, [](const TBook& b) { return b.LCCN; });
+        set(fidDedication, [](const TBook& b) { return b.Dedication; });
+        set(fidPrinting, [](const TBook& b) { return QString::number(b.Printing); });
+        set(fidHeight, [](const TBook& b) { return QString::number(b.Height); });
+        set(fidWidth, [](const TBook& b) { return QString::number(b.Width); });
+        return table;
+    }();
+    return getters;
+}
+
+} // namespace
+
+QString TBook::getValueAsText(const TDataField* field) const
+{
+    if (!field)
+        return {};
+    const int id = field->FieldID();
+    if (id >= 0 && id < 128) {
+        if (const TBookTextGetter getter = BookTextGetters()[size_t(id)])
+            return getter(*this);
+        if (IsCreditFieldID(id))
+            return MainSection().Credits().GetRoleText(id);
+    }
+    return TBookItem::getValueAsText(field);
 }
 
 bool TBook::OwnText(const TDataField* field, QString& text) const

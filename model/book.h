@@ -291,6 +291,10 @@ public:
     TBook(TDataObject* owner, TDataObject* container);
     ~TBook() override;
 
+    // The texts of the common fields straight from a table by field ID; every other field
+    // goes the general way. Lists and the text search ask every field of every book.
+    QString getValueAsText(const TDataField* field) const override;
+
     std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameContent(const TDataItem* other) const override;

@@ -80,6 +80,7 @@ class TestBookSchema final : public QObject
     Q_OBJECT
 
 private slots:
+    void fastFieldTextsAreTheGeneralTexts();
     void lookupListsFollowDescriptorOrder();
     void newCollectionHasBuiltInEntries();
     void conditionListSortsFromMintToPoor();
@@ -519,6 +520,22 @@ void TestBookSchema::frequencyUsageIncludesSeries()
     root.CountListUsage(root.MetaInfo().LookupLists().FindByFieldID(fidFrequency));
     QCOMPARE(monthly->UsageCount(), 2);
     QCOMPARE(weekly->UsageCount(), 0);
+}
+
+void TestBookSchema::fastFieldTextsAreTheGeneralTexts()
+{
+    // A book answers common fields from a table; every field must read exactly as through the
+    // general protocol of the book layers.
+    TBookRoot root;
+    fillRichCollection(root);
+    const TMetaInfo& meta = root.MetaInfo();
+    for (int i = 0; i < root.Books().Count(); ++i) {
+        const TBook* book = root.Book(i);
+        for (int f = 0; f < meta.FieldCount(); ++f) {
+            const TDataField* field = meta.FieldAt(f);
+            QCOMPARE(book->getValueAsText(field), book->TBookItem::getValueAsText(field));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBookSchema)
