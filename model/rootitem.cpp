@@ -226,13 +226,17 @@ void TRootItem::RefreshThumbnails()
 
 TLookupList* TRootItem::LookupListForFieldID(int id) const
 {
-    const auto cached = m_listByField.find(id);
-    if (cached != m_listByField.end())
-        return cached->second;
+    const bool cacheable = id >= 0 && id < 4096;
+    if (cacheable && size_t(id) < m_listByField.size() && m_listByField[size_t(id)])
+        return m_listByField[size_t(id)];
     TLookupListInfo* info = m_metaInfo->LookupLists().FindByFieldID(id);
     if (!info)
         return nullptr;
-    m_listByField.emplace(id, info->List());
+    if (cacheable) {
+        if (size_t(id) >= m_listByField.size())
+            m_listByField.resize(size_t(id) + 1, nullptr);
+        m_listByField[size_t(id)] = info->List();
+    }
     return info->List();
 }
 

@@ -125,7 +125,7 @@ private:
     std::vector<std::unique_ptr<TLookupList>> m_lookupLists;
     // Field ID -> its list: every stored reference resolves through here. Descriptors only ever
     // gain field IDs, so a cached answer never goes stale; misses are not cached.
-    mutable std::unordered_map<int, TLookupList*> m_listByField;
+    mutable std::vector<TLookupList*> m_listByField;
     QString m_fileName;
     QDateTime m_fileDate;
     std::vector<TThumbnail> m_thumbnails;
