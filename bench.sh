@@ -15,7 +15,7 @@ done
 
 scripts/ensure-packages.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_BUILD_TESTS=OFF -DVB_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j2 --target vb-bench vellumbrix-book-cli >/dev/null
+cmake --build build/bench -j2 --target vb-bench vb-bench-window vellumbrix-book-cli >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,4 +25,5 @@ export LANG=en_US.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CO
 build/bench/cli/vellumbrix-book-cli generate --books "$books" --seed 20261213 --sections-every 25 "$work/bench.vlb"
 build/bench/cli/vellumbrix-book-cli generate --books 10000 --seed 20261213 --sections-every 25 "$work/list.vlb"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --list-file "$work/list.vlb" --runs "$runs"
+build/bench/bench/vb-bench-window --file "$work/bench.vlb" --runs "$runs"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --memory
