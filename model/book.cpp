@@ -210,6 +210,18 @@ bool TSection::SetOwnLookupItem(int fieldID, TLookupItem* item)
     }
 }
 
+bool TSection::OwnValueText(const TDataField* field, QString& text) const
+{
+    if (!field)
+        return false;
+    if (field->FieldID() == fidID) {
+        text = TDataItem::getValueAsText(field);
+        return true;
+    }
+    // An empty value of its own is either the book's (inherited) or empty: neither is the section's.
+    return OwnText(field, text) && !text.isEmpty();
+}
+
 QString TSection::getValueAsText(const TDataField* field) const
 {
     if (!field)

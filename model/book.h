@@ -129,6 +129,7 @@ public:
 
     // The section's own values, never inherited; false when the field is not a section field.
     // The book answers its section-level fields through these, from its main section.
+    bool OwnValueText(const TDataField* field, QString& text) const override;
     virtual bool OwnText(const TDataField* field, QString& text) const;
     virtual bool OwnInteger(const TDataField* field, int& value) const;
     virtual bool OwnLookupItem(int fieldID, TLookupItem*& item) const;

@@ -361,6 +361,12 @@ void TDataItem::ApplyDefaults() {}
 
 void TDataItem::ConvertPrices(double) {}
 
+bool TDataItem::OwnValueText(const TDataField* field, QString& text) const
+{
+    text = getValueAsText(field);
+    return true;
+}
+
 bool TDataItem::MatchesText(const QString& text, bool caseSensitive) const
 {
     TRootItem* root = GetRoot();
@@ -904,34 +910,34 @@ QString TPartialDate::GetText() const
 {
     if (IsEmpty())
         return {};
-    if (IsComplete()) {
-        if (!IsValid())
-            return QStringLiteral("[Invalid]");
-        // Formatting a date is slow and lists and searches show the same dates again and again.
-        const QDate date(YearNumber(m_year, 0), m_month, m_day);
-        thread_local QHash<qint64, QString> recent;
-        const auto found = recent.constFind(date.toJulianDay());
-        if (found != recent.constEnd())
-            return found.value();
-        if (recent.size() >= 65536)
-            recent.clear();
-        return recent.insert(date.toJulianDay(), FormatShortDate(date)).value();
-    }
     if (!m_year)
         return {};
-    if (m_month < 1 || m_month > 12)
+    if (!IsComplete() && (m_month < 1 || m_month > 12))
         return m_year->GetCaption();
-    const QString year = m_year->GetCaption();
-    // "March 1999" is made often enough to be worth remembering, keyed by the year's text.
-    thread_local QHash<QString, QString> recent[12];
-    QHash<QString, QString>& months = recent[m_month - 1];
-    const auto found = months.constFind(year);
-    if (found != months.constEnd())
-        return found.value();
-    if (months.size() >= 1024)
-        months.clear();
-    return months.insert(year, DisplayLocale().monthName(m_month, QLocale::LongFormat) + QLatin1Char(' ') + year)
-        .value();
+    // Making a date text is slow, and lists and searches ask for the same dates again and again:
+    // remember texts by year entry, month and day. The year's caption is kept with the text, so
+    // an entry renamed (or a freed entry's address reused) is never answered from memory.
+    struct TRemembered
+    {
+        QString caption;
+        QString text;
+    };
+    thread_local QHash<std::pair<quintptr, int>, TRemembered> recent;
+    const QString caption = m_year->GetCaption();
+    const std::pair<quintptr, int> key{quintptr(m_year), m_month * 32 + (IsComplete() ? m_day : 0)};
+    const auto found = recent.constFind(key);
+    if (found != recent.constEnd() && found->caption == caption)
+        return found->text;
+    QString text;
+    if (IsComplete()) {
+        text = IsValid() ? FormatShortDate(QDate(YearNumber(m_year, 0), m_month, m_day)) : QStringLiteral("[Invalid]");
+    } else {
+        text = DisplayLocale().monthName(m_month, QLocale::LongFormat) + QLatin1Char(' ') + caption;
+    }
+    if (recent.size() >= 65536)
+        recent.clear();
+    recent.insert(key, {caption, text});
+    return text;
 }
 
 TDateTime TPartialDate::ToDateTime() const

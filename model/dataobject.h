@@ -112,6 +112,10 @@ public:
     virtual void ApplyDefaults();
     virtual void ConvertPrices(double factor);
     virtual bool MatchesText(const QString& text, bool caseSensitive) const;
+    // The field's text when the item holds the value itself; false when the text would be its
+    // owner's (a section showing its book's value). Searches that have already looked at the
+    // owner skip those texts.
+    virtual bool OwnValueText(const TDataField* field, QString& text) const;
 
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;

@@ -297,18 +297,19 @@ bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) 
     if (!root)
         return false;
     Prepare(root->MetaInfo(), caseSensitive);
-    if (MatchesOne(object, caseSensitive))
+    if (MatchesOne(object, caseSensitive, false))
         return true;
     TDataRefList subItems;
     const_cast<TDataItem*>(object)->AddSubItemsTo(subItems);
     for (const TDataItem* sub : subItems) {
-        if (MatchesOne(sub, caseSensitive))
+        // The texts a section takes from its book were just searched in the book.
+        if (MatchesOne(sub, caseSensitive, true))
             return true;
     }
     return false;
 }
 
-bool TAnywhereFilterField::MatchesOne(const TDataItem* object, bool caseSensitive) const
+bool TAnywhereFilterField::MatchesOne(const TDataItem* object, bool caseSensitive, bool ownValuesOnly) const
 {
     const bool emptyValue = m_preparedValue.isEmpty();
     // An item of its own (not a section) shows the credits of its own list; without a credit in
@@ -322,7 +323,13 @@ bool TAnywhereFilterField::MatchesOne(const TDataItem* object, bool caseSensitiv
             if (!credits || credits->HasNoRole(entry.field->FieldID()))
                 continue;
         }
-        const QString text = object->getValueAsText(entry.field);
+        QString text;
+        if (ownValuesOnly) {
+            if (!object->OwnValueText(entry.field, text))
+                continue;
+        } else {
+            text = object->getValueAsText(entry.field);
+        }
         if (text.isEmpty())
             continue;
         if (m_literal ? emptyValue || Contains(text, caseSensitive) : MatchesPattern(text, m_pattern, caseSensitive))

@@ -81,7 +81,7 @@ private:
         TTextKind kind;
     };
 
-    bool MatchesOne(const TDataItem* object, bool caseSensitive) const;
+    bool MatchesOne(const TDataItem* object, bool caseSensitive, bool ownValuesOnly) const;
     void Prepare(const TMetaInfo& meta, bool caseSensitive) const;
 
     // Worked out once per field table, value and case rule instead of once per object: the
