@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -55,17 +56,53 @@ xmlNodePtr AddElement(xmlNodePtr parent, const char* name)
     return xmlNewChild(parent, nullptr, X(name), nullptr);
 }
 
+// The text as XmlText makes it, into out, in one pass that also tells whether it holds "&" or
+// "<"; false for a text with surrogates, which XmlText handles. A large collection has tens of
+// millions of value texts, so each one is looked at once and converted without an allocation.
+bool XmlTextInto(const QString& text, std::string& out, bool& markup)
+{
+    out.clear();
+    markup = false;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    for (; p != end; ++p) {
+        const char16_t u = *p;
+        if (u < 0x80) {
+            if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)
+                continue;
+            markup |= u == u'&' || u == u'<';
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return false;
+        } else if (u != 0xFFFE && u != 0xFFFF) {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return true;
+}
+
 // A value element: absent when the text is empty; CDATA when the text holds "&" or "<".
 xmlNodePtr AddText(xmlNodePtr parent, const char* name, const QString& text)
 {
     if (text.isEmpty())
         return nullptr;
     xmlNodePtr element = AddElement(parent, name);
-    const QByteArray bytes = XmlText(text);
-    if (text.contains(u'&') || text.contains(u'<'))
-        xmlAddChild(element, xmlNewCDataBlock(element->doc, X(bytes.constData()), int(bytes.size())));
+    thread_local std::string bytes;
+    bool markup = false;
+    if (!XmlTextInto(text, bytes, markup)) {
+        const QByteArray slow = XmlText(text);
+        bytes.assign(slow.constData(), size_t(slow.size()));
+        markup = text.contains(u'&') || text.contains(u'<');
+    }
+    if (markup)
+        xmlAddChild(element, xmlNewCDataBlock(element->doc, X(bytes.c_str()), int(bytes.size())));
     else
-        xmlAddChild(element, xmlNewDocTextLen(element->doc, X(bytes.constData()), int(bytes.size())));
+        xmlAddChild(element, xmlNewDocTextLen(element->doc, X(bytes.c_str()), int(bytes.size())));
     return element;
 }
 
@@ -266,9 +303,13 @@ public:
     {
     }
 
-    // False when the document holds a node kind this writer does not know.
-    bool Write(xmlDocPtr doc)
+    // False when the document holds a node kind this writer does not know. When `streamed` is
+    // given, that element's children are not taken from the document: `fill` writes them (with
+    // WriteNode at the level it is handed) between the element's start and end tags.
+    bool Write(xmlDocPtr doc, xmlNodePtr streamed = nullptr, const std::function<bool(int)>& fill = {})
     {
+        m_streamed = streamed;
+        m_fill = &fill;
         m_out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         for (xmlNodePtr node = doc->children; node; node = node->next) {
             if (!WriteNode(node, 0))
@@ -277,8 +318,77 @@ public:
         return true;
     }
 
+    bool WriteNode(xmlNodePtr node, int level)
+    {
+        switch (node->type) {
+        case XML_PI_NODE:
+            Indent(level);
+            m_out.append("<?").append(reinterpret_cast<const char*>(node->name));
+            if (node->content)
+                m_out.append(1, ' ').append(reinterpret_cast<const char*>(node->content));
+            m_out.append("?>\n");
+            return true;
+        case XML_TEXT_NODE:
+            Escaped(node->content ? node->content : BAD_CAST "", false);
+            return true;
+        case XML_CDATA_SECTION_NODE:
+            CData(node->content ? node->content : BAD_CAST "");
+            return true;
+        case XML_ELEMENT_NODE:
+            break;
+        default:
+            return false;
+        }
+        if (node->ns)
+            return false;
+        Indent(level);
+        m_out.append(1, '<').append(reinterpret_cast<const char*>(node->name));
+        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+            if (attr->ns || (attr->children && (attr->children->type != XML_TEXT_NODE || attr->children->next)))
+                return false;
+            m_out.append(1, ' ').append(reinterpret_cast<const char*>(attr->name)).append("=\"");
+            if (attr->children && attr->children->content)
+                Escaped(attr->children->content, true);
+            m_out += '"';
+        }
+        if (node == m_streamed) {
+            m_out.append(">\n");
+            if (!(*m_fill)(level + 1))
+                return false;
+            Indent(level);
+        } else if (!node->children) {
+            m_out.append("/>\n");
+            return true;
+        } else {
+            m_out += '>';
+            if (OnlyText(node)) {
+                for (xmlNodePtr child = node->children; child; child = child->next)
+                    WriteNode(child, 0);
+            } else {
+                m_out += '\n';
+                for (xmlNodePtr child = node->children; child; child = child->next) {
+                    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+                        return false; // mixed content is not ours to indent
+                    if (!WriteNode(child, level + 1))
+                        return false;
+                }
+                Indent(level);
+            }
+        }
+        m_out.append("</").append(reinterpret_cast<const char*>(node->name)).append(">\n");
+        return true;
+    }
+
 private:
-    void Indent(int level) { m_out.append(size_t(level) * 2, ' '); }
+    void Indent(int level)
+    {
+        static const std::string kSpaces(64, ' ');
+        const size_t count = size_t(level) * 2;
+        if (count <= kSpaces.size())
+            m_out.append(kSpaces.data(), count);
+        else
+            m_out.append(count, ' ');
+    }
 
     void Escaped(const xmlChar* text, bool attribute)
     {
@@ -326,62 +436,9 @@ private:
         return true;
     }
 
-    bool WriteNode(xmlNodePtr node, int level)
-    {
-        switch (node->type) {
-        case XML_PI_NODE:
-            Indent(level);
-            m_out.append("<?").append(reinterpret_cast<const char*>(node->name));
-            if (node->content)
-                m_out.append(1, ' ').append(reinterpret_cast<const char*>(node->content));
-            m_out.append("?>\n");
-            return true;
-        case XML_TEXT_NODE:
-            Escaped(node->content ? node->content : BAD_CAST "", false);
-            return true;
-        case XML_CDATA_SECTION_NODE:
-            CData(node->content ? node->content : BAD_CAST "");
-            return true;
-        case XML_ELEMENT_NODE:
-            break;
-        default:
-            return false;
-        }
-        if (node->ns)
-            return false;
-        Indent(level);
-        m_out.append(1, '<').append(reinterpret_cast<const char*>(node->name));
-        for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
-            if (attr->ns || (attr->children && (attr->children->type != XML_TEXT_NODE || attr->children->next)))
-                return false;
-            m_out.append(1, ' ').append(reinterpret_cast<const char*>(attr->name)).append("=\"");
-            if (attr->children && attr->children->content)
-                Escaped(attr->children->content, true);
-            m_out += '"';
-        }
-        if (!node->children) {
-            m_out.append("/>\n");
-            return true;
-        }
-        m_out += '>';
-        if (OnlyText(node)) {
-            for (xmlNodePtr child = node->children; child; child = child->next)
-                WriteNode(child, 0);
-        } else {
-            m_out += '\n';
-            for (xmlNodePtr child = node->children; child; child = child->next) {
-                if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-                    return false; // mixed content is not ours to indent
-                if (!WriteNode(child, level + 1))
-                    return false;
-            }
-            Indent(level);
-        }
-        m_out.append("</").append(reinterpret_cast<const char*>(node->name)).append(">\n");
-        return true;
-    }
-
     std::string& m_out;
+    xmlNodePtr m_streamed = nullptr;
+    const std::function<bool(int)>* m_fill = nullptr;
 };
 
 } // namespace
@@ -460,9 +517,62 @@ void BuildXMLDocument(xmlDocPtr doc, const TRootItem& root, const TDataRefList& 
 
 bool ExportXmlToFile(const TRootItem& root, const QString& outFile, QString* error)
 {
+    const TDataRefList& items = root.Items();
+    const auto viaDocument = [&] {
+        TXmlDocPtr doc = NewXmlDocument();
+        BuildXMLDocument(doc.get(), root, items);
+        return SaveXmlToFile(doc.get(), outFile, error);
+    };
+    // An empty list is written as an empty element, which only the document path does.
+    if (items.Count() == 0)
+        return viaDocument();
+
+    // Each book is built into the document, written and freed again before the next: the bytes
+    // are those of the whole document, but it never holds a large collection at once.
+    QSaveFile file(outFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
     TXmlDocPtr doc = NewXmlDocument();
-    BuildXMLDocument(doc.get(), root, root.Items());
-    return SaveXmlToFile(doc.get(), outFile, error);
+    xmlNodePtr list = WriteXMLHeader(doc.get(), root);
+    std::string out;
+    constexpr size_t kChunk = size_t(1) << 20;
+    out.reserve(kChunk + (kChunk >> 2));
+    out.append("\xEF\xBB\xBF");
+    bool written = true;
+    const auto flush = [&] {
+        written = written && file.write(out.data(), qint64(out.size())) == qint64(out.size());
+        out.clear();
+    };
+    TXmlWriter writer(out);
+    const bool known = writer.Write(doc.get(), list, [&](int level) {
+        for (TDataItem* item : items) {
+            xmlNodePtr book = AddElement(list, "book");
+            WriteXML(*item, book);
+            const bool ok = writer.WriteNode(book, level);
+            xmlUnlinkNode(book);
+            xmlFreeNode(book);
+            if (!ok)
+                return false;
+            if (out.size() >= kChunk)
+                flush();
+        }
+        return true;
+    });
+    if (!known) {
+        // Something the writer does not know: the whole document goes through libxml2.
+        file.cancelWriting();
+        return viaDocument();
+    }
+    flush();
+    if (!written || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -251,6 +251,71 @@ private slots:
         QVERIFY(ParseXml(bytes.mid(3), &error));
     }
 
+    void valueTextsAreUtf8WithoutCharactersXmlCannotHold_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("cdata");
+        QTest::newRow("plain") << "Earthsea" << QByteArray("Earthsea") << false;
+        QTest::newRow("greater-than and quote stay text") << "a > \"b\"" << QByteArray("a > \"b\"") << false;
+        QTest::newRow("less-than") << "a < b" << QByteArray("a < b") << true;
+        QTest::newRow("controls dropped, tab/newline/return kept")
+            << QString::fromUtf16(u"a\u0001b\u001F\tc\nd\re") << QByteArray("ab\tc\nd\re") << false;
+        QTest::newRow("two and three byte") << QString::fromUtf16(u"Caf\u00e9 \u20ac") << QByteArray("Caf\xC3\xA9 \xE2\x82\xAC")
+                                            << false;
+        QTest::newRow("non-characters dropped") << QString::fromUtf16(u"x\uFFFEy\uFFFF") << QByteArray("xy") << false;
+        QTest::newRow("outside the basic plane") << QString::fromUtf16(u"\U0001D11E & clef")
+                                                 << QByteArray("\xF0\x9D\x84\x9E & clef") << true;
+        const QString lone = QString::fromUtf16(u"a") + QChar(0xD800) + QStringLiteral("b");
+        QTest::newRow("lone surrogate as Qt converts it") << lone << lone.toUtf8() << false;
+    }
+
+    void valueTextsAreUtf8WithoutCharactersXmlCannotHold()
+    {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, cdata);
+        m_book->MainSection().Title = title;
+        TXmlDocPtr doc = NewXmlDocument();
+        BuildXMLDocument(doc.get(), *m_root, *m_book);
+        xmlNodePtr text = At(FirstBook(doc.get()), "mainsection/title")->children;
+        QCOMPARE(text->type, cdata ? XML_CDATA_SECTION_NODE : XML_TEXT_NODE);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(text->content)), content);
+    }
+
+    void exportedFileHasTheBytesOfTheListDocument()
+    {
+        // A second, awkward book: markup, a CDATA end inside CDATA, controls, quotes, no sections.
+        TBook* second = m_root->AddBook();
+        second->MainSection().Title = QStringLiteral("a ]]> b & <c>");
+        second->MainSection().Notes = QString::fromUtf16(u"line\r\nnext \"q\"\u0007 \u00e9\U0001F600");
+        second->Format = Lookup(fidFormat, QStringLiteral("Hardcover"));
+        second->Genres().Add(Lookup(fidGenre, QStringLiteral("Fantasy")));
+        second->Genres().Add(Lookup(fidGenre, QStringLiteral("Poetry & Verse")));
+        m_root->AddBook(); // empty
+
+        const auto withoutCreationDate = [](QByteArray bytes) {
+            const qsizetype at = bytes.indexOf("creationdate=\"");
+            return bytes.remove(at, bytes.indexOf('"', at + 14) - at + 1);
+        };
+        for (bool empty : {false, true}) {
+            TBookRoot emptyRoot;
+            const TRootItem& root = empty ? static_cast<const TRootItem&>(emptyRoot) : *m_root;
+            TXmlDocPtr doc = NewXmlDocument();
+            BuildXMLDocument(doc.get(), root, root.Items());
+            const QByteArray expected = "\xEF\xBB\xBF" + XmlToBytes(doc.get());
+
+            const QString path = m_dir.filePath(QStringLiteral("all.xml"));
+            QString error;
+            QVERIFY2(ExportXmlToFile(root, path, &error), qPrintable(error));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            QCOMPARE(withoutCreationDate(written), withoutCreationDate(expected));
+            QCOMPARE(written.contains("<booklist/>"), empty);
+        }
+    }
+
     void fragments_data()
     {
         QTest::addColumn<int>("fieldID");
