@@ -9,6 +9,8 @@
 #include "shell/dialogs.h"
 #include "shell/dmglobal.h"
 #include "shell/fullsizeimage.h"
+
+#include <QTimer>
 #include "util/regini.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -299,6 +301,7 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new THtmlDetailsView(this);
+    m_view->viewport()->installEventFilter(this);
     m_view->setFrameShape(QFrame::StyledPanel);
     m_view->setFrameShadow(QFrame::Sunken);
     QPalette palette = m_view->palette();
@@ -531,12 +534,41 @@ void TfrDetailsPanel::RefreshTemplate()
 
 // ----- Rendering
 
+void TfrDetailsPanel::RenderWhenPending()
+{
+    if (!m_renderPending)
+        return;
+    m_renderPending = false;
+    QTimer::singleShot(0, this, [this] { ShowDetails(); });
+}
+
+bool TfrDetailsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The viewer paints as soon as the panel comes into sight (first exposure of the window, a
+    // splitter opened again): then is the time for a render that had to wait.
+    if (watched == m_view->viewport() && event->type() == QEvent::Paint)
+        RenderWhenPending();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrDetailsPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The window lays the panel out after it first asked for a page, and a collapsed panel
+    // gets its height back when opened.
+    if (height() > 0)
+        RenderWhenPending();
+}
+
 void TfrDetailsPanel::ShowDetails()
 {
     // A collapsed panel is not rendered; opening it again renders on the next update. A splitter
     // moves a collapsed part out of sight rather than making it smaller.
-    if (isVisible() && (height() == 0 || visibleRegion().isEmpty()))
+    if (isVisible() && (height() == 0 || visibleRegion().isEmpty())) {
+        m_renderPending = true;
         return;
+    }
+    m_renderPending = false;
     TDataItem* item = m_root ? CurrentItem() : nullptr;
     if (!item) {
         m_view->hide();

@@ -165,7 +165,15 @@ signals:
     // The item's front cover and thumbnail changed; the window saves and refreshes.
     void ItemChanged(TDataItem* item);
 
+protected:
+    // A render skipped while the panel could not be seen is made up when it comes into sight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void RenderWhenPending();
+
+    bool m_renderPending = false;
     TDataItem* CurrentItem() const;
     // The book that a cover dropped now belongs to.
     TDataItem* CurrentBook() const;

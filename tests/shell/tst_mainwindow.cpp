@@ -598,6 +598,16 @@ private slots:
 
     // ----- Details panel
 
+    void theFirstBookIsShownInTheDetailsAtStart()
+    {
+        // The panel gets its height only after the window first asked it for a page.
+        Start();
+        TDataItem* current = m_window->GetCurrentItem();
+        QVERIFY(current);
+        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(TitleOf(current)));
+        QVERIFY(m_window->DetailsPanel()->htDetails()->isVisible());
+    }
+
     void selectingABookRendersItsTitleAndAuthorsInTheDetails()
     {
         Start();
