@@ -41,26 +41,7 @@ void Draw(QPainter& p, TPicture picture)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor outline(60, 60, 60);
     p.setPen(QPen(outline, 1.5));
-    auto folder = [&](const QColor& color, bool open) {
-        QPainterPath tab;
-        tab.moveTo(3, 8);
-        tab.lineTo(12, 8);
-        tab.lineTo(15, 11);
-        tab.lineTo(29, 11);
-        tab.lineTo(29, 27);
-        tab.lineTo(3, 27);
-        tab.closeSubpath();
-        p.setBrush(color.darker(115));
-        p.drawPath(tab);
-        p.setBrush(color);
-        if (open) {
-            QPolygonF front;
-            front << QPointF(7, 15) << QPointF(31, 15) << QPointF(27, 27) << QPointF(3, 27);
-            p.drawPolygon(front);
-        } else {
-            p.drawRect(QRectF(3, 14, 26, 13));
-        }
-    };
+    auto folder = [&](const QColor& color, bool open) { DrawFolderPicture(p, color, open); };
     auto book = [&](const QColor& color, double x, double y, double w, double h) {
         p.setBrush(color);
         p.drawRoundedRect(QRectF(x, y, w, h), 1.5, 1.5);
@@ -296,4 +277,26 @@ QIcon ApplicationIcon()
     for (int size : {16, 32, 48, 64, 128})
         icon.addPixmap(QPixmap::fromImage(Render(TPicture::Collection, size)));
     return icon;
+}
+
+void DrawFolderPicture(QPainter& p, const QColor& color, bool open)
+{
+    QPainterPath tab;
+    tab.moveTo(3, 8);
+    tab.lineTo(12, 8);
+    tab.lineTo(15, 11);
+    tab.lineTo(29, 11);
+    tab.lineTo(29, 27);
+    tab.lineTo(3, 27);
+    tab.closeSubpath();
+    p.setBrush(color.darker(115));
+    p.drawPath(tab);
+    p.setBrush(color);
+    if (open) {
+        QPolygonF front;
+        front << QPointF(7, 15) << QPointF(31, 15) << QPointF(27, 27) << QPointF(3, 27);
+        p.drawPolygon(front);
+    } else {
+        p.drawRect(QRectF(3, 14, 26, 13));
+    }
 }

@@ -4,6 +4,7 @@
 // routines that the model cannot do without an image library.
 
 #include <QIcon>
+#include <QPainter>
 #include <QImage>
 #include <QString>
 
@@ -62,6 +63,10 @@ public:
 
 // The program's icon: a shelf of books.
 QIcon ApplicationIcon();
+
+// A folder on the 32-unit icon grid with the painter's current pen; the tree's images and the
+// command pictures share it.
+void DrawFolderPicture(QPainter& p, const QColor& color, bool open);
 
 // The window program's pictures for the model: built-in thumbnails and a thumbnail maker.
 // Safe to call more than once.

@@ -1,5 +1,7 @@
 #include "mainimages.h"
 
+#include "dmglobal.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,24 +51,7 @@ void Lines(QPainter& p, double x, double y, double w, int count, double step, co
 void Folder(QPainter& p, bool open)
 {
     Pen(p, kOutline);
-    QPainterPath tab;
-    tab.moveTo(3, 8);
-    tab.lineTo(12, 8);
-    tab.lineTo(15, 11);
-    tab.lineTo(29, 11);
-    tab.lineTo(29, 27);
-    tab.lineTo(3, 27);
-    tab.closeSubpath();
-    p.setBrush(kGold.darker(115));
-    p.drawPath(tab);
-    p.setBrush(kGold);
-    if (open) {
-        QPolygonF front;
-        front << QPointF(8, 15) << QPointF(31, 15) << QPointF(27, 27) << QPointF(3, 27);
-        p.drawPolygon(front);
-    } else {
-        p.drawRect(QRectF(3, 14, 26, 13));
-    }
+    DrawFolderPicture(p, kGold, open);
 }
 
 void Book(QPainter& p, const QColor& color, double x, double y, double w, double h)
