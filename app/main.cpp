@@ -1,9 +1,9 @@
 // vellumbrix-book: the windowed program.
 
-#include "shell/dialogs.h"
-#include "shell/dmglobal.h"
+#include "uikit/dialogs.h"
+#include "uikit/dmglobal.h"
 #include "shell/mainform.h"
-#include "shell/prefs.h"
+#include "uikit/prefs.h"
 #include "shell/singleinstance.h"
 #include "shell/splash.h"
 

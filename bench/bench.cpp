@@ -7,8 +7,8 @@
 #include "model/reporter.h"
 #include "model/xmldocument.h"
 #include "output/render.h"
-#include "shell/folderlogic.h"
-#include "shell/foldertreemodel.h"
+#include "browse/folderlogic.h"
+#include "browse/foldertreemodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Times opening the main window on a collection, offscreen: load, tree, list and details panel,
 // until the window has been idle once. Prints "open window: <median> ms (min <x>, max <y>)".
 
-#include "shell/appfolders.h"
-#include "shell/dialogs.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
 #include "shell/mainform.h"
-#include "shell/prefs.h"
+#include "uikit/prefs.h"
 
 #include "util/regini.h"
 

@@ -1,81 +1,34 @@
 #include "output/process.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScreen>
-#include <QVBoxLayout>
+#include <QCoreApplication>
 
-TfmProcess::TfmProcess(QWidget* owner, TProcess* process)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
-    , m_process(process)
+namespace {
+
+TProgressViewMaker& ViewMaker()
 {
-    setObjectName(QStringLiteral("fmProcess"));
-    setWindowTitle(QStringLiteral("Process"));
-    setFixedSize(454, 110);
-    setModal(false);
-
-    laMessage = new QLabel(QStringLiteral("Working..."), this);
-    laMessage->setObjectName(QStringLiteral("laMessage"));
-    laMessage->setWordWrap(false);
-    laMessage->setFixedWidth(430);
-    pbProcess = new QProgressBar(this);
-    pbProcess->setObjectName(QStringLiteral("pbProcess"));
-    pbProcess->setRange(0, 100);
-    pbProcess->setValue(0);
-    pbProcess->setFormat(QStringLiteral("%p%"));
-    laMessageSub = new QLabel(this);
-    laMessageSub->setObjectName(QStringLiteral("laMessageSub"));
-    laMessageSub->setFixedWidth(430);
-    laMessageSub->hide();
-    pbProcessSub = new QProgressBar(this);
-    pbProcessSub->setObjectName(QStringLiteral("pbProcessSub"));
-    pbProcessSub->setRange(0, 100);
-    pbProcessSub->setValue(0);
-    pbProcessSub->hide();
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    connect(btCancel, &QPushButton::clicked, this, [this] { m_process->Cancel(); });
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(4);
-    layout->addWidget(laMessage);
-    layout->addWidget(pbProcess);
-    layout->addWidget(laMessageSub);
-    layout->addWidget(pbProcessSub);
-    layout->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    static TProgressViewMaker maker;
+    return maker;
 }
 
-void TfmProcess::reject()
+} // namespace
+
+void SetProgressViewMaker(TProgressViewMaker maker)
 {
-    m_process->Cancel();
+    ViewMaker() = std::move(maker);
 }
 
-TProcess::TProcess(QWidget* ownerForm)
+TProcess::TProcess(QObject* ownerForm)
     : m_owner(ownerForm)
 {
 }
 
 TProcess::~TProcess() = default;
 
-void TProcess::EnsureWindow()
+void TProcess::EnsureView()
 {
-    // Widgets need a QApplication; the command-line tool runs on a QCoreApplication.
-    if (m_window || !ShowWindow || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (m_view || !ShowWindow || !ViewMaker())
         return;
-    m_window = std::make_unique<TfmProcess>(m_owner, this);
-    m_window->setWindowTitle(m_caption);
-    m_window->laMessage->setText(m_message);
-    m_window->laMessageSub->setText(m_subMessage);
-    m_window->laMessageSub->setVisible(m_subVisible);
-    m_window->pbProcessSub->setVisible(m_subVisible);
+    m_view = ViewMaker()(*this, m_owner);
 }
 
 void TProcess::ProcessMessages()
@@ -91,31 +44,15 @@ void TProcess::Start()
     Aborted = false;
     if (!ShowWindow)
         return;
-    EnsureWindow();
-    if (!m_window)
-        return;
-    // Centred over the owner, or on the screen without one, and kept on the screen.
-    const QRect area = m_owner ? m_owner->window()->frameGeometry() : QRect();
-    QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
-    QRect frame(QPoint(), m_window->size());
-    frame.moveCenter(area.isValid() ? area.center() : (screen ? screen->availableGeometry().center() : QPoint()));
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        frame.moveLeft(qBound(avail.left(), frame.left(), qMax(avail.left(), avail.right() - frame.width())));
-        frame.moveTop(qBound(avail.top(), frame.top(), qMax(avail.top(), avail.bottom() - frame.height())));
-    }
-    m_window->move(frame.topLeft());
-    m_window->show();
+    EnsureView();
+    if (m_view)
+        m_view->ShowCentred();
 }
 
 void TProcess::Finish()
 {
-    if (!ShowWindow)
-        return;
-    if (m_owner)
-        m_owner->setEnabled(true);
-    if (m_window)
-        m_window->hide();
+    if (ShowWindow && m_view)
+        m_view->HideView();
 }
 
 void TProcess::SetPosition(int value)
@@ -126,8 +63,8 @@ void TProcess::SetPosition(int value)
         const int percent = int(qint64(m_position) * 100 / Max);
         if (percent != m_mainPercent) {
             m_mainPercent = percent;
-            if (ShowWindow && m_window)
-                m_window->pbProcess->setValue(percent);
+            if (ShowWindow && m_view)
+                m_view->SetPercent(percent);
         }
     }
     ProcessMessages();
@@ -142,8 +79,8 @@ void TProcess::SetSubPosition(int value)
     if (percent == m_subPercent)
         return;
     m_subPercent = percent;
-    if (m_window)
-        m_window->pbProcessSub->setValue(qBound(0, percent, 100));
+    if (m_view)
+        m_view->SetSubPercent(qBound(0, percent, 100));
     ProcessMessages();
 }
 
@@ -152,31 +89,29 @@ void TProcess::SetMessage(const QString& text)
     if (!ShowWindow)
         return;
     m_message = text;
-    if (m_window)
-        m_window->laMessage->setText(text);
+    if (m_view)
+        m_view->SetMessage(text);
     ProcessMessages();
 }
 
 void TProcess::SetSubMessage(const QString& text)
 {
     m_subMessage = text;
-    if (m_window)
-        m_window->laMessageSub->setText(text);
+    if (m_view)
+        m_view->SetSubMessage(text);
     ProcessMessages();
 }
 
 void TProcess::SetCaption(const QString& text)
 {
     m_caption = text;
-    if (m_window)
-        m_window->setWindowTitle(text);
+    if (m_view)
+        m_view->SetCaption(text);
 }
 
 void TProcess::ShowSubProgress(bool visible)
 {
     m_subVisible = visible;
-    if (m_window) {
-        m_window->laMessageSub->setVisible(visible);
-        m_window->pbProcessSub->setVisible(visible);
-    }
+    if (m_view)
+        m_view->ShowSubProgress(visible);
 }

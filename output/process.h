@@ -1,43 +1,43 @@
 #pragma once
 
-// Long-running operations on the GUI thread with a small progress window. Every progress or
-// message update lets pending events through, so the Cancel button works while the loop runs.
+// Long-running operations that report progress and can be cancelled. The operation runs inside
+// the command that started it; every progress or message update lets pending events through, so
+// a Cancel button of the progress view works while the loop runs. Without an installed view
+// maker (command-line tool, tests, previews) an operation runs headless.
 
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
+class QObject;
 class TProcess;
 
-class TfmProcess final : public QDialog
+// What the user sees of an operation; the window program's progress window implements it.
+class IProgressView
 {
-    Q_OBJECT
-
 public:
-    TfmProcess(QWidget* owner, TProcess* process);
-
-    QLabel* laMessage;
-    QProgressBar* pbProcess;
-    QLabel* laMessageSub;
-    QProgressBar* pbProcessSub;
-    QPushButton* btCancel;
-
-protected:
-    void reject() override; // Escape cancels the operation rather than hiding the window
-
-private:
-    TProcess* m_process;
+    virtual ~IProgressView() = default;
+    virtual void ShowCentred() = 0;
+    virtual void HideView() = 0;
+    virtual void SetCaption(const QString& text) = 0;
+    virtual void SetMessage(const QString& text) = 0;
+    virtual void SetSubMessage(const QString& text) = 0;
+    virtual void SetPercent(int percent) = 0;
+    virtual void SetSubPercent(int percent) = 0;
+    virtual void ShowSubProgress(bool visible) = 0;
 };
+
+// Makes the view of an operation (owner: the window it belongs to, may be null); returns null
+// when no view can be shown. Installed once by the window program.
+using TProgressViewMaker = std::function<std::unique_ptr<IProgressView>(TProcess& process, QObject* owner)>;
+void SetProgressViewMaker(TProgressViewMaker maker);
 
 class TProcess
 {
 public:
-    explicit TProcess(QWidget* ownerForm = nullptr);
+    explicit TProcess(QObject* ownerForm = nullptr);
     virtual ~TProcess();
 
     TProcess(const TProcess&) = delete;
@@ -45,22 +45,23 @@ public:
 
     bool Cancelled = false;
     bool Aborted = false;
-    // False: no progress window and no event pumping (command-line tool, previews, tests).
+    // False: no progress view and no event pumping (command-line tool, previews, tests).
     bool ShowWindow = true;
     int Max = 0;
     int SubMax = 0;
 
-    QWidget* OwnerForm() const { return m_owner; }
+    QObject* OwnerForm() const { return m_owner; }
     int Position() const { return m_position; }
     int SubPosition() const { return m_subPosition; }
-    // What the bars show, in percent; kept also without a window.
+    // What the bars show, in percent; kept also without a view.
     int MainPercent() const { return m_mainPercent; }
     int SubPercent() const { return m_subPercent; }
     QString Message() const { return m_message; }
     QString SubMessage() const { return m_subMessage; }
     QString Caption() const { return m_caption; }
-    // The progress window, null when none is shown (no window wanted, or no widgets available).
-    TfmProcess* Window() const { return m_window.get(); }
+    bool SubProgressVisible() const { return m_subVisible; }
+    // The progress view, null when none is shown (none wanted, or none can be made).
+    IProgressView* View() const { return m_view.get(); }
 
     void Start();
     void Finish();
@@ -79,9 +80,9 @@ protected:
     void ProcessMessages();
 
 private:
-    void EnsureWindow();
+    void EnsureView();
 
-    QPointer<QWidget> m_owner;
+    QPointer<QObject> m_owner;
     int m_position = 0;
     int m_subPosition = 0;
     int m_mainPercent = 0;
@@ -90,5 +91,5 @@ private:
     QString m_message = QStringLiteral("Working...");
     QString m_subMessage;
     QString m_caption = QStringLiteral("Process");
-    std::unique_ptr<TfmProcess> m_window;
+    std::unique_ptr<IProgressView> m_view;
 };

@@ -6,12 +6,9 @@
 #include "util/helpers.h"
 #include "util/regini.h"
 
-#include <QActionGroup>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMenu>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -167,34 +164,6 @@ std::vector<TTemplate*> TTemplateList::Matching(int itemType, const QString& tem
     return result;
 }
 
-void TTemplateList::FillComboBox(QComboBox* combo, const QString& selectedInfoFile, int itemType,
-                                 const QString& templateType, const QString& product) const
-{
-    combo->clear();
-    int selected = -1;
-    for (TTemplate* item : Matching(itemType, templateType, product)) {
-        combo->addItem(item->Description, IndexOf(item));
-        if (item->InfoFileName == selectedInfoFile)
-            selected = combo->count() - 1;
-    }
-    combo->setCurrentIndex(selected);
-}
-
-void TTemplateList::FillMenu(QMenu* menu, const TTemplate* checked, int itemType, const QString& templateType,
-                             const QString& product) const
-{
-    menu->clear();
-    auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
-    for (TTemplate* item : Matching(itemType, templateType, product)) {
-        QAction* action = menu->addAction(item->Description);
-        action->setCheckable(true);
-        action->setChecked(item == checked);
-        action->setData(IndexOf(item));
-        group->addAction(action);
-    }
-}
-
 TTemplate* TTemplateList::TemplateOfEntry(const QVariant& data) const
 {
     bool ok = false;
@@ -235,7 +204,7 @@ QString TTemplateList::CustomTemplateFileName(int itemType, const QString& templ
     return QStringLiteral("%1_%2_customlist.xsl").arg(templateType, ItemTypeName(itemType));
 }
 
-TTemplate* TTemplateList::GetCustomTemplate(int itemType, const QString& templateType)
+TTemplate* TTemplateList::GetCustomTemplate(int itemType, const QString& templateType, QString* error)
 {
     m_custom.Product = QStringLiteral("Book");
     m_custom.Description = QStringLiteral("Custom List Template");
@@ -245,8 +214,9 @@ TTemplate* TTemplateList::GetCustomTemplate(int itemType, const QString& templat
     m_custom.ItemType = quint8(itemType);
     m_custom.SupportsThumbnails = templateType == QLatin1String("exportindex");
     m_custom.SupportsImages = false;
-    if (!QFileInfo::exists(InFolder(m_folder, m_custom.XslFileName)))
-        GenerateCustomTemplate(itemType, templateType, false);
+    if (!QFileInfo::exists(InFolder(m_folder, m_custom.XslFileName))
+        && !GenerateCustomTemplate(itemType, templateType, false, error))
+        return nullptr;
     return &m_custom;
 }
 
@@ -272,7 +242,19 @@ void TTemplateList::LoadGenerationSettings(int itemType, const QString& template
     RowShading = flag(section, QStringLiteral("Row shading"), true);
 }
 
-void TTemplateList::GenerateCustomTemplate(int itemType, const QString& templateType, bool saveToList)
+bool TTemplateList::GenerateCustomTemplate(int itemType, const QString& templateType, bool saveToList, QString* error)
+{
+    try {
+        WriteCustomTemplate(itemType, templateType, saveToList);
+        return true;
+    } catch (const std::runtime_error& e) {
+        if (error)
+            *error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+void TTemplateList::WriteCustomTemplate(int itemType, const QString& templateType, bool saveToList)
 {
     LoadGenerationSettings(itemType, templateType);
     // A file name from the settings must stay inside the template folder.

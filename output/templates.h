@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-class QComboBox;
-class QMenu;
 class TColumnFieldRefList;
 class TRegIniFile;
 class TRootItem;
@@ -60,12 +58,8 @@ public:
     // The templates of exactly this product, type and item level, in list order.
     std::vector<TTemplate*> Matching(int itemType, const QString& templateType, const QString& product) const;
 
-    // Widgets: entries carry the template's position in the list (combo: item data; menu: action data).
-    void FillComboBox(QComboBox* combo, const QString& selectedInfoFile, int itemType, const QString& templateType,
-                      const QString& product) const;
-    void FillMenu(QMenu* menu, const TTemplate* checked, int itemType, const QString& templateType,
-                  const QString& product) const;
-    // The template an entry filled above stands for.
+    // The template a menu or combo entry stands for: entries carry the template's position in
+    // the list (see uikit/templatemenus.h).
     TTemplate* TemplateOfEntry(const QVariant& data) const;
 
     TTemplate* CurrentDetailsTemplate() const { return m_current; }
@@ -75,10 +69,11 @@ public:
     QString CurrentXslPath() const;
 
     QString CustomTemplateFileName(int itemType, const QString& templateType) const;
-    TTemplate* GetCustomTemplate(int itemType, const QString& templateType);
+    // The custom list template, generated first when its file is missing; null when that failed.
+    TTemplate* GetCustomTemplate(int itemType, const QString& templateType, QString* error = nullptr);
     void LoadGenerationSettings(int itemType, const QString& templateType);
-    // Throws std::runtime_error naming the file when a base file is missing or a file cannot be written.
-    void GenerateCustomTemplate(int itemType, const QString& templateType, bool saveToList);
+    // False, with the error naming the file, when a base file is missing or a file cannot be written.
+    bool GenerateCustomTemplate(int itemType, const QString& templateType, bool saveToList, QString* error = nullptr);
 
     TColumnFieldRefList* GenerationFields() const { return m_generationFields.get(); }
     QString ReportTitle;
@@ -91,6 +86,8 @@ public:
 
 private:
     QString ItemTypeName(int itemType) const;
+    // Throws std::runtime_error naming the file; GenerateCustomTemplate turns it into its error.
+    void WriteCustomTemplate(int itemType, const QString& templateType, bool saveToList);
 
     TRegIniFile* m_settings;
     TRootItem* m_root;

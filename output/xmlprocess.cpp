@@ -4,12 +4,9 @@
 #include "model/rootitem.h"
 #include "util/helpers.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <exception>
 
-TXmlProcess::TXmlProcess(TRootItem* root, QWidget* ownerForm)
+TXmlProcess::TXmlProcess(TRootItem* root, QObject* ownerForm)
     : TProcess(ownerForm)
     , m_root(root)
     , m_doc(NewXmlDocument())
@@ -73,6 +70,4 @@ void TXmlProcess::Report(const QString& text)
     m_error = text;
     if (ShowMessage)
         ShowMessage(text);
-    else if (ShowWindow && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(OwnerForm(), GetApplicationTitle(), text);
 }

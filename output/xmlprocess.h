@@ -15,7 +15,7 @@ class TRootItem;
 class TXmlProcess : public TProcess
 {
 public:
-    TXmlProcess(TRootItem* root, QWidget* ownerForm = nullptr);
+    TXmlProcess(TRootItem* root, QObject* ownerForm = nullptr);
 
     // Not owned.
     const TDataRefList* Items = nullptr;
@@ -30,8 +30,7 @@ public:
     TRootItem* Root() const { return m_root; }
     QString ErrorText() const { return m_error; }
 
-    // Where errors and stylesheet messages go; a message box when there is a window,
-    // otherwise only ErrorText.
+    // Where errors and stylesheet messages go besides ErrorText; the window shows them.
     std::function<void(const QString&)> ShowMessage;
 
 protected:

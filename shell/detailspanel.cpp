@@ -6,8 +6,9 @@
 #include "model/rootitem.h"
 #include "model/xmldocument.h"
 #include "output/templates.h"
-#include "shell/dialogs.h"
-#include "shell/dmglobal.h"
+#include "uikit/dialogs.h"
+#include "uikit/dmglobal.h"
+#include "uikit/templatemenus.h"
 #include "shell/fullsizeimage.h"
 
 #include <QTimer>
@@ -463,7 +464,7 @@ QString TfrDetailsPanel::CurrentXslPath() const
 
 void TfrDetailsPanel::FillTemplateMenu(QMenu* menu)
 {
-    m_templates.FillMenu(menu, CurrentTemplate(), m_viewLevel, kView, kProduct);
+    ::FillTemplateMenu(m_templates, menu, CurrentTemplate(), m_viewLevel, kView, kProduct);
     for (QAction* entry : menu->actions()) {
         const int position = entry->data().toInt();
         connect(entry, &QAction::triggered, this, [this, position] { SelectTemplate(position); });

@@ -1,6 +1,7 @@
 #include "filterdialog.h"
 
-#include "formplacement.h"
+#include "uikit/dialogs.h"
+#include "uikit/formplacement.h"
 
 #include "model/filters.h"
 #include "model/lookup.h"
@@ -345,7 +346,7 @@ TfmFilterBaseNew::~TfmFilterBaseNew()
 bool TfmFilterBaseNew::Execute(QWidget* owner, TFilterFieldRefList& filter, int level, TRegIniFile* settings)
 {
     TfmFilterBaseNew dialog(owner, filter, level, settings);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     dialog.ApplyTo(filter);
     return true;

@@ -1,11 +1,12 @@
 #include "folderbrowser.h"
 
-#include "dmglobal.h"
+#include "uikit/dmglobal.h"
 #include "foldertree.h"
-#include "listview.h"
+#include "uikit/listview.h"
 #include "mainbase.h"
 
 #include "model/filters.h"
+#include "util/flagscope.h"
 #include "model/rootitem.h"
 
 #include <QAbstractItemView>
@@ -18,23 +19,6 @@
 #include <QTreeView>
 
 namespace {
-
-// Sets the window's Updating flag for the length of a scope and puts the old value back.
-class TWindowUpdating
-{
-public:
-    explicit TWindowUpdating(TfmMainBase& window)
-        : m_window(window)
-        , m_old(window.Updating)
-    {
-        window.Updating = true;
-    }
-    ~TWindowUpdating() { m_window.Updating = m_old; }
-
-private:
-    TfmMainBase& m_window;
-    bool m_old;
-};
 
 constexpr int kDragDistance = 5;
 
@@ -140,7 +124,7 @@ void TFolderBrowser::ApplyWindowSettings()
 
 void TFolderBrowser::CreateRootNode()
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     m_list->Clear();
     ApplyWindowSettings();
     TreeModel().CreateRootNode();
@@ -148,7 +132,7 @@ void TFolderBrowser::CreateRootNode()
 
 void TFolderBrowser::RebuildTree()
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     // The rows may show objects of the old tree; they come back with the restored selection.
     m_window.ListReady = false;
     m_list->Clear();
@@ -159,7 +143,7 @@ void TFolderBrowser::RebuildTree()
 
 void TFolderBrowser::Clear()
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     m_list->Clear();
     TreeModel().CreateRootNode();
 }
@@ -184,7 +168,7 @@ void TFolderBrowser::SaveState(TState& state) const
 
 void TFolderBrowser::RestoreState(const TState& state, TDataItem* item, bool select)
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     TreeModel().RestoreState(state, item, select);
 }
 
@@ -222,7 +206,7 @@ void TFolderBrowser::OnNodeSelected(TFolderNode* node)
         return;
     ShowNodeInList(node);
     {
-        TWindowUpdating updating(m_window);
+        TFlagScope updating(m_window.Updating);
         m_list->RefreshList(nullptr, -1);
     }
     emit SelectionChanged();
@@ -278,13 +262,13 @@ int TFolderBrowser::SelectedCount() const
 
 void TFolderBrowser::SelectAll()
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     m_list->ActiveView()->selectAll();
 }
 
 void TFolderBrowser::ClearSelection()
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     {
         const bool old = TreeModel().Updating();
         TreeModel().SetUpdating(true);
@@ -313,7 +297,7 @@ void TFolderBrowser::StoreColumnWidths()
 
 void TFolderBrowser::SetViewStyle(int style)
 {
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     m_list->SetViewStyle(style);
 }
 
@@ -333,7 +317,7 @@ void TFolderBrowser::ResortList()
     TDataItem* current = FocusedListItem();
     m_list->ShowSortIndicator();
     m_list->SortList();
-    TWindowUpdating updating(m_window);
+    TFlagScope updating(m_window.Updating);
     m_list->RefreshList(current, -1);
 }
 

@@ -5,7 +5,7 @@
 // and folder order whenever it is rebuilt; rows dragged from the list drop onto folders.
 
 #include "foldertree.h"
-#include "listview.h"
+#include "uikit/listview.h"
 #include "mainbrowser.h"
 
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "foldertree.h"
 
-#include "dmglobal.h"
+#include "uikit/dmglobal.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -4,7 +4,7 @@
 // model's expansion and selection, draws the objects' small and state images, and takes drops of
 // books (or sections) onto folders.
 
-#include "foldertreemodel.h"
+#include "browse/foldertreemodel.h"
 
 #include <QTreeView>
 

@@ -1,7 +1,7 @@
 #include "shell/fullsizeimage.h"
 
-#include "shell/dialogs.h"
-#include "shell/formplacement.h"
+#include "uikit/dialogs.h"
+#include "uikit/formplacement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,16 +1,19 @@
 #include "mainbase.h"
 
-#include "appfolders.h"
 #include "detailspanel.h"
-#include "dialogs.h"
-#include "dmglobal.h"
 #include "filterdialog.h"
 #include "folderbrowser.h"
-#include "folderlogic.h"
-#include "formplacement.h"
-#include "mainimages.h"
-#include "prefs.h"
 #include "prefsdialog.h"
+
+#include "browse/folderlogic.h"
+#include "uikit/appfolders.h"
+#include "uikit/commands.h"
+#include "uikit/dialogs.h"
+#include "uikit/dmglobal.h"
+#include "uikit/formplacement.h"
+#include "uikit/mainimages.h"
+#include "uikit/prefs.h"
+#include "uikit/processwindow.h"
 
 #include "model/fields.h"
 #include "model/filters.h"
@@ -18,6 +21,7 @@
 #include "model/lookup.h"
 #include "model/rootitem.h"
 #include "output/templates.h"
+#include "util/flagscope.h"
 #include "util/helpers.h"
 #include "util/regini.h"
 
@@ -80,11 +84,6 @@ void EmptyMenu(QMenu* menu)
 
 } // namespace
 
-TRootItem* CollectionRoot()
-{
-    return ProgramRoot();
-}
-
 QString MakerSiteAddress()
 {
     return QStringLiteral("https://www.vellumbrix.com/");
@@ -95,6 +94,7 @@ TfmMainBase::TfmMainBase(QWidget* parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     resize(1024, 700);
+    InstallProgressWindows();
     BuildWindow();
 }
 
@@ -218,13 +218,7 @@ void TfmMainBase::CreateDetailsPanel()
     m_details->SetViewLevel(ViewLevel);
     m_details->SetCurrentItemSource([this] { return GetCurrentItem(); });
     // A cover dropped on the panel changed the book: it is kept at once and shown.
-    connect(m_details, &TfrDetailsPanel::ItemChanged, this, [this](TDataItem* item) {
-        SaveState();
-        SaveCollection();
-        RebuildTree();
-        RestoreState(item, true);
-        UpdateActions();
-    });
+    connect(m_details, &TfrDetailsPanel::ItemChanged, this, [this](TDataItem* item) { CommitChange(item); });
 }
 
 TRegIniFile& TfmMainBase::Settings() const
@@ -303,8 +297,8 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     Updating = false;
     GroupSortOrder = 1;
     ListReady = false;
-    ListMode = 2;
-    ViewLevel = 2;
+    ListMode = lmItems;
+    ViewLevel = lvMain;
 
     m_templates = std::make_unique<TTemplateList>(&Settings(), m_root.get());
     m_templates->LoadFromFolder(m_root->GetItemTypeName(), AppFolder() + QStringLiteral("Templates"));
@@ -312,7 +306,7 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     m_browser = CreateBrowser();
     PlaceBrowser();
     CreateDetailsPanel();
-    CreateActions();
+    CreateCommands();
     BuildToolbars();
     BuildMenus();
 
@@ -340,53 +334,110 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
 // ---------------------------------------------------------------------------------------------
 // Actions, menus and toolbars
 
-void TfmMainBase::CreateActions()
+void TfmMainBase::RegisterCommands(TCommandRegistry& r)
 {
-    auto shortcut = [](QAction* action, const QKeySequence& keys) {
-        action->setShortcut(keys);
-        return action;
+    auto slot = [this](void (TfmMainBase::*method)()) { return [this, method](bool) { (this->*method)(); }; };
+    auto page = [this](const char* pattern) {
+        return [this, pattern = QString::fromLatin1(pattern)](bool) { OpenWebPage(pattern); };
     };
-    AddAction(QStringLiteral("acUp"), QStringLiteral("Up"), QStringLiteral("Up"));
-    connect(Action(QStringLiteral("acUp")), &QAction::triggered, this, [this] { m_browser->GoUp(); });
-    AddAction(QStringLiteral("acNew"), QStringLiteral("&New..."), QStringLiteral("New Collection"),
-        &TfmMainBase::NewCollection);
-    AddAction(QStringLiteral("acOpen"), QStringLiteral("&Open..."), QStringLiteral("Open Collection"),
-        &TfmMainBase::OpenCollection);
-    connect(AddAction(QStringLiteral("acSave"), QStringLiteral("&Save"), QStringLiteral("Save Collection")),
-        &QAction::triggered, this, [this] { SaveCollection(); });
-    connect(
-        AddAction(QStringLiteral("acSaveAs"), QStringLiteral("Save &As..."), QStringLiteral("Save Collection As...")),
-        &QAction::triggered, this, [this] { SaveCollectionAs(); });
-    connect(AddAction(QStringLiteral("acExit"), QStringLiteral("E&xit"), QString()), &QAction::triggered, this,
-        &QWidget::close);
+    auto document = [this](const char* file) {
+        return [this, file = QString::fromLatin1(file)](bool) { OpenDocument(file); };
+    };
 
-    QAction* acIconView = AddAction(
-        QStringLiteral("acIconView"), QStringLiteral("&Icons/Thumbnails"), QStringLiteral("Icons/Thumbnails"));
-    QAction* acListView
-        = AddAction(QStringLiteral("acListView"), QStringLiteral("&Details"), QStringLiteral("Details"));
-    auto* styles = new QActionGroup(this);
-    for (QAction* action : {acIconView, acListView}) {
-        action->setCheckable(true);
-        styles->addAction(action);
-    }
-    connect(acIconView, &QAction::triggered, this, [this] { SetViewStyle(0); });
-    connect(acListView, &QAction::triggered, this, [this] { SetViewStyle(3); });
+    // The menus of the menu bar and their submenus; features add theirs between these.
+    r.AddMenu({.Name = "miFile", .Caption = "&File", .Order = 100});
+    r.AddMenu({.Name = "miImport", .Caption = "&Import From", .Container = "miFile", .Order = 200});
+    r.AddMenu({.Name = "miEdit", .Caption = "&Edit", .Order = 200});
+    r.AddMenu({.Name = "miMaintenance", .Caption = "&Maintenance", .Container = "miEdit", .Order = 900});
+    r.AddMenu({.Name = "miSearch", .Caption = "&Search", .Order = 400});
+    r.AddMenu({.Name = "miView", .Caption = "&View", .Order = 500});
+    r.AddMenu({.Name = "miViewFolders", .Caption = "&Folders", .Container = "miView", .Order = 100,
+        .Image = "acFolderPresets"});
+    r.AddMenu({.Name = "miToolbar", .Caption = "T&oolbar", .Container = "miView", .Order = 300});
+    r.AddMenu({.Name = "miSettings", .Caption = "&Settings", .Order = 700});
+    r.AddMenu({.Name = "miSettingsTemplates", .Caption = "&Template for Details View", .Container = "miSettings",
+        .Order = 100, .Hint = "Select Template for Details View"});
+    r.AddMenu({.Name = "miInternet", .Caption = "&Internet", .Order = 800});
+    r.AddMenu({.Name = "miHelp", .Caption = "&Help", .Order = 900});
+    r.AddMenu({.Name = "miTreeFolders", .Caption = "&Folders", .Container = "pmTree", .Order = 900,
+        .Image = "acFolderPresets"});
 
-    connect(
-        shortcut(AddAction(QStringLiteral("acSelectAll"), QStringLiteral("Select All"), QStringLiteral("Select All")),
-            QKeySequence(Qt::CTRL | Qt::Key_A)),
-        &QAction::triggered, this, [this] {
+    r.AddCommand({.Name = "acUp", .Caption = "Up", .Hint = "Up", .Run = [this](bool) { m_browser->GoUp(); }});
+    r.AddCommand({.Name = "acNew", .Caption = "&New...", .Hint = "New Collection",
+        .Places = {{"miFile", 100, "&New"}, {"tbFile", 100}}, .Run = slot(&TfmMainBase::NewCollection)});
+    r.AddCommand({.Name = "acOpen", .Caption = "&Open...", .Hint = "Open Collection",
+        .Places = {{"miFile", 110}, {"tbFile", 110}}, .Run = slot(&TfmMainBase::OpenCollection)});
+    r.AddCommand({.Name = "acSave", .Caption = "&Save", .Hint = "Save Collection",
+        .Places = {{"miFile", 120}, {"tbFile", 120}}, .Run = [this](bool) { SaveCollection(); }});
+    r.AddCommand({.Name = "acSaveAs", .Caption = "Save &As...", .Hint = "Save Collection As...",
+        .Places = {{"miFile", 130}}, .Run = [this](bool) { SaveCollectionAs(); }});
+    r.AddCommand({.Name = "acImportOtherCollection", .Caption = "Other &Collection...",
+        .Hint = "Import Other Collection", .Places = {{"miImport", 100}},
+        .Run = slot(&TfmMainBase::ImportOtherCollection)});
+    r.AddCommand({.Name = "acExit", .Caption = "E&xit", .Places = {{"miFile", 900}},
+        .Run = [this](bool) { close(); }});
+
+    r.AddCommand({.Name = "acDuplicateItem", .Caption = "&Duplicate Item...", .Hint = "Duplicate Selected Item",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Insert), .Places = {{"miEdit", 150}, {"tbEdit", 150}},
+        .Run = slot(&TfmMainBase::DuplicateItem)});
+    r.AddCommand({.Name = "acRemoveItem", .Caption = "&Remove Item(s)...", .Hint = "Remove Selected Item(s)",
+        .Places = {{"miEdit", 160}, {"tbEdit", 160}, {"pmTree", 160, "&Remove"}, {"pmList", 160, "&Remove"}},
+        .Run = slot(&TfmMainBase::RemoveItems)});
+    r.AddCommand({.Name = "acSelectAll", .Caption = "Select All", .Hint = "Select All",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_A), .Places = {{"miEdit", 500}, {"pmList", 500}},
+        .Run = [this](bool) {
             m_browser->SelectAll();
             UpdateActions();
             UpdateSelectionPane();
-        });
-    shortcut(AddAction(QStringLiteral("acDuplicateItem"), QStringLiteral("&Duplicate Item..."),
-                 QStringLiteral("Duplicate Selected Item"), &TfmMainBase::DuplicateItem),
-        QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    AddAction(QStringLiteral("acRemoveItem"), QStringLiteral("&Remove Item(s)..."),
-        QStringLiteral("Remove Selected Item(s)"), &TfmMainBase::RemoveItems);
-    connect(AddAction(QStringLiteral("acPrefs"), QStringLiteral("Pre&ferences..."), QStringLiteral("Preferences")),
-        &QAction::triggered, this, [this] {
+        }});
+    r.AddCommand({.Name = "acAssignIndex", .Caption = "Re-Assign &Index fields...",
+        .Hint = "Re-Assign the Index fields of all books", .Places = {{"miMaintenance", 100}},
+        .Run = slot(&TfmMainBase::AssignIndex)});
+
+    r.AddCommand({.Name = "acQuickSearchDlg", .Caption = "&Quick Search...", .Hint = "Search",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_F), .Places = {{"miSearch", 100}, {"tbMain", 500}},
+        .Run = [this](bool) {
+            const std::optional<QString> text = InputQuery(QStringLiteral("Search the collection"),
+                QStringLiteral("Enter the text to search for:"), QString(), this);
+            if (!text)
+                return;
+            edSearch->setText(*text);
+            QuickSearch(*text);
+        }});
+    r.AddCommand({.Name = "acEditFilter", .Caption = "Set &Filter...", .Hint = "Set Filter",
+        .Places = {{"miSearch", 200}, {"tbSearch", 100}}, .Run = slot(&TfmMainBase::EditFilter)});
+    r.AddCommand({.Name = "acEnableFilter", .Caption = "Filter &On/Off", .Hint = "Filter On/Off",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), .Places = {{"miSearch", 210}, {"tbSearch", 110}},
+        .Checkable = true, .Run = [this](bool on) { EnableFilter(on); }});
+
+    r.AddCommand({.Name = "acShowEmptyFolders", .Caption = "Show &Empty Folders", .Hint = "Show Empty Folders",
+        .Places = {{"miView", 110}}, .Checkable = true, .Run = [this](bool show) { ToggleShowEmptyFolders(show); }});
+    r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Places = {{"tbView", 100}},
+        .Run = [this](bool) { ChooseFolderPreset(-1); }});
+    r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details",
+        .Places = {{"miView", 200}, {"tbView", 300}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Run = [this](bool) { SetViewStyle(lvsReport); }});
+    r.AddCommand({.Name = "acIconView", .Caption = "&Icons/Thumbnails", .Hint = "Icons/Thumbnails",
+        .Places = {{"miView", 210}, {"tbView", 310}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Run = [this](bool) { SetViewStyle(lvsIcon); }});
+    const struct
+    {
+        const char* Name;
+        const char* Caption;
+        int Order;
+    } bars[] = {{"acShowMainBar", "&Main", 100}, {"acShowFileBar", "&File", 110}, {"acShowEditBar", "&Edit", 120},
+        {"acShowViewBar", "&View", 130}, {"acShowSearchBar", "&Search", 140}};
+    for (const auto& bar : bars) {
+        r.AddCommand({.Name = bar.Name, .Caption = bar.Caption, .Places = {{"miToolbar", bar.Order}, {"pmToolbar", bar.Order}},
+            .Checkable = true, .Run = slot(&TfmMainBase::ToolbarVisibilityChanged)});
+    }
+    r.AddCommand({.Name = "acResetToolbar", .Caption = "&Reset Toolbar", .Hint = "Reset Default Toolbar",
+        .Places = {{"miToolbar", 200}, {"pmToolbar", 200}}, .Run = slot(&TfmMainBase::ResetToolbars)});
+    r.AddCommand({.Name = "acRefresh", .Caption = "&Refresh", .Hint = "Refresh", .Shortcut = QKeySequence(Qt::Key_F5),
+        .Places = {{"miView", 400}}, .Run = slot(&TfmMainBase::RefreshAll)});
+
+    r.AddCommand({.Name = "acPrefs", .Caption = "Pre&ferences...", .Hint = "Preferences",
+        .Places = {{"miSettings", 900}}, .Run = [this](bool) {
             if (ExecutePrefsDialog(this, m_root.get())) {
                 Prefs().ApplyToModel();
                 SaveState();
@@ -394,75 +445,39 @@ void TfmMainBase::CreateActions()
                 RestoreState(nullptr, true);
                 UpdateActions();
             }
-        });
-    AddAction(QStringLiteral("acEditFilter"), QStringLiteral("Set &Filter..."), QStringLiteral("Set Filter"),
-        &TfmMainBase::EditFilter);
-    QAction* acEnableFilter = shortcut(
-        AddAction(QStringLiteral("acEnableFilter"), QStringLiteral("Filter &On/Off"), QStringLiteral("Filter On/Off")),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
-    acEnableFilter->setCheckable(true);
-    connect(acEnableFilter, &QAction::triggered, this, &TfmMainBase::EnableFilter);
-    shortcut(AddAction(QStringLiteral("acRefresh"), QStringLiteral("&Refresh"), QStringLiteral("Refresh"),
-                 &TfmMainBase::RefreshAll),
-        QKeySequence(Qt::Key_F5));
+        }});
 
-    const std::pair<const char*, const char*> bars[] = {{"acShowFileBar", "&File"}, {"acShowEditBar", "&Edit"},
-        {"acShowViewBar", "&View"}, {"acShowSearchBar", "&Search"}, {"acShowMainBar", "&Main"}};
-    for (const auto& [name, caption] : bars) {
-        AddAction(
-            QString::fromLatin1(name), QString::fromLatin1(caption), QString(), &TfmMainBase::ToolbarVisibilityChanged)
-            ->setCheckable(true);
+    r.AddCommand({.Name = "acWebAppHome", .Caption = "Home Page", .Places = {{"miInternet", 100}},
+        .Run = page("fs%1_overview.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAppFAQ", .Caption = "Frequently Asked Questions", .Places = {{"miInternet", 110}},
+        .Run = page("fs%1_faq.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAppForum", .Caption = "Discussion Forum", .Places = {{"miInternet", 120}},
+        .Run = page("fs%1_forum.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAppTellaFriend", .Caption = "Tell a Friend about this program",
+        .Places = {{"miInternet", 200}}, .Run = page("fs%1_tellafriend.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAffiliate", .Caption = "Affiliate",
+        .Places = {{"miInternet", 300, {}, "miAffiliateSeparator"}},
+        .Run = [](bool) { QDesktopServices::openUrl(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); }});
+
+    r.AddCommand({.Name = "acManual", .Caption = "&Manual", .Hint = "Open the manual in your browser",
+        .Shortcut = QKeySequence(Qt::Key_F1), .Places = {{"miHelp", 100}}, .Run = document("manual.html")});
+    r.AddCommand({.Name = "acGettingStarted", .Caption = "&Getting Started",
+        .Hint = "Show Getting Started information in your browser", .Places = {{"miHelp", 110}},
+        .Run = document("gettingstarted.html")});
+    r.AddCommand({.Name = "acSupport", .Caption = "&Support", .Hint = "Support", .Places = {{"miHelp", 120}},
+        .Run = document("support.html")});
+}
+
+void TfmMainBase::CreateCommands()
+{
+    m_commands = std::make_unique<TCommandRegistry>();
+    RegisterCommands(*m_commands);
+    for (const TFeatureMaker& maker : FeatureMakers()) {
+        std::unique_ptr<ICommandFeature> feature = maker();
+        feature->RegisterCommands(*m_commands, *this);
+        m_features.push_back(std::move(feature));
     }
-
-    connect(shortcut(AddAction(QStringLiteral("acManual"), QStringLiteral("&Manual"),
-                         QStringLiteral("Open the manual in your browser")),
-                QKeySequence(Qt::Key_F1)),
-        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("manual.html")); });
-    AddAction(QStringLiteral("acResetToolbar"), QStringLiteral("&Reset Toolbar"),
-        QStringLiteral("Reset Default Toolbar"), &TfmMainBase::ResetToolbars);
-    QAction* acShowEmptyFolders = AddAction(QStringLiteral("acShowEmptyFolders"), QStringLiteral("Show &Empty Folders"),
-        QStringLiteral("Show Empty Folders"));
-    acShowEmptyFolders->setCheckable(true);
-    connect(acShowEmptyFolders, &QAction::triggered, this, &TfmMainBase::ToggleShowEmptyFolders);
-    AddAction(QStringLiteral("acImportOtherCollection"), QStringLiteral("Other &Collection..."),
-        QStringLiteral("Import Other Collection"), &TfmMainBase::ImportOtherCollection);
-    AddAction(QStringLiteral("acAssignIndex"), QStringLiteral("Re-Assign &Index fields..."),
-        QStringLiteral("Re-Assign the Index fields of all books"), &TfmMainBase::AssignIndex);
-    connect(AddAction(QStringLiteral("acSupport"), QStringLiteral("&Support"), QStringLiteral("Support")),
-        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("support.html")); });
-
-    const std::pair<const char*, const char*> pages[] = {
-        {"acWebAppHome", "fs%1_overview.php?from=%2menu"},
-        {"acWebAppForum", "fs%1_forum.php?from=%2menu"},
-        {"acWebAppFAQ", "fs%1_faq.php?from=%2menu"},
-        {"acWebAppTellaFriend", "fs%1_tellafriend.php?from=%2menu"},
-    };
-    const QStringList pageCaptions = {QStringLiteral("Home Page"), QStringLiteral("Discussion Forum"),
-        QStringLiteral("Frequently Asked Questions"), QStringLiteral("Tell a Friend about this program")};
-    for (int i = 0; i < 4; ++i) {
-        const QString pattern = QString::fromLatin1(pages[i].second);
-        connect(AddAction(QString::fromLatin1(pages[i].first), pageCaptions[i], QString()), &QAction::triggered, this,
-            [this, pattern] { OpenWebPage(pattern); });
-    }
-    connect(AddAction(QStringLiteral("acWebAffiliate"), QStringLiteral("Affiliate"), QString()), &QAction::triggered,
-        this, [] { QDesktopServices::openUrl(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); });
-
-    connect(AddAction(QStringLiteral("acNoFolders"), QStringLiteral("No Folders"), QStringLiteral("No Folders")),
-        &QAction::triggered, this, [this] { ChooseFolderPreset(-1); });
-    connect(shortcut(AddAction(QStringLiteral("acQuickSearchDlg"), QStringLiteral("&Quick Search..."),
-                         QStringLiteral("Search")),
-                QKeySequence(Qt::CTRL | Qt::Key_F)),
-        &QAction::triggered, this, [this] {
-            const std::optional<QString> text = InputQuery(QStringLiteral("Search the collection"),
-                QStringLiteral("Enter the text to search for:"), QString(), this);
-            if (!text)
-                return;
-            edSearch->setText(*text);
-            QuickSearch(*text);
-        });
-    connect(AddAction(QStringLiteral("acGettingStarted"), QStringLiteral("&Getting Started"),
-                QStringLiteral("Show Getting Started information in your browser")),
-        &QAction::triggered, this, [this] { OpenDocument(QStringLiteral("gettingstarted.html")); });
+    CreateCommandActions(*m_commands, this);
 }
 
 void TfmMainBase::BuildToolbars()
@@ -478,41 +493,18 @@ void TfmMainBase::BuildToolbars()
         addToolBar(Qt::TopToolBarArea, bar);
         return bar;
     };
-    auto add = [this](QToolBar* bar, const char* name) {
-        if (QAction* action = Action(QString::fromLatin1(name)))
-            bar->addAction(action);
-    };
 
     tbMain = makeBar(QStringLiteral("tbMain"), QStringLiteral("Main"));
     tbMain->setIconSize(QSize(32, 32));
     tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    add(tbMain, "acQuickSearchDlg");
-
     tbFile = makeBar(QStringLiteral("tbFile"), QStringLiteral("File"));
-    add(tbFile, "acNew");
-    add(tbFile, "acOpen");
-    add(tbFile, "acSave");
-
     tbEdit = makeBar(QStringLiteral("tbEdit"), QStringLiteral("Edit"));
-    add(tbEdit, "acDuplicateItem");
-    add(tbEdit, "acRemoveItem");
-
     tbView = makeBar(QStringLiteral("tbView"), QStringLiteral("View"));
-    add(tbView, "acNoFolders");
     btFolders = new QToolButton(tbView);
     btFolders->setObjectName(QStringLiteral("btFolders"));
     btFolders->setIcon(ActionImage(QStringLiteral("acFolderPresets")));
     btFolders->setToolTip(QStringLiteral("Select Folder Field(s)"));
     btFolders->setPopupMode(QToolButton::InstantPopup);
-    tbView->addWidget(btFolders);
-    if (Action(QStringLiteral("acItemView"))) {
-        tbView->addSeparator();
-        add(tbView, "acItemView");
-        add(tbView, "acSectionView");
-    }
-    tbView->addSeparator();
-    add(tbView, "acListView");
-    add(tbView, "acIconView");
 
     tbSearch = makeBar(QStringLiteral("tbSearch"), QStringLiteral("Search"));
     edSearch = new QLineEdit(tbSearch);
@@ -523,46 +515,15 @@ void TfmMainBase::BuildToolbars()
     edSearch->setToolTip(QStringLiteral("Type a phrase and press Enter to search for it"));
     connect(edSearch, &QLineEdit::returnPressed, this, [this] { QuickSearch(edSearch->text()); });
     tbSearch->addWidget(edSearch);
-    add(tbSearch, "acEditFilter");
-    add(tbSearch, "acEnableFilter");
 
     pmToolbar = new QMenu(this);
     pmToolbar->setObjectName(QStringLiteral("pmToolbar"));
-    for (const char* name : {"acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar"})
-        pmToolbar->addAction(Action(QString::fromLatin1(name)));
-    pmToolbar->addSeparator();
-    pmToolbar->addAction(Action(QStringLiteral("acResetToolbar")));
-
-    // Every command carries its picture, in menus and toolbars alike.
-    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QIcon icon = ActionImage(action->objectName());
-        if (!icon.isNull())
-            action->setIcon(icon);
-    }
 }
 
 std::vector<TfmMainBase::TToolbarEntry> TfmMainBase::Toolbars() const
 {
     return {{tbMain, "acShowMainBar", true}, {tbFile, "acShowFileBar", false}, {tbEdit, "acShowEditBar", true},
         {tbView, "acShowViewBar", true}, {tbSearch, "acShowSearchBar", true}};
-}
-
-QAction* TfmMainBase::AddAction(
-    const QString& name, const QString& caption, const QString& hint, void (TfmMainBase::*slot)())
-{
-    QAction* action = AddAction(name, caption, hint);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
-QAction* TfmMainBase::AddAction(const QString& name, const QString& caption, const QString& hint)
-{
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    action->setToolTip(hint.isEmpty() ? QString(caption).remove(QLatin1Char('&')) : hint);
-    action->setStatusTip(hint);
-    addAction(action);
-    return action;
 }
 
 QAction* TfmMainBase::AddProxy(QMenu* menu, QAction* action, const QString& caption)
@@ -589,110 +550,47 @@ QAction* TfmMainBase::Action(const QString& name) const
 
 void TfmMainBase::BuildMenus()
 {
-    auto act = [this](const char* name) { return Action(QString::fromLatin1(name)); };
-    auto addIf = [&act](QMenu* menu, const char* name) {
-        if (QAction* action = act(name))
-            menu->addAction(action);
-    };
-
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    m_fileMenu->setObjectName(QStringLiteral("miFile"));
-    AddProxy(m_fileMenu, act("acNew"), QStringLiteral("&New"));
-    m_fileMenu->addAction(act("acOpen"));
-    m_fileMenu->addAction(act("acSave"));
-    m_fileMenu->addAction(act("acSaveAs"));
-    m_fileMenu->addSeparator();
-    QMenu* import = m_fileMenu->addMenu(QStringLiteral("&Import From"));
-    import->setObjectName(QStringLiteral("miImport"));
-    import->addAction(act("acImportOtherCollection"));
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(act("acExit"));
-
-    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    m_editMenu->setObjectName(QStringLiteral("miEdit"));
-    m_editMenu->addAction(act("acDuplicateItem"));
-    m_editMenu->addAction(act("acRemoveItem"));
-    m_editMenu->addSeparator();
-    m_editMenu->addAction(act("acSelectAll"));
-    m_editMenu->addSeparator();
-    m_maintenanceMenu = m_editMenu->addMenu(QStringLiteral("&Maintenance"));
-    m_maintenanceMenu->setObjectName(QStringLiteral("miMaintenance"));
-    m_maintenanceMenu->addAction(act("acAssignIndex"));
-    addIf(m_maintenanceMenu, "acRepairThumbnails");
-
-    m_searchMenu = menuBar()->addMenu(QStringLiteral("&Search"));
-    m_searchMenu->setObjectName(QStringLiteral("miSearch"));
-    m_searchMenu->addAction(act("acQuickSearchDlg"));
-    m_searchMenu->addSeparator();
-    m_searchMenu->addAction(act("acEditFilter"));
-    m_searchMenu->addAction(act("acEnableFilter"));
-
-    m_viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    m_viewMenu->setObjectName(QStringLiteral("miView"));
-    m_viewFoldersMenu = m_viewMenu->addMenu(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Folders"));
-    m_viewFoldersMenu->setObjectName(QStringLiteral("miViewFolders"));
-    m_viewMenu->addAction(act("acShowEmptyFolders"));
-    m_viewMenu->addSeparator();
-    m_viewMenu->addAction(act("acListView"));
-    m_viewMenu->addAction(act("acIconView"));
-    m_viewMenu->addSeparator();
-    m_toolbarMenu = m_viewMenu->addMenu(QStringLiteral("T&oolbar"));
-    m_toolbarMenu->setObjectName(QStringLiteral("miToolbar"));
-    for (const char* name : {"acShowMainBar", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar"})
-        m_toolbarMenu->addAction(act(name));
-    m_toolbarMenu->addSeparator();
-    m_toolbarMenu->addAction(act("acResetToolbar"));
-    m_viewMenu->addSeparator();
-    m_viewMenu->addAction(act("acRefresh"));
-    if (act("acItemView")) {
-        m_viewMenu->addSeparator();
-        m_viewMenu->addAction(act("acItemView"));
-        m_viewMenu->addAction(act("acSectionView"));
-    }
-
-    m_settingsMenu = menuBar()->addMenu(QStringLiteral("&Settings"));
-    m_settingsMenu->setObjectName(QStringLiteral("miSettings"));
-    QMenu* templates = m_settingsMenu->addMenu(QStringLiteral("&Template for Details View"));
-    templates->setObjectName(QStringLiteral("miSettingsTemplates"));
-    templates->menuAction()->setStatusTip(QStringLiteral("Select Template for Details View"));
-    templates->menuAction()->setToolTip(QStringLiteral("Select Template for Details View"));
-    m_details->AddTemplateMenu(templates);
-    m_settingsMenu->addSeparator();
-    m_settingsMenu->addAction(act("acPrefs"));
-
-    m_internetMenu = menuBar()->addMenu(QStringLiteral("&Internet"));
-    m_internetMenu->setObjectName(QStringLiteral("miInternet"));
-    m_internetMenu->addAction(act("acWebAppHome"));
-    m_internetMenu->addAction(act("acWebAppFAQ"));
-    m_internetMenu->addAction(act("acWebAppForum"));
-    m_internetMenu->addSeparator();
-    m_internetMenu->addAction(act("acWebAppTellaFriend"));
-    QAction* affiliateSeparator = m_internetMenu->addSeparator();
-    affiliateSeparator->setObjectName(QStringLiteral("miAffiliateSeparator"));
-    affiliateSeparator->setParent(this);
-    m_internetMenu->addAction(act("acWebAffiliate"));
-
-    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    m_helpMenu->setObjectName(QStringLiteral("miHelp"));
-    m_helpMenu->addAction(act("acManual"));
-    m_helpMenu->addAction(act("acGettingStarted"));
-    m_helpMenu->addAction(act("acSupport"));
-
-    // The popup menus of the tree and the list.
+    // The popup menus of the tree and the list are the window's own; the registry fills them.
     pmFolders = new QMenu(this);
     pmFolders->setObjectName(QStringLiteral("pmFolders"));
     btFolders->setMenu(pmFolders);
     pmTree = new QMenu(this);
     pmTree->setObjectName(QStringLiteral("pmTree"));
-    AddProxy(pmTree, act("acRemoveItem"), QStringLiteral("&Remove"));
-    pmTree->addSeparator();
-    m_treeFoldersMenu = pmTree->addMenu(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Folders"));
-    m_treeFoldersMenu->setObjectName(QStringLiteral("miTreeFolders"));
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
-    AddProxy(pmList, act("acRemoveItem"), QStringLiteral("&Remove"));
-    pmList->addSeparator();
-    pmList->addAction(act("acSelectAll"));
+
+    TCommandContainers containers;
+    containers.ContainerOf = [this](const QString& name) -> QWidget* {
+        if (auto* bar = findChild<QToolBar*>(name, Qt::FindDirectChildrenOnly))
+            return bar;
+        return findChild<QMenu*>(name);
+    };
+    containers.ActionOf = [this](const QString& name) { return Action(name); };
+    containers.AddMenuBarMenu = [this](const TMenuDescription& menu) { return menuBar()->addMenu(menu.Caption); };
+    containers.AddProxy = [this](QMenu* menu, QAction* action, const QString& caption) {
+        return AddProxy(menu, action, caption);
+    };
+    containers.SeparatorOwner = this;
+    BuildCommandContainers(*m_commands, containers);
+
+    // The folder button stands beside "No Folders".
+    const QList<QAction*> viewEntries = tbView->actions();
+    const int noFolders = int(viewEntries.indexOf(Action(QStringLiteral("acNoFolders"))));
+    tbView->insertWidget(noFolders + 1 < viewEntries.size() ? viewEntries[noFolders + 1] : nullptr, btFolders);
+
+    auto menu = [this](const char* name) { return findChild<QMenu*>(QString::fromLatin1(name)); };
+    m_fileMenu = menu("miFile");
+    m_editMenu = menu("miEdit");
+    m_maintenanceMenu = menu("miMaintenance");
+    m_searchMenu = menu("miSearch");
+    m_viewMenu = menu("miView");
+    m_toolbarMenu = menu("miToolbar");
+    m_settingsMenu = menu("miSettings");
+    m_internetMenu = menu("miInternet");
+    m_helpMenu = menu("miHelp");
+    m_viewFoldersMenu = menu("miViewFolders");
+    m_treeFoldersMenu = menu("miTreeFolders");
+    m_details->AddTemplateMenu(menu("miSettingsTemplates"));
 }
 
 void TfmMainBase::ShowTreeMenu(const QPoint& pos)
@@ -776,10 +674,10 @@ void TfmMainBase::FormShow()
     m_browser->CreateRootNode();
     m_state.Clear();
     RebuildTree();
-    const bool updating = Updating;
-    Updating = true;
-    RestoreState(nullptr, true);
-    Updating = updating;
+    {
+        TFlagScope updating(Updating);
+        RestoreState(nullptr, true);
+    }
     UpdateActions();
     // The splitters know their room only once the window is laid out.
     if (layout())
@@ -799,7 +697,7 @@ void TfmMainBase::FirstIdleTasks()
 {
     // The automatic update check joins here once the program has one.
     if (Prefs().Runs == 1
-        && AskYesNo(QStringLiteral("Would you like to view the \"Getting Started\" manual?\r\n\r\nYou can always view "
+        && AskYesNo(QStringLiteral("Would you like to view the \"Getting Started\" manual?\n\nYou can always view "
                                    "it later by selecting Help\\Getting Started from the menu."),
             this))
         Action(QStringLiteral("acGettingStarted"))->trigger();
@@ -874,7 +772,7 @@ void TfmMainBase::LoadLayout()
     m_treeOpenSize = m_treeSize.Size;
     m_infoOpenSize = m_infoSize.Size;
     const int style = s.ReadInteger(kMain, QStringLiteral("ListViewStyle"), 3);
-    ListViewStyle = style == 0 || style == 3 ? style : 3;
+    ListViewStyle = style == lvsIcon ? lvsIcon : lvsReport;
     const int order = s.ReadInteger(kMain, QStringLiteral("GroupSortOrder"), 1);
     GroupSortOrder = order == -1 ? -1 : 1;
     m_itemColumnFields->LoadFromRegistry(s, QStringLiteral("ItemColumnFields"));
@@ -1006,7 +904,7 @@ TGroupFieldRefList* TfmMainBase::GetCustomFolderFields(int level) const
 
 void TfmMainBase::SetListMode(int mode)
 {
-    ListMode = mode;
+    ListMode = TListMode(mode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1026,11 +924,21 @@ void TfmMainBase::RebuildTree()
 void TfmMainBase::RestoreState(TDataItem* item, bool select)
 {
     TBusyScope busy;
-    const bool updating = Updating;
-    Updating = true;
-    m_browser->RestoreState(m_state, item, select);
-    Updating = updating;
+    {
+        TFlagScope updating(Updating);
+        m_browser->RestoreState(m_state, item, select);
+    }
     UpdateStatusBar();
+}
+
+bool TfmMainBase::CommitChange(TDataItem* select)
+{
+    SaveState();
+    const bool saved = SaveCollection();
+    RebuildTree();
+    RestoreState(select, true);
+    UpdateActions();
+    return saved;
 }
 
 void TfmMainBase::RefreshAll()
@@ -1063,6 +971,7 @@ void TfmMainBase::OnSelectionChanged()
 
 void TfmMainBase::OnItemsMoved(int changed)
 {
+    // The browser saved the state before it moved the items.
     if (changed <= 0)
         return;
     SaveCollection();
@@ -1088,8 +997,9 @@ void TfmMainBase::UpdateActions()
     act("acEditFilter")->setEnabled(hasNode && filter);
     act("acEnableFilter")->setEnabled(hasNode && filter && filter->Count() > 0);
     act("acEnableFilter")->setChecked(filter && filter->IsActive());
-    act("acIconView")->setChecked(ListViewStyle == 0);
-    act("acListView")->setChecked(ListViewStyle != 0);
+    act("acIconView")->setChecked(ListViewStyle == lvsIcon);
+    act("acListView")->setChecked(ListViewStyle != lvsIcon);
+    UpdateCommandStates(*m_commands, [this](const QString& name) { return Action(name); });
     ShowDetails();
 }
 
@@ -1200,10 +1110,10 @@ void TfmMainBase::ChooseFolderPreset(int preset)
     BuildFolderMenus();
     m_state.Clear();
     RebuildTree();
-    const bool updating = Updating;
-    Updating = true;
-    RestoreState(nullptr, true);
-    Updating = updating;
+    {
+        TFlagScope updating(Updating);
+        RestoreState(nullptr, true);
+    }
     UpdateActions();
 }
 
@@ -1215,7 +1125,7 @@ void TfmMainBase::ToggleShowEmptyFolders(bool show)
 
 void TfmMainBase::SetViewStyle(int style)
 {
-    ListViewStyle = style == 0 ? 0 : 3;
+    ListViewStyle = style == lvsIcon ? lvsIcon : lvsReport;
     m_browser->SetViewStyle(ListViewStyle);
     UpdateActions();
 }
@@ -1356,7 +1266,6 @@ void TfmMainBase::DuplicateItem()
     TDataItem* item = GetCurrentItem();
     if (!item)
         return;
-    SaveState();
     TMainDataList& items = m_root->Items();
     std::unique_ptr<TDataItem> copy = item->Duplicate(&items, &items, false);
     TDataItem* duplicate = copy.get();
@@ -1366,10 +1275,7 @@ void TfmMainBase::DuplicateItem()
     }
     items.AddOwned(std::move(copy));
     item->CopyThumbnailTo(duplicate);
-    SaveCollection();
-    RebuildTree();
-    RestoreState(duplicate, true);
-    UpdateActions();
+    CommitChange(duplicate);
 }
 
 void TfmMainBase::RemoveItems()
@@ -1380,7 +1286,7 @@ void TfmMainBase::RemoveItems()
     const bool confirm = Prefs().ConfirmItemRemoval;
     if (ListMode == 2 && targets.Count() > 0) {
         const QString question = targets.Count() == 1
-            ? QStringLiteral("Are you sure you want to remove\r\n\"%1\" ?").arg(targets.Items(0)->GetShortCaption())
+            ? QStringLiteral("Are you sure you want to remove\n\"%1\" ?").arg(targets.Items(0)->GetShortCaption())
             : QStringLiteral("Are you sure you want to remove the %1 selected items ?").arg(targets.Count());
         if (confirm && !AskYesNo(question, this))
             return;
@@ -1395,17 +1301,17 @@ void TfmMainBase::RemoveItems()
     SaveState();
     // From here on the shown rows and nodes may refer to freed books: they go first.
     BeginListChange();
-    const bool updating = Updating;
-    Updating = true;
-    for (TDataItem* item : targets) {
-        if (item->CurrentLoan()
-            && !AskYesNo(QStringLiteral("This item is loaned. Are you sure you want to remove it?"), this))
-            continue;
-        m_root->Loans().RemoveLoansOf(item);
-        item->SetCurrentLoan(nullptr);
-        m_root->Items().FreeItem(item);
+    {
+        TFlagScope updating(Updating);
+        for (TDataItem* item : targets) {
+            if (item->CurrentLoan()
+                && !AskYesNo(QStringLiteral("This item is loaned. Are you sure you want to remove it?"), this))
+                continue;
+            m_root->Loans().RemoveLoansOf(item);
+            item->SetCurrentLoan(nullptr);
+            m_root->Items().FreeItem(item);
+        }
     }
-    Updating = updating;
     ListReady = true;
     SaveCollection();
     RebuildTree();
@@ -1419,8 +1325,8 @@ void TfmMainBase::CheckDemoCollection()
     if (m_root->FileName() != DemoCollectionPath())
         return;
     if (!AskYesNo(
-            QStringLiteral("The demo collection is currently active.\r\nDo you want to create a new collection "
-                           "now?\r\n\r\nTo create a new collection and start adding data to it, select Yes.\r\n\r\n"
+            QStringLiteral("The demo collection is currently active.\nDo you want to create a new collection "
+                           "now?\n\nTo create a new collection and start adding data to it, select Yes.\n\n"
                            "To add data to the demo collection, select No."),
             this))
         return;

@@ -3,11 +3,15 @@
 // The main window, general layer: everything that does not know books. It owns the collection
 // root, the shared data module, the field lists and filter of the book level, the template list
 // and the browsing parts (folder tree, item list, details panel), runs the collection file
-// commands and keeps the window up to date after every change through SaveState / RebuildTree /
-// RestoreState.
+// commands and keeps the window up to date after every change (CommitChange). Features reach it
+// only through IMainWindowServices and the command table.
 
 #include "mainbrowser.h"
-#include "treestate.h"
+
+#include "browse/treestate.h"
+#include "model/fields.h"
+#include "uikit/listview.h"
+#include "uikit/windowservices.h"
 
 #include <QMainWindow>
 
@@ -22,7 +26,9 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class ICommandFeature;
 class TColumnFieldRefList;
+class TCommandRegistry;
 class TDataItem;
 class TDataRefList;
 class TdmGlobalBase;
@@ -35,13 +41,10 @@ class TRootItem;
 class TSortFieldRefList;
 class TTemplateList;
 
-// The program-wide collection root (the main window's), or null while there is none.
-TRootItem* CollectionRoot();
-
 // The maker's web site, in front of the page paths of the Internet menu.
 QString MakerSiteAddress();
 
-class TfmMainBase : public QMainWindow
+class TfmMainBase : public QMainWindow, public IMainWindowServices
 {
     Q_OBJECT
 
@@ -49,14 +52,14 @@ public:
     ~TfmMainBase() override;
 
     // ----- State
-    int ViewLevel = 2;
-    int ListMode = 2;
+    TLevel ViewLevel = lvMain;
+    TListMode ListMode = lmItems;
     int GroupSortOrder = 1;
     // -1 no folders, -2 custom folder fields, 0 or more a preset of the field table.
     int GroupFieldPreset = -1;
     bool Updating = false;
     bool ListReady = false;
-    int ListViewStyle = 3;
+    TListViewStyle ListViewStyle = lvsReport;
     bool ShowEmptyFolders = false;
     QString XmlExportFile;
 
@@ -76,6 +79,18 @@ public:
     TFilterFieldRefList& ItemFilterFields() const { return *m_itemFilterFields; }
     TGroupFieldRefList& ItemGroupFields() const { return *m_itemGroupFields; }
     TGroupFieldRefList& CustomGroupFields() const { return *m_customGroupFields; }
+
+    // ----- Window services for the features
+    TRootItem* CollectionRoot() const override { return m_root.get(); }
+    TRegIniFile& Settings() const override;
+    TLevel CurrentViewLevel() const override { return ViewLevel; }
+    TDataItem* CurrentItem() const override { return GetCurrentItem(); }
+    void SelectedItems(TDataRefList& list) const override { GetSelectedItems(list); }
+    QWidget* DialogOwner() const override { return const_cast<TfmMainBase*>(this); }
+    bool CommitChange(TDataItem* select) override;
+    void UpdateCommands() override { UpdateActions(); }
+    // The table the menus, popup menus and toolbars were built from.
+    const TCommandRegistry& Commands() const { return *m_commands; }
 
     // ----- Operations other parts call after their own changes
     virtual void SaveState();
@@ -170,7 +185,8 @@ protected:
     virtual void BuildFolderMenus();
     // Fills the current level's folder field list from a preset.
     virtual void ApplyFolderPreset(int preset);
-    virtual void CreateActions();
+    // Each layer registers its commands; the features registered with AddFeatureMaker follow.
+    virtual void RegisterCommands(TCommandRegistry& registry);
     virtual void BuildMenus();
     virtual void BuildToolbars();
     // The folder preset changed at the current level (the book layer remembers it per level).
@@ -182,11 +198,8 @@ protected:
 
     void SetRoot(std::unique_ptr<TRootItem> root);
     std::unique_ptr<TRootItem> TakeRoot();
-    QAction* AddAction(const QString& name, const QString& caption, const QString& hint, void (TfmMainBase::*slot)());
-    QAction* AddAction(const QString& name, const QString& caption, const QString& hint);
     // A menu entry for an action under another caption; it runs the action and follows its state.
     QAction* AddProxy(QMenu* menu, QAction* action, const QString& caption);
-    TRegIniFile& Settings() const;
     // The list's rows may hold objects about to be freed: stop using them until the refill.
     void BeginListChange();
     void ToolbarVisibilityChanged();
@@ -251,6 +264,7 @@ private:
     void CreateDetailsPanel();
     void ApplyPanelSizes();
     TPanelSize CurrentPanelSize(QSplitter* splitter, int index, int remembered) const;
+    void CreateCommands();
     void OnFirstIdle();
     void OnSelectionChanged();
     void OnItemsMoved(int changed);
@@ -259,6 +273,8 @@ private:
     void FillFolderMenu(QMenu* menu);
 
     std::unique_ptr<TRootItem> m_root;
+    std::unique_ptr<TCommandRegistry> m_commands;
+    std::vector<std::unique_ptr<ICommandFeature>> m_features;
     std::unique_ptr<TdmGlobalBase> m_dmGlobal;
     std::unique_ptr<TLookupItemNone> m_noneItem;
     TState m_state;

@@ -1,8 +1,9 @@
 #include "mainbook.h"
 
 #include "detailspanel.h"
-#include "dialogs.h"
-#include "prefs.h"
+#include "uikit/dialogs.h"
+#include "uikit/commands.h"
+#include "uikit/prefs.h"
 
 #include "model/book.h"
 #include "model/filters.h"
@@ -111,23 +112,17 @@ TFilterFieldRefList* TfmMainBaseBook::GetFilter(int level) const
     return level == 3 ? m_sectionFilterFields.get() : TfmMainBase::GetFilter(level);
 }
 
-void TfmMainBaseBook::CreateActions()
+void TfmMainBaseBook::RegisterCommands(TCommandRegistry& r)
 {
-    TfmMainBase::CreateActions();
-    QAction* acItemView
-        = AddAction(QStringLiteral("acItemView"), QStringLiteral("&Book View"), QStringLiteral("Book View"));
-    QAction* acSectionView
-        = AddAction(QStringLiteral("acSectionView"), QStringLiteral("&Contents View"), QStringLiteral("Contents View"));
-    auto* levels = new QActionGroup(this);
-    for (QAction* action : {acItemView, acSectionView}) {
-        action->setCheckable(true);
-        levels->addAction(action);
-    }
-    connect(acItemView, &QAction::triggered, this, [this] { SwitchViewLevel(lvMain); });
-    connect(acSectionView, &QAction::triggered, this, [this] { SwitchViewLevel(lvSection); });
-    connect(AddAction(QStringLiteral("acRepairThumbnails"), QStringLiteral("Repair Thumbnails..."),
-                QStringLiteral("Repair Thumbnails")),
-        &QAction::triggered, this, &TfmMainBaseBook::RepairThumbnails);
+    TfmMainBase::RegisterCommands(r);
+    r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View",
+        .Places = {{"miView", 500}, {"tbView", 200}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
+        .Run = [this](bool) { SwitchViewLevel(lvMain); }});
+    r.AddCommand({.Name = "acSectionView", .Caption = "&Contents View", .Hint = "Contents View",
+        .Places = {{"miView", 510}, {"tbView", 210}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
+        .Run = [this](bool) { SwitchViewLevel(lvSection); }});
+    r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair Thumbnails...", .Hint = "Repair Thumbnails",
+        .Places = {{"miMaintenance", 110}}, .Run = [this](bool) { RepairThumbnails(); }});
 }
 
 void TfmMainBaseBook::UpdateActions()
@@ -152,7 +147,7 @@ void TfmMainBaseBook::SwitchViewLevel(int level)
         return;
     }
     FolderPresetChanged();
-    ViewLevel = level;
+    ViewLevel = TLevel(level);
     GroupFieldPreset = level == lvMain ? BookGroupFieldPreset : SectionGroupFieldPreset;
     ApplyFolderPreset(GroupFieldPreset);
     m_details->SetViewLevel(level);
@@ -168,9 +163,5 @@ void TfmMainBaseBook::RepairThumbnails()
         TBusyScope busy;
         Root().RefreshThumbnails();
     }
-    SaveCollection();
-    SaveState();
-    RebuildTree();
-    RestoreState(nullptr, true);
-    UpdateActions();
+    CommitChange(nullptr);
 }

@@ -43,7 +43,7 @@ protected:
     void FormDestroy() override;
     void LoadLayout() override;
     void SaveLayout() override;
-    void CreateActions() override;
+    void RegisterCommands(TCommandRegistry& registry) override;
     void FolderPresetChanged() override;
 
 private:

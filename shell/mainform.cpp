@@ -1,6 +1,7 @@
 #include "mainform.h"
 
-#include "prefs.h"
+#include "uikit/commands.h"
+#include "uikit/prefs.h"
 
 #include "model/book.h"
 #include "model/filters.h"
@@ -25,13 +26,15 @@ void TfmMain::CreateRoot()
     SetRoot(std::make_unique<TBookRoot>());
 }
 
-void TfmMain::CreateActions()
+void TfmMain::RegisterCommands(TCommandRegistry& r)
 {
-    TfmMainBaseBook::CreateActions();
-    Action(QStringLiteral("acDuplicateItem"))->setText(QStringLiteral("&Duplicate Book..."));
-    Action(QStringLiteral("acDuplicateItem"))->setToolTip(QStringLiteral("Duplicate Selected Book"));
-    Action(QStringLiteral("acRemoveItem"))->setText(QStringLiteral("&Remove Book(s)..."));
-    Action(QStringLiteral("acRemoveItem"))->setToolTip(QStringLiteral("Remove Selected Book(s)"));
+    TfmMainBaseBook::RegisterCommands(r);
+    TCommand* duplicate = r.Find(QStringLiteral("acDuplicateItem"));
+    duplicate->Caption = QStringLiteral("&Duplicate Book...");
+    duplicate->Hint = QStringLiteral("Duplicate Selected Book");
+    TCommand* remove = r.Find(QStringLiteral("acRemoveItem"));
+    remove->Caption = QStringLiteral("&Remove Book(s)...");
+    remove->Hint = QStringLiteral("Remove Selected Book(s)");
 }
 
 QString TfmMain::GetCountText(int mode, int count) const

@@ -19,5 +19,5 @@ public:
 
 protected:
     void CreateRoot() override;
-    void CreateActions() override;
+    void RegisterCommands(TCommandRegistry& registry) override;
 };

@@ -1,9 +1,9 @@
 #include "prefsdialog.h"
 
-#include "appfolders.h"
-#include "dialogs.h"
-#include "formplacement.h"
-#include "prefs.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
+#include "uikit/formplacement.h"
+#include "uikit/prefs.h"
 
 #include "model/rootitem.h"
 
@@ -236,7 +236,7 @@ bool ExecutePrefsDialog(QWidget* owner, TRootItem* root)
     dialog.setFixedSize(dialog.sizeHint());
     TFormPlacement::CenterOverOwner(&dialog, owner);
     dialog.FillFromPrefs();
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     dialog.CopyToPrefs();
     return true;

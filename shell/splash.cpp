@@ -1,6 +1,6 @@
 #include "splash.h"
 
-#include "formplacement.h"
+#include "uikit/formplacement.h"
 
 #include "util/helpers.h"
 

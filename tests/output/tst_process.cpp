@@ -1,4 +1,5 @@
 #include "output/process.h"
+#include "uikit/processwindow.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -10,6 +11,8 @@ class TestProcess final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallProgressWindows(); }
+
     void positionWrapsAtMax_data()
     {
         QTest::addColumn<bool>("window");
@@ -37,9 +40,9 @@ private slots:
         process.SetPosition(value);
         QCOMPARE(process.Position(), position);
         QCOMPARE(process.MainPercent(), percent);
-        QCOMPARE(process.Window() != nullptr, window);
+        QCOMPARE(ProgressWindow(process) != nullptr, window);
         if (window)
-            QCOMPARE(process.Window()->pbProcess->value(), percent);
+            QCOMPARE(ProgressWindow(process)->pbProcess->value(), percent);
         process.Finish();
     }
 
@@ -49,7 +52,7 @@ private slots:
         process.ShowWindow = false;
         process.Start();
         process.SetMessage(QStringLiteral("Exporting"));
-        QVERIFY(!process.Window());
+        QVERIFY(!ProgressWindow(process));
         QCOMPARE(process.Message(), QStringLiteral("Working..."));
     }
 
@@ -61,21 +64,21 @@ private slots:
         process.Max = 10;
         process.SetCaption(QStringLiteral("Export to XML"));
         process.Start();
-        QVERIFY(process.Window() && process.Window()->isVisible());
-        QCOMPARE(process.Window()->windowTitle(), QStringLiteral("Export to XML"));
+        QVERIFY(ProgressWindow(process) && ProgressWindow(process)->isVisible());
+        QCOMPARE(ProgressWindow(process)->windowTitle(), QStringLiteral("Export to XML"));
         QList<int> done;
         for (int item = 1; item <= 10; ++item) {
             if (process.IsStopped())
                 break;
             if (item == 3)
-                QMetaObject::invokeMethod(process.Window()->btCancel, "click", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(ProgressWindow(process)->btCancel, "click", Qt::QueuedConnection);
             done << item;
             process.SetPosition(item);
         }
         process.Finish();
         QCOMPARE(done, (QList<int>{1, 2, 3}));
         QVERIFY(process.Cancelled);
-        QVERIFY(!process.Window()->isVisible());
+        QVERIFY(!ProgressWindow(process)->isVisible());
     }
 
     void subPositionPumpsOnlyOnChange()

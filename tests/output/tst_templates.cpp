@@ -6,6 +6,7 @@
 #include "output/render.h"
 #include "output/templates.h"
 #include "output/xmlprocess.h"
+#include "uikit/templatemenus.h"
 #include "output/xsltransform.h"
 #include "util/regini.h"
 
@@ -140,7 +141,7 @@ private slots:
 
         // "BOOK" is listed but offered nowhere, since offers compare the product exactly.
         QComboBox combo;
-        list.FillComboBox(&combo, QStringLiteral("a.cti"), 2, QStringLiteral("view"), QStringLiteral("Book"));
+        FillTemplateCombo(list, &combo, QStringLiteral("a.cti"), 2, QStringLiteral("view"), QStringLiteral("Book"));
         QCOMPARE(combo.count(), 1);
         QCOMPARE(combo.currentIndex(), 0);
         QCOMPARE(list.TemplateOfEntry(combo.itemData(0)), list.FindByInfoFile("a.cti"));
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(ReadFile(folder.filePath("print_item_customlist.css")), QStringLiteral("body { font-family: Georgia; }\r\n"));
         QVERIFY(!QFile::exists(folder.filePath("print_item_mylist.cti")));
 
-        list.GenerateCustomTemplate(2, QStringLiteral("print"), true);
+        QVERIFY(list.GenerateCustomTemplate(2, QStringLiteral("print"), true));
         QVERIFY(QFile::exists(folder.filePath("print_item_mylist.xsl")));
         QVERIFY(QFile::exists(folder.filePath("print_item_mylist.css")));
         list.LoadFromFolder(QStringLiteral("Book"), folder.path());
@@ -215,12 +216,15 @@ private slots:
         m_settings->EraseSection(QStringLiteral("TemplateGeneration"));
     }
 
-    void missingBaseFileRaises()
+    void missingBaseFileIsReported()
     {
         QTemporaryDir folder;
         TTemplateList list(m_settings.get(), m_root.get());
         list.LoadFromFolder(QStringLiteral("Book"), folder.path());
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, list.GenerateCustomTemplate(2, QStringLiteral("print"), false));
+        QString error;
+        QVERIFY(!list.GenerateCustomTemplate(2, QStringLiteral("print"), false, &error));
+        QVERIFY2(error.startsWith(QLatin1String("Cannot open file ")), qPrintable(error));
+        QVERIFY(!list.GetCustomTemplate(2, QStringLiteral("print")));
     }
 
     void everyShippedTemplateTransforms()

@@ -13,7 +13,7 @@
 
 #include "model/book.h"
 #include "model/rootitem.h"
-#include "shell/folderlogic.h"
+#include "browse/folderlogic.h"
 
 #include <QStringList>
 

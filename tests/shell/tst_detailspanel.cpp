@@ -3,8 +3,8 @@
 // and the thumbnail rule.
 
 #include "shell/detailspanel.h"
-#include "shell/dialogs.h"
-#include "shell/dmglobal.h"
+#include "uikit/dialogs.h"
+#include "uikit/dmglobal.h"
 #include "shell/fullsizeimage.h"
 
 #include "model/book.h"

@@ -4,7 +4,7 @@
 
 #include "folderfixture.h"
 
-#include "shell/foldertreemodel.h"
+#include "browse/foldertreemodel.h"
 
 #include <QtTest>
 

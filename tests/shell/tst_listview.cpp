@@ -1,6 +1,6 @@
 #include "model/book.h"
 #include "model/filters.h"
-#include "shell/listview.h"
+#include "uikit/listview.h"
 
 #include <QHeaderView>
 #include <QListView>

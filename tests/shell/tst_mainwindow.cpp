@@ -3,14 +3,14 @@
 // tree with the list beside it, quick search, the details panel, the command table and the
 // status bar.
 
-#include "shell/appfolders.h"
+#include "uikit/appfolders.h"
 #include "shell/detailspanel.h"
-#include "shell/dialogs.h"
-#include "shell/folderlogic.h"
+#include "uikit/dialogs.h"
+#include "browse/folderlogic.h"
 #include "shell/foldertree.h"
-#include "shell/listview.h"
+#include "uikit/listview.h"
 #include "shell/mainform.h"
-#include "shell/prefs.h"
+#include "uikit/prefs.h"
 
 #include "model/filters.h"
 #include "output/templates.h"

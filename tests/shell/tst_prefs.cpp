@@ -1,9 +1,9 @@
 // Preferences: defaults, stored values, bad values, the proxy secret, window placement records
 // and the preferences dialog.
 
-#include "shell/appfolders.h"
-#include "shell/formplacement.h"
-#include "shell/prefs.h"
+#include "uikit/appfolders.h"
+#include "uikit/formplacement.h"
+#include "uikit/prefs.h"
 #include "shell/prefsdialog.h"
 
 #include "model/book.h"

@@ -3,7 +3,7 @@
 // Writes <data folder>/Data/demo.vlb and a cover picture per book into <data folder>/Data/Images
 // from the facts file. The same facts always give the same files.
 
-#include "shell/dmglobal.h"
+#include "uikit/dmglobal.h"
 
 #include "model/book.h"
 #include "model/loan.h"

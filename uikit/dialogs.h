@@ -8,9 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <deque>
+#include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 // Information box with OK and no icon, captioned with GetApplicationTitle().
@@ -41,7 +45,11 @@ QString GetExistingFolder(const QString& title, const QString& folder, QWidget* 
 std::optional<QString> InputQuery(
     const QString& caption, const QString& prompt, const QString& initial, QWidget* owner = nullptr);
 
-// Test hook: while installed, no dialog opens. Each message box takes the next queued answer
+// Runs a modal dialog and answers its result (QDialog::Accepted or Rejected). Every modal dialog
+// of the program opens through here, so that a test can act on it (see TDialogHook::OnDialog).
+int ExecModal(QDialog& dialog);
+
+// Test hook: while installed, no message box or file dialog opens. Each message box takes the next queued answer
 // (Yes when none is queued for ShowInfo/ShowError; No for AskYesNo and Cancel for
 // AskYesNoCancel when the queue is empty); each file dialog takes the next queued file name
 // (empty, as if cancelled, when none is queued); each input box takes the next queued text
@@ -61,7 +69,20 @@ public:
     void AnswerFile(const QString& path) { m_files.push_back(path); }
     void AnswerText(const QString& text) { m_texts.push_back(text); }
 
-    // Message texts in the order shown; file dialogs log "[file dialog] " and their title.
+    // What a test does with a modal dialog once it runs: fill its controls, look at it, then
+    // close it (accept(), reject(), or a click on a button).
+    using TDialogAction = std::function<void(QDialog& dialog)>;
+    // The next opening of the dialog with this object name runs action inside its modal loop.
+    // A dialog still open after its action, or one opened with no action queued, is cancelled
+    // and logged as "[dialog not handled] <name>".
+    void OnDialog(const QString& objectName, TDialogAction action) { m_dialogs[objectName].push_back(std::move(action)); }
+    // Shorthands: fill (may be empty), then OK; or Cancel at once.
+    void AcceptDialog(const QString& objectName, std::function<void(QDialog&)> fill = {});
+    void CancelDialog(const QString& objectName);
+    int PendingDialogs() const;
+
+    // Message texts in the order shown; file dialogs log "[file dialog] " and their title, modal
+    // dialogs "[dialog] " and their object name.
     const QStringList& Log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
     int PendingAnswers() const { return int(m_answers.size()); }
@@ -70,6 +91,7 @@ public:
     std::optional<IReporter::Answer> TakeAnswer();
     std::optional<QString> TakeFile();
     std::optional<QString> TakeText();
+    std::optional<TDialogAction> TakeDialogAction(const QString& objectName);
     void Record(const QString& text) { m_log << text; }
 
 private:
@@ -77,6 +99,7 @@ private:
     std::deque<IReporter::Answer> m_answers;
     std::deque<QString> m_files;
     std::deque<QString> m_texts;
+    QHash<QString, std::deque<TDialogAction>> m_dialogs;
     QStringList m_log;
 };
 

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -16,7 +17,7 @@ TDialogHook*& CurrentHook()
     return hook;
 }
 
-// Windows message texts use "\r\n"; a message box wants plain line feeds.
+// Texts read from older collections may still hold "\r\n"; a message box wants plain line feeds.
 QString Plain(const QString& text)
 {
     QString result = text;
@@ -80,6 +81,59 @@ std::optional<QString> TDialogHook::TakeText()
     QString text = m_texts.front();
     m_texts.pop_front();
     return text;
+}
+
+std::optional<TDialogHook::TDialogAction> TDialogHook::TakeDialogAction(const QString& objectName)
+{
+    auto found = m_dialogs.find(objectName);
+    if (found == m_dialogs.end() || found->empty())
+        return std::nullopt;
+    TDialogAction action = std::move(found->front());
+    found->pop_front();
+    return action;
+}
+
+void TDialogHook::AcceptDialog(const QString& objectName, std::function<void(QDialog&)> fill)
+{
+    OnDialog(objectName, [fill = std::move(fill)](QDialog& dialog) {
+        if (fill)
+            fill(dialog);
+        if (dialog.isVisible())
+            dialog.accept();
+    });
+}
+
+void TDialogHook::CancelDialog(const QString& objectName)
+{
+    OnDialog(objectName, [](QDialog& dialog) { dialog.reject(); });
+}
+
+int TDialogHook::PendingDialogs() const
+{
+    int count = 0;
+    for (const auto& queue : m_dialogs)
+        count += int(queue.size());
+    return count;
+}
+
+int ExecModal(QDialog& dialog)
+{
+    TDialogHook* hook = TDialogHook::Current();
+    if (!hook)
+        return dialog.exec();
+    const QString name = dialog.objectName();
+    hook->Record(QStringLiteral("[dialog] ") + name);
+    std::optional<TDialogHook::TDialogAction> action = hook->TakeDialogAction(name);
+    // The action runs inside the dialog's own modal loop, as a user's clicks would.
+    QTimer::singleShot(0, &dialog, [&dialog, hook, name, action = std::move(action)] {
+        if (action)
+            (*action)(dialog);
+        if (dialog.isVisible()) {
+            hook->Record(QStringLiteral("[dialog not handled] ") + name);
+            dialog.reject();
+        }
+    });
+    return dialog.exec();
 }
 
 void ShowInfo(const QString& text, QWidget* owner)

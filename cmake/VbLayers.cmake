@@ -1,0 +1,82 @@
+# The libraries form layers with one-way dependencies:
+#
+#   CORE     vb_util, vb_model, vb_output_core, vb_browse, network cores; the command-line tool.
+#            Never Qt Widgets, never a layer above.
+#   UIKIT    vb_uikit: shared widgets and the interfaces features meet the window through.
+#   FEATURE  editing, loans, stats, online dialogs, output dialogs, utilities. Never vb_shell.
+#   SHELL    vb_shell: the main window; links every feature.
+#
+# vb_layer(<target> <layer>) records a target's layer (a FEATURE is also linked into vb_shell);
+# vb_check_layers() fails the configure step when a target reaches a library it may not use.
+
+function(vb_layer target layer)
+    set_property(TARGET ${target} PROPERTY VB_LAYER ${layer})
+    set_property(GLOBAL APPEND PROPERTY VB_LAYERED_TARGETS ${target})
+    if(layer STREQUAL "FEATURE")
+        set_property(GLOBAL APPEND PROPERTY VB_FEATURE_LIBRARIES ${target})
+    endif()
+endfunction()
+
+# Every target that <target> links, directly or through others.
+function(vb_link_closure target out)
+    set(seen "")
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue current)
+        if(NOT TARGET ${current} OR current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${current} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND links ${direct})
+            endif()
+        endif()
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND links ${interface})
+        endif()
+        foreach(link IN LISTS links)
+            # $<LINK_ONLY:x> and similar wrappers still name a library that gets linked.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+            if(NOT link MATCHES "^\\$<" AND TARGET ${link})
+                list(APPEND queue ${link})
+            endif()
+        endforeach()
+    endwhile()
+    list(REMOVE_ITEM seen ${target})
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(vb_check_layers)
+    get_property(targets GLOBAL PROPERTY VB_LAYERED_TARGETS)
+    set(errors "")
+    foreach(target IN LISTS targets)
+        get_target_property(layer ${target} VB_LAYER)
+        if(layer STREQUAL "CORE")
+            set(forbidden UIKIT FEATURE SHELL)
+        elseif(layer STREQUAL "UIKIT")
+            set(forbidden FEATURE SHELL)
+        elseif(layer STREQUAL "FEATURE")
+            set(forbidden SHELL)
+        else()
+            set(forbidden "")
+        endif()
+        vb_link_closure(${target} closure)
+        foreach(dep IN LISTS closure)
+            get_target_property(dep_layer ${dep} VB_LAYER)
+            if(dep_layer AND dep_layer IN_LIST forbidden)
+                string(APPEND errors "  ${target} (${layer}) links ${dep} (${dep_layer})\n")
+            endif()
+            if(layer STREQUAL "CORE" AND dep STREQUAL "Qt6::Widgets")
+                string(APPEND errors "  ${target} (${layer}) links Qt6::Widgets\n")
+            endif()
+        endforeach()
+    endforeach()
+    if(errors)
+        message(FATAL_ERROR "Library layering broken:\n${errors}")
+    endif()
+endfunction()

@@ -1,0 +1,115 @@
+#pragma once
+
+// Commands described as data. The window and every feature register their commands here; the
+// window turns the table into actions and builds its menus, popup menus and toolbars from it, so
+// that a feature adds commands without the window knowing them.
+
+#include <QKeySequence>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IMainWindowServices;
+class QAction;
+class QMenu;
+class QObject;
+class QWidget;
+
+// Where an entry stands: a menu, popup menu or toolbar named by its object name ("miEdit",
+// "pmList", "tbEdit"). Entries of a container are ordered by Order; a separator stands between
+// two entries whose Order differs in the hundreds.
+struct TCommandPlace
+{
+    QString Container;
+    int Order = 0;
+    // Another caption in this place ("&New" for "&New..."): the entry is then a proxy that runs the
+    // command and follows its state.
+    QString Caption = {};
+    // Names the separator in front of this entry, so that the window can show or hide it.
+    QString SeparatorName = {};
+};
+
+struct TCommand
+{
+    QString Name; // object name of the action: "acLoanItem"
+    QString Caption;
+    QString Hint; // status tip and tool tip; the caption without "&" when empty
+    QKeySequence Shortcut = {};
+    std::vector<TCommandPlace> Places = {};
+    bool Checkable = false;
+    // Checkable commands of one group exclude each other.
+    QString ExclusiveGroup = {};
+    // Runs the command; checked is the new state of a checkable command.
+    std::function<void(bool checked)> Run = {};
+    // The command's update rule, asked at every update of the window's actions; none: left alone.
+    std::function<bool()> Enabled = {};
+    std::function<bool()> Checked = {};
+    // The key of its picture in the command images; the name when empty.
+    QString Image = {};
+};
+
+// A menu of the menu bar (Container empty) or a submenu placed like an entry.
+struct TMenuDescription
+{
+    QString Name; // object name: "miLists"
+    QString Caption;
+    QString Container = {};
+    int Order = 0;
+    QString Image = {}; // picture key, none when empty
+    QString Hint = {};
+};
+
+class TCommandRegistry
+{
+public:
+    // A later command of the same name replaces the earlier one.
+    TCommand& AddCommand(TCommand command);
+    void AddMenu(TMenuDescription menu);
+    TCommand* Find(const QString& name);
+    const std::vector<TCommand>& Commands() const { return m_commands; }
+    const std::vector<TMenuDescription>& Menus() const { return m_menus; }
+
+private:
+    std::vector<TCommand> m_commands;
+    std::vector<TMenuDescription> m_menus;
+};
+
+// A feature library's entry point into the window.
+class ICommandFeature
+{
+public:
+    virtual ~ICommandFeature() = default;
+    virtual void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) = 0;
+};
+
+// Makers of the features the main window starts with. The window program adds them before the
+// window is created; every window asks each maker for its own feature object.
+using TFeatureMaker = std::function<std::unique_ptr<ICommandFeature>()>;
+void AddFeatureMaker(TFeatureMaker maker);
+void ClearFeatureMakers();
+const std::vector<TFeatureMaker>& FeatureMakers();
+
+// Creates an action (child of owner) for every command of the registry, with its picture from
+// the command images.
+void CreateCommandActions(const TCommandRegistry& registry, QWidget* owner);
+
+// Fills the containers that ContainerOf answers (QMenu or QToolBar; null: not present) with the
+// registry's commands and submenus, appending to what they hold. Menus of the menu bar are
+// created through AddMenuBarMenu, submenus here, each named by its description; ActionOf finds
+// the action of a command.
+struct TCommandContainers
+{
+    std::function<QWidget*(const QString& name)> ContainerOf;
+    std::function<QAction*(const QString& name)> ActionOf;
+    std::function<QMenu*(const TMenuDescription& menu)> AddMenuBarMenu;
+    std::function<QAction*(QMenu* menu, QAction* action, const QString& caption)> AddProxy;
+    // The owner of named separators (so that they can be found by name).
+    QObject* SeparatorOwner = nullptr;
+};
+void BuildCommandContainers(const TCommandRegistry& registry, const TCommandContainers& containers);
+
+// Applies the update rules of the registered commands.
+void UpdateCommandStates(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf);

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a feature may ask of the main window. Feature dialogs see only this interface, never the
+// window class: the collection root, the settings, what is selected, the owner for dialogs, and
+// the one call that makes a change of the collection stick.
+
+#include "model/fields.h"
+
+class QWidget;
+class TCommandRegistry;
+class TDataItem;
+class TDataRefList;
+class TRegIniFile;
+class TRootItem;
+
+class IMainWindowServices
+{
+public:
+    virtual ~IMainWindowServices() = default;
+
+    // The collection of the window (owned by the window), or null while there is none.
+    virtual TRootItem* CollectionRoot() const = 0;
+    virtual TRegIniFile& Settings() const = 0;
+    // Books (lvMain) or their stories and articles (lvSection).
+    virtual TLevel CurrentViewLevel() const = 0;
+    // The object item commands act on: the focused book or story, never a folder; may be null.
+    virtual TDataItem* CurrentItem() const = 0;
+    // Appends the objects of the selected rows in row order.
+    virtual void SelectedItems(TDataRefList& list) const = 0;
+    // The parent of the feature's dialogs.
+    virtual QWidget* DialogOwner() const = 0;
+    // After a change of the collection: saves it (Save As when it has no file yet), rebuilds the
+    // tree, brings back what was expanded, selects select (when given) and updates the commands.
+    // False when the collection could not be saved.
+    virtual bool CommitChange(TDataItem* select) = 0;
+    // The window's commands follow a state a feature changed without changing the collection.
+    virtual void UpdateCommands() = 0;
+};
