@@ -1,0 +1,247 @@
+// The seams between the main window and its features: a feature registers its commands and reaches
+// the window only through the window services; modal dialogs are driven by object name through
+// the dialog hook.
+
+#include "shell/filterdialog.h"
+#include "shell/mainform.h"
+#include "uikit/appfolders.h"
+#include "uikit/commands.h"
+#include "uikit/dialogs.h"
+#include "uikit/listview.h"
+#include "uikit/prefs.h"
+#include "uikit/windowservices.h"
+
+#include "model/book.h"
+#include "model/filters.h"
+#include "util/regini.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+QString ShippedData()
+{
+    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
+}
+
+// A feature as a feature library writes one: a menu of its own, a command in it, in the list's
+// popup menu and on the edit toolbar, enabled only with a book at hand.
+class TMarkFeature final : public ICommandFeature
+{
+public:
+    IMainWindowServices* Services = nullptr;
+
+    void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) override
+    {
+        Services = &services;
+        registry.AddMenu({.Name = "miMarks", .Caption = "&Marks", .Order = 600});
+        registry.AddCommand({.Name = "acMarkRead", .Caption = "Mark as &Read", .Hint = "Mark the book as read",
+            .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_R),
+            .Places = {{"miMarks", 100}, {"pmList", 300}, {"tbEdit", 300}},
+            .Run = [this](bool) { MarkCurrent(); },
+            .Enabled = [this] { return dynamic_cast<TBook*>(Services->CurrentItem()) != nullptr; }});
+    }
+
+private:
+    void MarkCurrent()
+    {
+        auto* book = dynamic_cast<TBook*>(Services->CurrentItem());
+        if (!book)
+            return;
+        book->MainSection().Title += QStringLiteral(" (read)");
+        Services->CommitChange(book);
+    }
+};
+
+TMarkFeature* g_feature = nullptr;
+
+QStringList EntryTexts(const QWidget* container)
+{
+    QStringList texts;
+    for (const QAction* action : container->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return texts;
+}
+
+} // namespace
+
+class TestWindowServices final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TBookPrefs> m_prefs;
+    std::unique_ptr<TDialogHook> m_hook;
+    std::unique_ptr<TReporterScope> m_reporter;
+    std::unique_ptr<TfmMain> m_window;
+
+    void Start()
+    {
+        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
+        SetPrefs(m_prefs.get());
+        m_prefs->ApplyToModel();
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        m_hook->ClearLog();
+    }
+
+    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
+        SetShippedDataFolder(ShippedData());
+        m_hook = std::make_unique<TDialogHook>();
+        m_reporter = std::make_unique<TReporterScope>();
+        ClearFeatureMakers();
+        AddFeatureMaker([] {
+            auto feature = std::make_unique<TMarkFeature>();
+            g_feature = feature.get();
+            return feature;
+        });
+    }
+
+    void cleanup()
+    {
+        m_hook->Answer(IReporter::No);
+        if (m_window)
+            m_window->close();
+        m_window.reset();
+        g_feature = nullptr;
+        ClearFeatureMakers();
+        SetPrefs(nullptr);
+        m_prefs.reset();
+        m_reporter.reset();
+        m_hook.reset();
+        SetAppFolder(QString());
+        SetShippedDataFolder(QString());
+        m_dir.reset();
+    }
+
+    void aFeatureAddsItsMenuPopupAndToolbarEntries()
+    {
+        Start();
+        QVERIFY(g_feature && g_feature->Services == m_window.get());
+        QStringList menus;
+        for (const QAction* entry : m_window->menuBar()->actions())
+            menus << entry->menu()->objectName();
+        QCOMPARE(menus,
+            (QStringList {"miFile", "miEdit", "miSearch", "miView", "miMarks", "miSettings", "miInternet", "miHelp"}));
+        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
+        // Each in its own group: a separator stands in front.
+        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
+            (QStringList {"acRemoveItemProxy", "-", "acMarkRead", "-", "acSelectAll"}));
+        QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
+            (QStringList {"acDuplicateItem", "acRemoveItem", "-", "acMarkRead"}));
+        QAction* mark = Action("acMarkRead");
+        QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
+        QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(mark->toolTip(), QStringLiteral("Mark the book as read"));
+    }
+
+    void aFeatureCommandFollowsItsRuleAndCommitsThroughTheServices()
+    {
+        Start();
+        QAction* mark = Action("acMarkRead");
+        List()->SelectRow(2, -1);
+        auto* book = dynamic_cast<TBook*>(m_window->CurrentItem());
+        QVERIFY(book);
+        QVERIFY(mark->isEnabled());
+        const QString title = book->MainSection().Title;
+        const int id = book->GetID();
+        mark->trigger();
+
+        // Saved at once, the tree rebuilt and the changed book still the one at hand.
+        QCOMPARE(m_window->CurrentItem(), book);
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        auto* reloaded = dynamic_cast<TBook*>(saved.Items().FindByID(id));
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->MainSection().Title, title + QStringLiteral(" (read)"));
+        QVERIFY(m_hook->Log().isEmpty());
+
+        // An empty collection has no book to act on.
+        Action("acNew")->trigger();
+        QVERIFY(!m_window->CurrentItem());
+        QVERIFY(!mark->isEnabled());
+    }
+
+    void preferencesDialogIsDrivenByObjectName_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("nextIndex");
+        QTest::newRow("OK stores the typed value") << true << 777;
+        QTest::newRow("Cancel keeps the old value") << false << -1;
+    }
+
+    void preferencesDialogIsDrivenByObjectName()
+    {
+        QFETCH(bool, accept);
+        QFETCH(int, nextIndex);
+        Start();
+        const int before = Root().NextIndex();
+        bool seen = false;
+        if (accept) {
+            m_hook->AcceptDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
+                seen = dialog.isVisible() && dialog.isModal();
+                dialog.findChild<QCheckBox*>(QStringLiteral("ckAutoIncrement"))->setChecked(true);
+                dialog.findChild<QSpinBox*>(QStringLiteral("edNextIndex"))->setValue(777);
+            });
+        } else {
+            m_hook->OnDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
+                seen = dialog.isVisible();
+                dialog.findChild<QSpinBox*>(QStringLiteral("edNextIndex"))->setValue(12345);
+                dialog.reject();
+            });
+        }
+        Action("acPrefs")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(m_hook->PendingDialogs(), 0);
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmPrefs")});
+        QCOMPARE(Root().NextIndex(), nextIndex < 0 ? before : nextIndex);
+    }
+
+    void filterDialogIsDrivenByObjectName()
+    {
+        Start();
+        const int all = List()->RowCount();
+        m_hook->AcceptDialog(QStringLiteral("fmFilterBaseNew"), [this](QDialog& dialog) {
+            auto& filter = static_cast<TfmFilterBaseNew&>(dialog);
+            auto* rare = static_cast<TBoolFilterField*>(filter.AddField(Root().MetaInfo().FieldByID(fidRare)));
+            QVERIFY(rare);
+            rare->SetValue(TBoolFilterField::Yes);
+            filter.RefreshRow(0);
+        });
+        Action("acEditFilter")->trigger();
+        TFilterFieldRefList* active = m_window->GetFilter(lvMain);
+        QCOMPARE(active->Count(), 1);
+        QVERIFY(active->IsActive());
+        QVERIFY(List()->RowCount() < all);
+
+        // A dialog with no action queued is cancelled and reported, and changes nothing.
+        m_hook->ClearLog();
+        Action("acEditFilter")->trigger();
+        QCOMPARE(m_hook->Log(),
+            (QStringList {QStringLiteral("[dialog] fmFilterBaseNew"), QStringLiteral("[dialog not handled] fmFilterBaseNew")}));
+        QCOMPARE(active->Count(), 1);
+    }
+};
+
+QTEST_MAIN(TestWindowServices)
+#include "tst_windowservices.moc"
