@@ -468,15 +468,20 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Run = document("support.html")});
 }
 
+std::vector<std::unique_ptr<ICommandFeature>> TfmMainBase::CreateFeatures()
+{
+    return {};
+}
+
 void TfmMainBase::CreateCommands()
 {
     m_commands = std::make_unique<TCommandRegistry>();
     RegisterCommands(*m_commands);
-    for (const TFeatureMaker& maker : FeatureMakers()) {
-        std::unique_ptr<ICommandFeature> feature = maker();
+    m_features = CreateFeatures();
+    for (const TFeatureMaker& maker : FeatureMakers())
+        m_features.push_back(maker());
+    for (const std::unique_ptr<ICommandFeature>& feature : m_features)
         feature->RegisterCommands(*m_commands, *this);
-        m_features.push_back(std::move(feature));
-    }
     CreateCommandActions(*m_commands, this);
 }
 

@@ -185,8 +185,10 @@ protected:
     virtual void BuildFolderMenus();
     // Fills the current level's folder field list from a preset.
     virtual void ApplyFolderPreset(int preset);
-    // Each layer registers its commands; the features registered with AddFeatureMaker follow.
+    // Each layer registers its commands; then the program's features register theirs, followed
+    // by those of the makers added with AddFeatureMaker.
     virtual void RegisterCommands(TCommandRegistry& registry);
+    virtual std::vector<std::unique_ptr<ICommandFeature>> CreateFeatures();
     virtual void BuildMenus();
     virtual void BuildToolbars();
     // The folder preset changed at the current level (the book layer remembers it per level).

@@ -37,6 +37,12 @@ void TfmMain::RegisterCommands(TCommandRegistry& r)
     remove->Hint = QStringLiteral("Remove Selected Book(s)");
 }
 
+std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
+{
+    std::vector<std::unique_ptr<ICommandFeature>> features;
+    return features;
+}
+
 QString TfmMain::GetCountText(int mode, int count) const
 {
     if (mode == 2)

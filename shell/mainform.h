@@ -20,4 +20,6 @@ public:
 protected:
     void CreateRoot() override;
     void RegisterCommands(TCommandRegistry& registry) override;
+    // The feature libraries of the book program.
+    std::vector<std::unique_ptr<ICommandFeature>> CreateFeatures() override;
 };
