@@ -49,11 +49,6 @@ struct TLinkTarget
 // Relative links are taken from baseFolder (the template folder).
 TLinkTarget ClassifyLink(const QUrl& url, const QString& baseFolder);
 
-// Where a picture dropped onto the panel is copied in the image folder: its own name when that
-// is free or already holds the same picture, else the first free "name_2.ext", "name_3.ext", ...
-// so that another book's picture is never replaced.
-QString FreeImageFileName(const QString& imageFolder, const QString& sourceFile);
-
 // The HTML viewer of the panel: reports clicks on pictures and accepts dropped files.
 class THtmlDetailsView final : public QTextBrowser
 {

@@ -938,12 +938,28 @@ void TfmMainBase::RestoreState(TDataItem* item, bool select)
 
 bool TfmMainBase::CommitChange(TDataItem* select)
 {
-    SaveState();
+    // A feature that freed shown objects asked for the list to let go first; the state it
+    // restores then is the one saved before that.
+    if (ListReady)
+        SaveState();
     const bool saved = SaveCollection();
+    ListReady = true;
     RebuildTree();
     RestoreState(select, true);
+    UpdateTitle();
     UpdateActions();
     return saved;
+}
+
+void TfmMainBase::BeginCollectionChange()
+{
+    SaveState();
+    BeginListChange();
+}
+
+bool TfmMainBase::HasSelectedNode() const
+{
+    return m_browser && m_browser->HasSelectedNode();
 }
 
 void TfmMainBase::RefreshAll()
@@ -1268,7 +1284,7 @@ void TfmMainBase::ImportOtherCollection()
 
 void TfmMainBase::DuplicateItem()
 {
-    TDataItem* item = GetCurrentItem();
+    TDataItem* item = MainItemOf(GetCurrentItem());
     if (!item)
         return;
     TMainDataList& items = m_root->Items();
@@ -1296,16 +1312,15 @@ void TfmMainBase::RemoveItems()
         if (confirm && !AskYesNo(question, this))
             return;
     } else {
-        TDataItem* item = GetCurrentItem();
+        TDataItem* item = MainItemOf(GetCurrentItem());
         if (!item)
             return;
         if (confirm && !AskYesNo(QStringLiteral("Are you sure you want to remove this item ?"), this))
             return;
         targets.Add(item);
     }
-    SaveState();
     // From here on the shown rows and nodes may refer to freed books: they go first.
-    BeginListChange();
+    BeginCollectionChange();
     {
         TFlagScope updating(Updating);
         for (TDataItem* item : targets) {
@@ -1317,12 +1332,19 @@ void TfmMainBase::RemoveItems()
             m_root->Items().FreeItem(item);
         }
     }
-    ListReady = true;
-    SaveCollection();
-    RebuildTree();
-    RestoreState(nullptr, true);
-    UpdateActions();
-    UpdateTitle();
+    CommitChange(nullptr);
+}
+
+TDataItem* TfmMainBase::MainItemOf(TDataItem* item) const
+{
+    // A story or article stands for the book that holds it: only main items are duplicated or
+    // removed, or the file would hold a story where a book belongs.
+    for (TDataObject* object = item; object; object = object->Owner()) {
+        auto* candidate = dynamic_cast<TDataItem*>(object);
+        if (candidate && candidate->Container() == &m_root->Items())
+            return candidate;
+    }
+    return item && m_root->Items().IndexOf(item) >= 0 ? item : nullptr;
 }
 
 void TfmMainBase::CheckDemoCollection()

@@ -89,6 +89,9 @@ public:
     QWidget* DialogOwner() const override { return const_cast<TfmMainBase*>(this); }
     bool CommitChange(TDataItem* select) override;
     void UpdateCommands() override { UpdateActions(); }
+    bool HasSelectedNode() const override;
+    void CheckDemoCollection() override;
+    void BeginCollectionChange() override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 
@@ -102,6 +105,8 @@ public:
     // The object item commands act on: the focused book or section row, else the selected node's
     // object; never a folder or the collection.
     virtual TDataItem* GetCurrentItem() const;
+    // The main item (book) an item belongs to: itself, or the book of a story; null for others.
+    TDataItem* MainItemOf(TDataItem* item) const;
     // The current item, only while a tree node is selected.
     TDataItem* GetSelectedItem() const;
     // Appends the objects of the selected list rows in row order.
@@ -131,8 +136,6 @@ public:
     void ImportOtherCollection();
     void DuplicateItem();
     void RemoveItems();
-    // Before a book is added to the demo collection: offers a new collection instead.
-    void CheckDemoCollection();
     // Opens a manual of the Docs folder, or says that it is missing.
     void OpenDocument(const QString& fileName);
     // Replaces the current level's filter by a search for the text anywhere (none for empty).

@@ -6,6 +6,8 @@
 #include "model/rootitem.h"
 #include "model/thumbnailmaker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -299,4 +301,44 @@ void DrawFolderPicture(QPainter& p, const QColor& color, bool open)
     } else {
         p.drawRect(QRectF(3, 14, 26, 13));
     }
+}
+
+namespace {
+
+bool SameContent(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+// The place is usable when it is free, or already holds this very picture.
+bool Usable(const QString& target, const QString& source)
+{
+    const QFileInfo info(target);
+    if (!info.exists())
+        return true;
+    if (!info.isFile())
+        return false;
+    return info.canonicalFilePath() == QFileInfo(source).canonicalFilePath() || SameContent(source, target);
+}
+
+} // namespace
+
+QString FreeImageFileName(const QString& imageFolder, const QString& sourceFile)
+{
+    const QFileInfo source(sourceFile);
+    const QDir folder(imageFolder);
+    QString target = folder.filePath(source.fileName());
+    const QString base = source.completeBaseName();
+    const QString suffix = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
+    for (int n = 2; !Usable(target, sourceFile); ++n)
+        target = folder.filePath(QStringLiteral("%1_%2%3").arg(base).arg(n).arg(suffix));
+    return target;
 }

@@ -78,3 +78,8 @@ bool MakeThumbnail(const QString& file, QImage* picture, QImage& thumbnail, bool
 
 QImage ThumbnailToImage(const TThumbnail& thumbnail);
 TThumbnail ImageToThumbnail(const QImage& image);
+
+// Where a picture is copied in the image folder: its own name when that is free or already holds
+// the same picture, else the first free "name_2.ext", "name_3.ext", ... so that another book's
+// picture is never replaced.
+QString FreeImageFileName(const QString& imageFolder, const QString& sourceFile);

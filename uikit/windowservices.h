@@ -35,4 +35,10 @@ public:
     virtual bool CommitChange(TDataItem* select) = 0;
     // The window's commands follow a state a feature changed without changing the collection.
     virtual void UpdateCommands() = 0;
+    // True while a node of the folder tree is selected (commands that add need a place).
+    virtual bool HasSelectedNode() const = 0;
+    // Before a book is added by any means: offers a new collection in place of the demo.
+    virtual void CheckDemoCollection() = 0;
+    // Objects the window shows are about to be freed: it lets go of them until CommitChange.
+    virtual void BeginCollectionChange() = 0;
 };

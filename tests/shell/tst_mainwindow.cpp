@@ -663,6 +663,8 @@ private slots:
         QTest::addColumn<QString>("keys");
         const char* const table[][4] = {
             {"acUp", "Up", "Up", ""},
+            {"acAddItem", "&Add Book...", "Add New Book", "Shift+Ins"},
+            {"acEditItem", "&Edit Book...", "Edit Selected Book", "Ctrl+Return"},
             {"acNew", "&New...", "New Collection", ""},
             {"acOpen", "&Open...", "Open Collection", ""},
             {"acSave", "&Save", "Save Collection", ""},
@@ -728,7 +730,7 @@ private slots:
     void everyCommandOfTheWindowIsOneOfTheTable()
     {
         Start();
-        const QStringList table = {"acUp", "acNew", "acOpen", "acSave", "acSaveAs", "acExit", "acIconView",
+        const QStringList table = {"acUp", "acAddItem", "acEditItem", "acNew", "acOpen", "acSave", "acSaveAs", "acExit", "acIconView",
             "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter", "acEnableFilter",
             "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar",
             "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection", "acAssignIndex", "acSupport",

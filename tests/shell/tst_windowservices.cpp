@@ -146,9 +146,10 @@ private slots:
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
         // Each in its own group: a separator stands in front.
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
-            (QStringList {"acRemoveItemProxy", "-", "acMarkRead", "-", "acSelectAll"}));
+            (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acMarkRead", "-",
+                "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
-            (QStringList {"acDuplicateItem", "acRemoveItem", "-", "acMarkRead"}));
+            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acMarkRead"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));

@@ -1,0 +1,818 @@
+#include "editing/bookdialog.h"
+
+#include "model/book.h"
+#include "model/fields.h"
+#include "uikit/dialogs.h"
+#include "uikit/dmglobal.h"
+#include "util/regini.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("fmBook");
+
+TfmBook::TOnlineQuery& OnlineQueryHook()
+{
+    static TfmBook::TOnlineQuery query;
+    return query;
+}
+
+QSpinBox* NumberEdit(QWidget* parent, const QString& name, int minimum, int maximum, bool grouped)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(minimum, maximum);
+    spin->setGroupSeparatorShown(grouped);
+    spin->setButtonSymbols(grouped ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    spin->setAlignment(Qt::AlignRight);
+    return spin;
+}
+
+QLineEdit* TextEdit(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QCheckBox* Check(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+// Non-author credits first, then the authors: the order the dialog stores, so that opening a book
+// and pressing OK without a change compares equal.
+void NormaliseCreditOrder(TCreditList& credits)
+{
+    std::vector<std::unique_ptr<TDataItem>> others;
+    std::vector<std::unique_ptr<TDataItem>> authors;
+    while (credits.Count() > 0) {
+        TCreditItem* credit = credits.Credit(0);
+        (credit->Role() == fidAuthor ? authors : others).push_back(credits.Take(credit));
+    }
+    for (auto& credit : others)
+        credits.AddOwned(std::move(credit));
+    for (auto& credit : authors)
+        credits.AddOwned(std::move(credit));
+}
+
+} // namespace
+
+TfmBook::TfmBook(QWidget* owner, TRootItem& root, TRegIniFile& settings)
+    : TfmBookItemBase(owner, root, settings)
+{
+    setObjectName(QStringLiteral("fmBook"));
+    setWindowTitle(QStringLiteral("Add/Edit Book"));
+    BuildMainPage();
+    BuildDetailsPage();
+    BuildPersonalPage();
+    BuildCreditsPage();
+    BuildSectionsTab(QStringLiteral("Contents"), QStringLiteral("Authors"), QStringLiteral("Story/Article"));
+    BuildOriginalPage();
+    pcMain->addTab(BuildMemoPage(mmPlot, QStringLiteral("mmPlot"), QStringLiteral("Plot")), QStringLiteral("Plot"));
+    pcMain->widget(pcMain->count() - 1)->setObjectName(QStringLiteral("tsPlot"));
+    m_fieldLabels.emplace_back(pcMain->widget(pcMain->count() - 1), fidPlot);
+    pcMain->addTab(BuildMemoPage(mmNotes, QStringLiteral("mmNotes"), QStringLiteral("Notes")), QStringLiteral("Notes"));
+    pcMain->widget(pcMain->count() - 1)->setObjectName(QStringLiteral("tsNotes"));
+    m_fieldLabels.emplace_back(pcMain->widget(pcMain->count() - 1), fidNotes);
+    BuildCoversPage();
+
+    if (OnlineQueryHook()) {
+        btOnlineQuery = new QPushButton(QStringLiteral("Online &Query"), pnRight);
+        btOnlineQuery->setObjectName(QStringLiteral("btOnlineQuery"));
+        static_cast<QVBoxLayout*>(pnRight->layout())->insertWidget(2, btOnlineQuery);
+        connect(btOnlineQuery, &QPushButton::clicked, this, &TfmBook::OnlineQuery);
+    }
+    connect(edTitle, &QLineEdit::textChanged, this, &TfmBook::UpdateCaption);
+    connect(edISBN, &QLineEdit::editingFinished, this, [this] { edISBN->setText(CleanISBN(edISBN->text())); });
+    resize(820, 600);
+}
+
+TfmBook::~TfmBook() = default;
+
+void TfmBook::SetOnlineQuery(TOnlineQuery query)
+{
+    OnlineQueryHook() = std::move(query);
+}
+
+QLabel* TfmBook::Label(const QString& name, int fieldID, QWidget* buddy)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    m_fieldLabels.emplace_back(label, fieldID);
+    return label;
+}
+
+QWidget* TfmBook::GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
+    const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
+    const std::function<void()>& remove)
+{
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* bar = new QToolBar(panel);
+    bar->setObjectName(QStringLiteral("tb%1").arg(prefix));
+    bar->setIconSize(QSize(16, 16));
+    auto* title = new QLabel(caption, bar);
+    title->setContentsMargins(0, 0, 8, 0);
+    bar->addWidget(title);
+    auto action = [&](const QString& name, const QString& text, const QString& hint, const std::function<void()>& run) {
+        if (!run)
+            return;
+        auto* entry = new QAction(text, panel);
+        entry->setObjectName(name);
+        entry->setToolTip(hint);
+        entry->setStatusTip(hint);
+        connect(entry, &QAction::triggered, this, run);
+        bar->addAction(entry);
+    };
+    action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("+"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
+    action(QStringLiteral("acChange%1").arg(prefix), QStringLiteral("..."), QStringLiteral("Change %1 (F2)").arg(noun),
+        change);
+    action(QStringLiteral("acEdit%1").arg(prefix), QStringLiteral("Edit"), QStringLiteral("Edit %1").arg(noun), edit);
+    action(QStringLiteral("acRemove%1").arg(prefix), QStringLiteral("-"), QStringLiteral("Remove %1 (Del)").arg(noun),
+        remove);
+    layout->addWidget(bar);
+    layout->addWidget(grid, 1);
+    return panel;
+}
+
+void TfmBook::BuildMainPage()
+{
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edTitle = TextEdit(tsMain, QStringLiteral("edTitle"));
+    form->addRow(Label(QStringLiteral("laTitle"), fidTitle, edTitle), edTitle);
+    QWidget* format = LookupRow(cbFormat, QStringLiteral("cbFormat"), fidFormat, QStringLiteral("btFormat"));
+    form->addRow(Label(QStringLiteral("laFormat"), fidFormat, cbFormat), format);
+    edISBN = TextEdit(tsMain, QStringLiteral("edISBN"));
+    form->addRow(Label(QStringLiteral("laISBN"), fidISBN, edISBN), edISBN);
+    QWidget* publisher
+        = LookupRow(cbPublisher, QStringLiteral("cbPublisher"), fidPublisher, QStringLiteral("btPublisher"));
+    form->addRow(Label(QStringLiteral("laPublisher"), fidPublisher, cbPublisher), publisher);
+    edLCCN = TextEdit(tsMain, QStringLiteral("edLCCN"));
+    form->addRow(Label(QStringLiteral("laLCCN"), fidLCCN, edLCCN), edLCCN);
+    QWidget* series = LookupRow(cbSeries, QStringLiteral("cbSeries"), fidSeries, QStringLiteral("btSeries"));
+    form->addRow(Label(QStringLiteral("laSeries"), fidSeries, cbSeries), series);
+    frPublicationDate = new TfrPartialDate(tsMain);
+    frPublicationDate->setObjectName(QStringLiteral("frPublicationDate"));
+    form->addRow(Label(QStringLiteral("laPublicationDate"), fidPublicationDate, frPublicationDate->cbYear),
+        frPublicationDate);
+    frPublicationDate->laPartialDate->hide();
+    edIndex = NumberEdit(tsMain, QStringLiteral("edIndex"), -999999999, 999999999, true);
+    form->addRow(Label(QStringLiteral("laIndex"), fidIndex, edIndex), edIndex);
+    edPageCount = NumberEdit(tsMain, QStringLiteral("edPageCount"), 0, 999999999, true);
+    form->addRow(Label(QStringLiteral("laPageCount"), fidPageCount, edPageCount), edPageCount);
+    ckInCollection = Check(tsMain, QStringLiteral("ckInCollection"), QString());
+    m_fieldLabels.emplace_back(ckInCollection, fidInCollection);
+    form->addRow(QString(), ckInCollection);
+
+    pgAuthor = new TLookupGrid(tsMain);
+    pgAuthor->setObjectName(QStringLiteral("pgAuthor"));
+    QWidget* authors = GridPanel(QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
+        [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
+        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
+
+    clGenre = new TCheckList(tsMain);
+    clGenre->setObjectName(QStringLiteral("clGenre"));
+    auto* btGenre = new QPushButton(QStringLiteral("Manage List..."), tsMain);
+    btGenre->setObjectName(QStringLiteral("btGenre"));
+    connect(btGenre, &QPushButton::clicked, this, [this] { ManageCheckList(clGenre, fidGenre); });
+    auto* genreHead = new QHBoxLayout;
+    genreHead->addWidget(Label(QStringLiteral("laGenre"), fidGenre, clGenre));
+    genreHead->addStretch();
+    genreHead->addWidget(btGenre);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(authors, 1);
+    right->addLayout(genreHead);
+    right->addWidget(clGenre, 1);
+
+    auto* page = new QHBoxLayout(tsMain);
+    page->addLayout(form, 3);
+    page->addLayout(right, 2);
+}
+
+void TfmBook::BuildDetailsPage()
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsOther"));
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edTitleSort = TextEdit(page, QStringLiteral("edTitleSort"));
+    form->addRow(Label(QStringLiteral("laTitleSort"), fidTitleSort, edTitleSort), edTitleSort);
+    edTitleThe = TextEdit(page, QStringLiteral("edTitleThe"));
+    form->addRow(Label(QStringLiteral("laTitleThe"), fidTitleThe, edTitleThe), edTitleThe);
+    edSubtitle = TextEdit(page, QStringLiteral("edSubtitle"));
+    form->addRow(Label(QStringLiteral("laSubtitle"), fidSubTitle, edSubtitle), edSubtitle);
+    QWidget* edition = LookupRow(cbEdition, QStringLiteral("cbEdition"), fidEdition, QStringLiteral("btEdition"));
+    form->addRow(Label(QStringLiteral("laEdition"), fidEdition, cbEdition), edition);
+    ckFirstEdition = Check(page, QStringLiteral("ckFirstEdition"), QString());
+    m_fieldLabels.emplace_back(ckFirstEdition, fidFirstEdition);
+    form->addRow(QString(), ckFirstEdition);
+    QWidget* volume = LookupRow(cbVolume, QStringLiteral("cbVolume"), fidVolume, QStringLiteral("btVolume"));
+    form->addRow(Label(QStringLiteral("laVolume"), fidVolume, cbVolume), volume);
+    QWidget* printedBy
+        = LookupRow(cbPrintedBy, QStringLiteral("cbPrintedBy"), fidPrintedBy, QStringLiteral("btPrintedBy"));
+    form->addRow(Label(QStringLiteral("laPrintedBy"), fidPrintedBy, cbPrintedBy), printedBy);
+    QWidget* paper
+        = LookupRow(cbPaperType, QStringLiteral("cbPaperType"), fidPaperType, QStringLiteral("btPaperType"));
+    form->addRow(Label(QStringLiteral("laPaperType"), fidPaperType, cbPaperType), paper);
+    QWidget* language
+        = LookupRow(cbLanguage, QStringLiteral("cbLanguage"), fidLanguage, QStringLiteral("btLanguage"));
+    form->addRow(Label(QStringLiteral("laLanguage"), fidLanguage, cbLanguage), language);
+    QWidget* country = LookupRow(cbCountry, QStringLiteral("cbCountry"), fidCountry, QStringLiteral("btCountry"));
+    form->addRow(Label(QStringLiteral("laCountry"), fidCountry, cbCountry), country);
+
+    auto* right = new QFormLayout;
+    sePrinting = NumberEdit(page, QStringLiteral("sePrinting"), 0, 10000, false);
+    right->addRow(Label(QStringLiteral("laPrinting"), fidPrinting, sePrinting), sePrinting);
+    edDewey = TextEdit(page, QStringLiteral("edDewey"));
+    right->addRow(Label(QStringLiteral("laDewey"), fidDewey, edDewey), edDewey);
+    seIssueNr = new TBlankSpinBox(page);
+    seIssueNr->setObjectName(QStringLiteral("seIssueNr"));
+    seIssueNr->setRange(kNoIssueNr, 2147483647);
+    // Stepping up from a blank number starts at 0, not at the smallest number there is.
+    connect(seIssueNr, &QSpinBox::valueChanged, this, [this](int value) {
+        if (value == kNoIssueNr + 1 || value == kNoIssueNr - 1)
+            seIssueNr->setValue(0);
+    });
+    right->addRow(Label(QStringLiteral("laIssueNr"), fidIssueNr, seIssueNr), seIssueNr);
+    auto* dimensions = new QGroupBox(QStringLiteral("Dimensions (mm)"), page);
+    dimensions->setObjectName(QStringLiteral("gbDimensions"));
+    auto* dimForm = new QFormLayout(dimensions);
+    seDimHeight = NumberEdit(dimensions, QStringLiteral("seDimHeight"), 0, 10000, false);
+    dimForm->addRow(Label(QStringLiteral("laDimHeight"), fidHeight, seDimHeight), seDimHeight);
+    seDimWidth = NumberEdit(dimensions, QStringLiteral("seDimWidth"), 0, 10000, false);
+    dimForm->addRow(Label(QStringLiteral("laDimWidth"), fidWidth, seDimWidth), seDimWidth);
+    clExtras = new TCheckList(page);
+    clExtras->setObjectName(QStringLiteral("clExtras"));
+    auto* btExtras = new QPushButton(QStringLiteral("Manage List..."), page);
+    btExtras->setObjectName(QStringLiteral("btExtras"));
+    connect(btExtras, &QPushButton::clicked, this, [this] { ManageCheckList(clExtras, fidExtras); });
+    auto* extrasHead = new QHBoxLayout;
+    extrasHead->addWidget(Label(QStringLiteral("laExtras"), fidExtras, clExtras));
+    extrasHead->addStretch();
+    extrasHead->addWidget(btExtras);
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->addLayout(right);
+    rightColumn->addWidget(dimensions);
+    rightColumn->addLayout(extrasHead);
+    rightColumn->addWidget(clExtras, 1);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(form, 3);
+    layout->addLayout(rightColumn, 2);
+    pcMain->addTab(page, QStringLiteral("Details"));
+}
+
+void TfmBook::BuildPersonalPage()
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsPersonal"));
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    frPurchaseDate = new TfrPartialDate(page);
+    frPurchaseDate->setObjectName(QStringLiteral("frPurchaseDate"));
+    frPurchaseDate->laPartialDate->hide();
+    form->addRow(Label(QStringLiteral("laPurchaseDate"), fidPurchaseDate, frPurchaseDate->cbYear), frPurchaseDate);
+    QWidget* store = LookupRow(cbStore, QStringLiteral("cbStore"), fidStore, QStringLiteral("btStore"));
+    form->addRow(Label(QStringLiteral("laStore"), fidStore, cbStore), store);
+    QWidget* condition
+        = LookupRow(cbCondition, QStringLiteral("cbCondition"), fidCondition, QStringLiteral("btCondition"));
+    form->addRow(Label(QStringLiteral("laCondition"), fidCondition, cbCondition), condition);
+    QWidget* owner = LookupRow(cbOwner, QStringLiteral("cbOwner"), fidOwner, QStringLiteral("btOwner"));
+    form->addRow(Label(QStringLiteral("laOwner"), fidOwner, cbOwner), owner);
+    QWidget* location
+        = LookupRow(cbLocation, QStringLiteral("cbLocation"), fidLocation, QStringLiteral("btLocation"));
+    form->addRow(Label(QStringLiteral("laLocation"), fidLocation, cbLocation), location);
+    edURL = TextEdit(page, QStringLiteral("edURL"));
+    form->addRow(Label(QStringLiteral("laURL"), fidBookURL, edURL), edURL);
+    edDedication = TextEdit(page, QStringLiteral("edDedication"));
+    form->addRow(Label(QStringLiteral("laDedication"), fidDedication, edDedication), edDedication);
+    auto price = [&](QLineEdit*& edit, const QString& name, const QString& label, int fieldID) {
+        edit = TextEdit(page, name);
+        edit->setAlignment(Qt::AlignRight);
+        edit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000000.00")) + 16);
+        SetMoneyInput(edit);
+        form->addRow(Label(label, fieldID, edit), edit);
+    };
+    price(edPurchasePrice, QStringLiteral("edPurchasePrice"), QStringLiteral("laPurchasePrice"), fidPurchasePrice);
+    price(edCurrentPrice, QStringLiteral("edCurrentPrice"), QStringLiteral("laCurrentPrice"), fidCurrentValue);
+    price(edCoverPrice, QStringLiteral("edCoverPrice"), QStringLiteral("laCoverPrice"), fidCoverPrice);
+
+    auto* right = new QVBoxLayout;
+    ckRare = Check(page, QStringLiteral("ckRare"), QString());
+    m_fieldLabels.emplace_back(ckRare, fidRare);
+    right->addWidget(ckRare);
+    auto* rating = new QGroupBox(QStringLiteral("Rating"), page);
+    rating->setObjectName(QStringLiteral("gbMyRating"));
+    m_fieldLabels.emplace_back(rating, fidRating);
+    auto* ratingLayout = new QHBoxLayout(rating);
+    tbMyRating = new QSlider(Qt::Horizontal, rating);
+    tbMyRating->setObjectName(QStringLiteral("tbMyRating"));
+    tbMyRating->setRange(1, 10);
+    tbMyRating->setTickPosition(QSlider::TicksBelow);
+    tbMyRating->setPageStep(1);
+    auto* ratingValue = new QLabel(rating);
+    ratingValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
+    connect(tbMyRating, &QSlider::valueChanged, ratingValue, [ratingValue](int v) { ratingValue->setNum(v); });
+    ckNotRated = Check(rating, QStringLiteral("ckNotRated"), QStringLiteral("Not Rated"));
+    connect(ckNotRated, &QCheckBox::toggled, tbMyRating, [this](bool off) { tbMyRating->setEnabled(!off); });
+    ratingLayout->addWidget(tbMyRating, 1);
+    ratingLayout->addWidget(ratingValue);
+    ratingLayout->addWidget(ckNotRated);
+    right->addWidget(rating);
+    ckReadIt = Check(page, QStringLiteral("ckReadIt"), QString());
+    m_fieldLabels.emplace_back(ckReadIt, fidReadIt);
+    right->addWidget(ckReadIt);
+    frReadingDate = new TfrPartialDate(page);
+    frReadingDate->setObjectName(QStringLiteral("frReadingDate"));
+    m_fieldLabels.emplace_back(frReadingDate->laPartialDate, fidReadingDate);
+    right->addWidget(frReadingDate->laPartialDate);
+    right->addWidget(frReadingDate);
+    auto* user = new QGroupBox(QStringLiteral("User Defined"), page);
+    user->setObjectName(QStringLiteral("gbUserDefined"));
+    auto* userForm = new QFormLayout(user);
+    userForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edUserText1 = TextEdit(user, QStringLiteral("edUserText1"));
+    userForm->addRow(Label(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
+    edUserText2 = TextEdit(user, QStringLiteral("edUserText2"));
+    userForm->addRow(Label(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
+    QWidget* lookup1
+        = LookupRow(cbUserLookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
+    userForm->addRow(Label(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
+    QWidget* lookup2
+        = LookupRow(cbUserLookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
+    userForm->addRow(Label(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
+    right->addWidget(user);
+    right->addStretch();
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(form, 1);
+    layout->addLayout(right, 1);
+    pcMain->addTab(page, QStringLiteral("Personal"));
+}
+
+void TfmBook::BuildCreditsPage()
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsCredits"));
+    pgCredits = new TCreditGrid(&Root().MetaInfo(), page);
+    pgCredits->setObjectName(QStringLiteral("pgCredits"));
+    pgCredits->ModelOfRole = [this](int role) { return ModelFor(role); };
+    pgCredits->BuildRoleMenu(1);
+    QWidget* credits = GridPanel(QStringLiteral("Credits"), pgCredits, QStringLiteral("Credit"),
+        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCredit(); },
+        [this] { pgCredits->RemoveRow(); });
+    // Adding a credit first asks for its role.
+    auto* btAddCredit = new QToolButton(credits);
+    btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
+    btAddCredit->setText(QStringLiteral("+"));
+    btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
+    btAddCredit->setMenu(pgCredits->RoleMenu());
+    btAddCredit->setPopupMode(QToolButton::InstantPopup);
+    auto* bar = credits->findChild<QToolBar*>(QStringLiteral("tbCredit"));
+    bar->insertWidget(bar->actions().value(1), btAddCredit);
+
+    pgCharacter = new TLookupGrid(page);
+    pgCharacter->setObjectName(QStringLiteral("pgCharacter"));
+    QWidget* characters = GridPanel(QStringLiteral("Characters"), pgCharacter, QStringLiteral("Character"),
+        QStringLiteral("Character"), [this] { pgCharacter->AddRow(); }, [this] { pgCharacter->EditCurrent(); },
+        [this] { EditGridValue(pgCharacter, fidCharacter); }, [this] { pgCharacter->RemoveRow(); });
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(credits, 3);
+    layout->addWidget(characters, 2);
+    pcMain->addTab(page, QStringLiteral("Credits"));
+}
+
+void TfmBook::BuildOriginalPage()
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsOriginal"));
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edOrigTitle = TextEdit(page, QStringLiteral("edOrigTitle"));
+    form->addRow(Label(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
+    edOrigSubtitle = TextEdit(page, QStringLiteral("edOrigSubtitle"));
+    form->addRow(Label(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
+    QWidget* publisher = LookupRow(
+        cbOrigPublisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
+    form->addRow(Label(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
+    frOriginalPublicationDate = new TfrPartialDate(page);
+    frOriginalPublicationDate->setObjectName(QStringLiteral("frOriginalPublicationDate"));
+    frOriginalPublicationDate->laPartialDate->hide();
+    form->addRow(Label(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
+                     frOriginalPublicationDate->cbYear),
+        frOriginalPublicationDate);
+    QWidget* country
+        = LookupRow(cbOrigCountry, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
+    form->addRow(Label(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
+    QWidget* language = LookupRow(
+        cbOrigLanguage, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
+    form->addRow(Label(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+    layout->addStretch();
+    pcMain->addTab(page, QStringLiteral("Original"));
+}
+
+QWidget* TfmBook::BuildMemoPage(QPlainTextEdit*& memo, const QString& name, const QString& caption)
+{
+    auto* page = new QWidget(pcMain);
+    memo = new QPlainTextEdit(page);
+    memo->setObjectName(name);
+    memo->setAccessibleName(caption);
+    memo->setTabChangesFocus(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(memo);
+    return page;
+}
+
+void TfmBook::BuildCoversPage()
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsPictures"));
+    frFrontCover = new TPictureSlot(QStringLiteral("Front"), page);
+    frBackCover = new TPictureSlot(QStringLiteral("Back"), page);
+    for (TPictureSlot* slot : {frFrontCover, frBackCover})
+        slot->LastFolder = &LastPictureFolder();
+    m_fieldLabels.emplace_back(frFrontCover->findChild<QLabel*>(QStringLiteral("laFrontCoverFile")), fidFrontCover);
+    m_fieldLabels.emplace_back(frBackCover->findChild<QLabel*>(QStringLiteral("laBackCoverFile")), fidBackCover);
+    ckStretch = Check(page, QStringLiteral("ckStretch"), QStringLiteral("Show Stretched"));
+    ckStretch->setChecked(true);
+    connect(ckStretch, &QCheckBox::toggled, this, [this](bool on) {
+        frFrontCover->SetStretch(on);
+        frBackCover->SetStretch(on);
+    });
+    auto* covers = new QHBoxLayout;
+    covers->addWidget(frFrontCover);
+    covers->addWidget(frBackCover);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(covers, 1);
+    layout->addWidget(ckStretch);
+    pcMain->addTab(page, QStringLiteral("Covers"));
+}
+
+void TfmBook::RestorePlacement()
+{
+    TfmBookItemBase::RestorePlacement();
+    ckStretch->setChecked(Settings().ReadBool(kSection, QStringLiteral("Show Stretched"), true));
+}
+
+void TfmBook::SavePlacement()
+{
+    TfmBookItemBase::SavePlacement();
+    Settings().WriteBool(kSection, QStringLiteral("Show Stretched"), ckStretch->isChecked());
+}
+
+void TfmBook::ApplyFieldNames()
+{
+    for (const auto& [widget, fieldID] : m_fieldLabels) {
+        const QString caption = FieldCaption(fieldID);
+        if (caption.isEmpty() || !widget)
+            continue;
+        if (widget->parentWidget() == pcMain || pcMain->indexOf(widget) >= 0)
+            pcMain->setTabText(pcMain->indexOf(widget), caption);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            group->setTitle(caption);
+        else
+            SetFieldLabel(widget, fieldID);
+    }
+}
+
+void TfmBook::FillLookupLists()
+{
+    RefillLookupModels();
+    frPublicationDate->cbYear->SetListModel(ModelFor(fidPublicationYear));
+    frPurchaseDate->cbYear->SetListModel(ModelFor(fidPurchaseYear));
+    frReadingDate->cbYear->SetListModel(ModelFor(fidReadingYear));
+    frOriginalPublicationDate->cbYear->SetListModel(ModelFor(fidOrigPublicationYear));
+    pgAuthor->SetListModel(ModelFor(fidAuthor));
+    pgCharacter->SetListModel(ModelFor(fidCharacter));
+    clGenre->Fill(Root().LookupListForFieldID(fidGenre));
+    clExtras->Fill(Root().LookupListForFieldID(fidExtras));
+}
+
+std::unique_ptr<TDataItem> TfmBook::MakeSnapshot(const TDataItem* item) const
+{
+    std::unique_ptr<TDataItem> snapshot = TfmBookItemBase::MakeSnapshot(item);
+    if (auto* book = dynamic_cast<TBook*>(snapshot.get()))
+        NormaliseCreditOrder(book->MainSection().Credits());
+    return snapshot;
+}
+
+void TfmBook::LoadFromItem(TDataItem* item)
+{
+    TfmBookItemBase::LoadFromItem(item);
+    m_book = dynamic_cast<TBook*>(item);
+    if (m_book)
+        LoadBookValues(*m_book);
+    m_loadedFrontCover = m_book ? m_book->FrontCoverFile : QString();
+}
+
+void TfmBook::LoadBookValues(const TBook& source)
+{
+    const TBook* book = &source;
+    const TBookSection& main = book->MainSection();
+    edIndex->setValue(book->Index());
+    ckInCollection->setChecked(book->InCollection);
+    ckRare->setChecked(book->Rare);
+    clGenre->Load(book->Genres());
+    frFrontCover->SetStoredPath(book->FrontCoverFile);
+    frBackCover->SetStoredPath(book->BackCoverFile);
+    frFrontCover->SetStretch(ckStretch->isChecked());
+    frBackCover->SetStretch(ckStretch->isChecked());
+
+    cbFormat->SelectItem(book->Format);
+    cbPublisher->SelectItem(book->Publisher);
+    cbPrintedBy->SelectItem(book->PrintedBy);
+    cbCountry->SelectItem(book->Country);
+    cbLanguage->SelectItem(book->Language);
+    cbStore->SelectItem(book->Store);
+    cbCondition->SelectItem(book->Condition);
+    cbOwner->SelectItem(book->OwnerPerson);
+    cbLocation->SelectItem(book->Location);
+    cbEdition->SelectItem(book->Edition);
+    cbPaperType->SelectItem(book->PaperType);
+    cbVolume->SelectItem(book->Volume);
+    frPublicationDate->Load(book->PublicationDate());
+    frPurchaseDate->Load(book->PurchaseDate());
+    frReadingDate->Load(book->ReadingDate());
+    edURL->setText(book->URL);
+
+    edPurchasePrice->setText(MoneyEditText(book->PurchasePrice));
+    edCurrentPrice->setText(MoneyEditText(book->CurrentValue));
+    edCoverPrice->setText(MoneyEditText(book->CoverPrice));
+    {
+        const QSignalBlocker quiet(seIssueNr);
+        seIssueNr->setValue(book->IssueNr);
+    }
+    edLCCN->setText(book->LCCN);
+    edISBN->setText(book->ISBN);
+    edDewey->setText(book->Dewey);
+    edDedication->setText(book->Dedication);
+    sePrinting->setValue(book->Printing);
+    ckFirstEdition->setChecked(book->FirstEdition);
+    clExtras->Load(book->Extras());
+    seDimHeight->setValue(book->Height);
+    seDimWidth->setValue(book->Width);
+    ckReadIt->setChecked(book->ReadIt);
+
+    cbSeries->SelectItem(main.Series);
+    edTitle->setText(main.Title);
+    edTitleSort->setText(main.TitleSort);
+    edTitleThe->setText(main.TitleThe);
+    edSubtitle->setText(main.SubTitle);
+    mmPlot->setPlainText(main.Plot);
+    mmNotes->setPlainText(main.Notes);
+    ckNotRated->setChecked(main.Rating == 0);
+    tbMyRating->setEnabled(main.Rating != 0);
+    tbMyRating->setValue(main.Rating == 0 ? 1 : main.Rating);
+    edOrigTitle->setText(main.OrigTitle);
+    edOrigSubtitle->setText(main.OrigSubtitle);
+    cbOrigPublisher->SelectItem(main.OrigPublisher);
+    cbOrigCountry->SelectItem(main.OrigCountry);
+    cbOrigLanguage->SelectItem(main.OrigLanguage);
+    frOriginalPublicationDate->Load(main.OrigPublicationDate());
+    edPageCount->setValue(main.PageCount);
+    edUserText1->setText(main.UserText1);
+    edUserText2->setText(main.UserText2);
+    cbUserLookup1->SelectItem(main.UserLookup1);
+    cbUserLookup2->SelectItem(main.UserLookup2);
+
+    std::vector<TLookupItem*> authors;
+    const TCreditList& credits = main.Credits();
+    for (int i = 0; i < credits.Count(); ++i) {
+        if (credits.Credit(i)->Role() == fidAuthor && credits.Credit(i)->Person())
+            authors.push_back(credits.Credit(i)->Person());
+    }
+    pgAuthor->Load(authors);
+    pgCredits->Load(credits);
+    std::vector<TLookupItem*> characters;
+    for (int i = 0; i < main.Characters().Count(); ++i)
+        characters.push_back(main.Characters().Item(i));
+    pgCharacter->Load(characters);
+}
+
+void TfmBook::SaveToItem(TDataItem* item)
+{
+    TfmBookItemBase::SaveToItem(item);
+    auto* book = dynamic_cast<TBook*>(item);
+    if (!book)
+        return;
+    TBookSection& main = book->MainSection();
+    edISBN->setText(CleanISBN(edISBN->text()));
+    book->SetIndex(edIndex->value());
+    book->InCollection = ckInCollection->isChecked();
+    book->Rare = ckRare->isChecked();
+    clGenre->Save(book->Genres());
+    book->FrontCoverFile = frFrontCover->StoredPath();
+    book->BackCoverFile = frBackCover->StoredPath();
+
+    book->SetOwnLookupItem(fidFormat, cbFormat->ItemOrAdd());
+    book->Publisher = cbPublisher->ItemOrAdd();
+    book->PrintedBy = cbPrintedBy->ItemOrAdd();
+    book->Country = cbCountry->ItemOrAdd();
+    book->Language = cbLanguage->ItemOrAdd();
+    book->Store = cbStore->ItemOrAdd();
+    book->Condition = cbCondition->ItemOrAdd();
+    book->OwnerPerson = cbOwner->ItemOrAdd();
+    book->Location = cbLocation->ItemOrAdd();
+    book->Edition = cbEdition->ItemOrAdd();
+    book->PaperType = cbPaperType->ItemOrAdd();
+    book->Volume = cbVolume->ItemOrAdd();
+    frPublicationDate->Store(book->PublicationDate());
+    frPurchaseDate->Store(book->PurchaseDate());
+    frReadingDate->Store(book->ReadingDate());
+    book->URL = edURL->text().trimmed();
+
+    book->PurchasePrice = MoneyFromEditText(edPurchasePrice->text());
+    book->CurrentValue = MoneyFromEditText(edCurrentPrice->text());
+    book->CoverPrice = MoneyFromEditText(edCoverPrice->text());
+    book->IssueNr = seIssueNr->IsBlank() ? kNoIssueNr : seIssueNr->value();
+    book->LCCN = edLCCN->text().trimmed();
+    book->ISBN = edISBN->text();
+    book->Dewey = edDewey->text().trimmed();
+    book->Dedication = edDedication->text();
+    book->Printing = sePrinting->value();
+    book->FirstEdition = ckFirstEdition->isChecked();
+    clExtras->Save(book->Extras());
+    book->Height = seDimHeight->value();
+    book->Width = seDimWidth->value();
+    book->ReadIt = ckReadIt->isChecked();
+
+    main.Series = cbSeries->ItemOrAdd();
+    main.Title = edTitle->text();
+    main.TitleSort = edTitleSort->text();
+    main.TitleThe = edTitleThe->text();
+    main.SubTitle = edSubtitle->text();
+    main.Plot = mmPlot->toPlainText();
+    main.Notes = mmNotes->toPlainText();
+    main.Rating = ckNotRated->isChecked() ? 0 : tbMyRating->value();
+    main.OrigTitle = edOrigTitle->text();
+    main.OrigSubtitle = edOrigSubtitle->text();
+    main.OrigPublisher = cbOrigPublisher->ItemOrAdd();
+    main.OrigCountry = cbOrigCountry->ItemOrAdd();
+    main.OrigLanguage = cbOrigLanguage->ItemOrAdd();
+    frOriginalPublicationDate->Store(main.OrigPublicationDate());
+    main.PageCount = edPageCount->value();
+    main.UserText1 = edUserText1->text();
+    main.UserText2 = edUserText2->text();
+    main.UserLookup1 = cbUserLookup1->ItemOrAdd();
+    main.UserLookup2 = cbUserLookup2->ItemOrAdd();
+
+    // Other roles first, then the authors in grid order.
+    TCreditList& credits = main.Credits();
+    pgCredits->Save(credits);
+    for (TLookupItem* person : pgAuthor->Save()) {
+        if (credits.IsFull())
+            break;
+        credits.AddCredit(fidAuthor, person);
+    }
+    TPersonLookupItemRefList& characters = main.Characters();
+    characters.Clear();
+    for (TLookupItem* person : pgCharacter->Save()) {
+        if (characters.IsFull())
+            break;
+        characters.Add(person);
+    }
+}
+
+void TfmBook::ApplyOnOk(TDataItem* item)
+{
+    // The thumbnail follows a changed front cover. A fresh entry is made, never one shared with
+    // the book this copy was made from.
+    if (!item || frFrontCover->StoredPath() == m_loadedFrontCover)
+        return;
+    item->ClearThumbnail();
+    if (frFrontCover->HasPicture()) {
+        const TThumbnail thumbnail = ImageToThumbnail(frFrontCover->Thumbnail());
+        item->SetThumbnail(&thumbnail);
+    }
+}
+
+void TfmBook::AfterShow()
+{
+    TfmBookItemBase::AfterShow();
+    edTitle->setFocus();
+}
+
+void TfmBook::UpdateCaption()
+{
+    setWindowTitle(QStringLiteral("%1 %2")
+                       .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit Book:") : QStringLiteral("Add Book"),
+                           edTitle->text()));
+}
+
+void TfmBook::OnSectionActionsUpdated()
+{
+    UpdateCaption();
+    if (btOnlineQuery)
+        btOnlineQuery->setEnabled(Mode() == TEditMode::Edit);
+}
+
+std::unique_ptr<TDataItem> TfmBook::NewSection()
+{
+    return std::make_unique<TBookSection>(m_book, m_book ? &m_book->Sections() : nullptr);
+}
+
+TDataList* TfmBook::SectionList(TDataItem* item) const
+{
+    auto* book = dynamic_cast<TBook*>(item);
+    return book ? &book->Sections() : nullptr;
+}
+
+void TfmBook::UpdateSectionRow(int index)
+{
+    QTreeWidgetItem* row = lvSections->topLevelItem(index);
+    auto* section = dynamic_cast<TBookSection*>(SectionOfRow(index));
+    if (!row || !section)
+        return;
+    QStringList authors;
+    for (int i = 0; i < section->Credits().Count(); ++i) {
+        const TCreditItem* credit = section->Credits().Credit(i);
+        if (credit->Role() == fidAuthor && credit->Person())
+            authors << credit->Person()->GetCaption();
+    }
+    QStringList characters;
+    for (int i = 0; i < section->Characters().Count(); ++i)
+        characters << section->Characters().Item(i)->GetCaption();
+    row->setText(0, section->Title);
+    row->setText(1, QString::number(section->StartPage));
+    row->setText(2, authors.join(QStringLiteral("; ")));
+    row->setText(3, characters.join(QStringLiteral("; ")));
+}
+
+void TfmBook::EditGridValue(TLookupGrid* grid, int fieldID)
+{
+    grid->EndEditing();
+    const int row = qMax(0, grid->currentRow());
+    // The person dialog opens for the person of the cell, or adds one with the typed name.
+    auto* combo = new TLookupCombo(this);
+    combo->hide();
+    combo->SetListModel(ModelFor(fieldID));
+    combo->setEditText(grid->TextOfRow(row));
+    if (TLookupItem* item = grid->ItemOfRow(row))
+        combo->SelectItem(item);
+    EditLookupValue(combo, fieldID);
+    if (TLookupItem* item = combo->FindItem())
+        grid->SetRow(row, item->GetSortName(), item);
+    delete combo;
+}
+
+void TfmBook::EditCredit()
+{
+    pgCredits->EndEditing();
+    const int row = qMax(0, pgCredits->currentRow());
+    TCreditItem* credit = pgCredits->CreditOfRow(row);
+    if (!credit)
+        return;
+    auto* combo = new TLookupCombo(this);
+    combo->hide();
+    combo->SetListModel(ModelFor(credit->Role()));
+    QTableWidgetItem* cell = pgCredits->item(row, 1);
+    combo->setEditText(cell ? cell->text() : QString());
+    EditLookupValue(combo, credit->Role());
+    if (TLookupItem* person = combo->FindItem()) {
+        credit->SetPerson(person);
+        if (cell)
+            cell->setText(person->GetSortName());
+    }
+    delete combo;
+}
+
+void TfmBook::OnlineQuery()
+{
+    if (!OnlineQueryHook() || Mode() != TEditMode::Edit || !m_book)
+        return;
+    auto scratch = std::make_unique<TBook>(m_book->Owner(), m_book->Container());
+    SaveToItem(scratch.get());
+    std::unique_ptr<TBook> result = OnlineQueryHook()(this, *scratch);
+    RefillLookupModels();
+    FillLookupLists();
+    // The sections stay with the rows; only the book's own values come back.
+    if (result)
+        LoadBookValues(*result);
+}

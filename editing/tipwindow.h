@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+bool ShowTipWindow(QWidget* owner, const QString& text, bool* dontShowAgain);
