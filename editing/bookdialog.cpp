@@ -42,6 +42,7 @@ QSpinBox* NumberEdit(QWidget* parent, const QString& name, int minimum, int maxi
     spin->setGroupSeparatorShown(grouped);
     spin->setButtonSymbols(grouped ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
     spin->setAlignment(Qt::AlignRight);
+    spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 24);
     return spin;
 }
 
@@ -147,12 +148,13 @@ QWidget* TfmBook::GridPanel(const QString& caption, QWidget* grid, const QString
         connect(entry, &QAction::triggered, this, run);
         bar->addAction(entry);
     };
-    action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("+"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
-    action(QStringLiteral("acChange%1").arg(prefix), QStringLiteral("..."), QStringLiteral("Change %1 (F2)").arg(noun),
-        change);
+    // Tool buttons drop a trailing "...", so the change command says what it does.
+    action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("Add"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
+    action(QStringLiteral("acChange%1").arg(prefix), QStringLiteral("Change"),
+        QStringLiteral("Change %1 (F2)").arg(noun), change);
     action(QStringLiteral("acEdit%1").arg(prefix), QStringLiteral("Edit"), QStringLiteral("Edit %1").arg(noun), edit);
-    action(QStringLiteral("acRemove%1").arg(prefix), QStringLiteral("-"), QStringLiteral("Remove %1 (Del)").arg(noun),
-        remove);
+    action(QStringLiteral("acRemove%1").arg(prefix), QStringLiteral("Remove"),
+        QStringLiteral("Remove %1 (Del)").arg(noun), remove);
     layout->addWidget(bar);
     layout->addWidget(grid, 1);
     return panel;
@@ -389,7 +391,7 @@ void TfmBook::BuildCreditsPage()
     // Adding a credit first asks for its role.
     auto* btAddCredit = new QToolButton(credits);
     btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
-    btAddCredit->setText(QStringLiteral("+"));
+    btAddCredit->setText(QStringLiteral("Add"));
     btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
     btAddCredit->setMenu(pgCredits->RoleMenu());
     btAddCredit->setPopupMode(QToolButton::InstantPopup);

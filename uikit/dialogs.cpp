@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -98,8 +99,18 @@ void TDialogHook::AcceptDialog(const QString& objectName, std::function<void(QDi
     OnDialog(objectName, [fill = std::move(fill)](QDialog& dialog) {
         if (fill)
             fill(dialog);
-        if (dialog.isVisible())
-            dialog.accept();
+        if (!dialog.isVisible())
+            return;
+        // OK as the user presses it, so that the dialog's own checks run.
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            const QString name = button->objectName();
+            if (button->isVisible() && button->isEnabled()
+                && (name == QLatin1String("btOk") || name == QLatin1String("btOK"))) {
+                button->click();
+                return;
+            }
+        }
+        dialog.accept();
     });
 }
 

@@ -76,7 +76,8 @@ public:
     // A dialog still open after its action, or one opened with no action queued, is cancelled
     // and logged as "[dialog not handled] <name>".
     void OnDialog(const QString& objectName, TDialogAction action) { m_dialogs[objectName].push_back(std::move(action)); }
-    // Shorthands: fill (may be empty), then OK; or Cancel at once.
+    // Shorthands: fill (may be empty), then OK (a click on its "btOk"/"btOK" button, so that the
+    // dialog's checks run; accept() for a dialog without one); or Cancel at once.
     void AcceptDialog(const QString& objectName, std::function<void(QDialog&)> fill = {});
     void CancelDialog(const QString& objectName);
     int PendingDialogs() const;

@@ -1,0 +1,484 @@
+// Adding and editing books in the main window through the book dialog, driven by the dialog hook
+// as a user would fill it: lookup values typed and picked, grids, prices, ISBN, covers, the OK and
+// Cancel rules and the copy that takes the edited book's place.
+
+#include "editing/bookdialog.h"
+#include "shell/detailspanel.h"
+#include "shell/mainform.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
+#include "uikit/listview.h"
+#include "uikit/prefs.h"
+
+#include "model/book.h"
+#include "model/loan.h"
+#include "model/modelsettings.h"
+#include "util/regini.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString ShippedData()
+{
+    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
+}
+
+QStringList Names(const TCreditList& credits, int role = -1)
+{
+    QStringList names;
+    for (int i = 0; i < credits.Count(); ++i) {
+        const TCreditItem* credit = credits.Credit(i);
+        if ((role < 0 || credit->Role() == role) && credit->Person())
+            names << credit->Person()->Name();
+    }
+    return names;
+}
+
+QStringList Roles(const TCreditList& credits)
+{
+    QStringList roles;
+    for (int i = 0; i < credits.Count(); ++i)
+        roles << QString::number(credits.Credit(i)->Role());
+    return roles;
+}
+
+// The open in-place editor of a grid.
+QComboBox* CellEditor(QTableWidget* grid)
+{
+    for (QComboBox* combo : grid->viewport()->findChildren<QComboBox*>()) {
+        if (combo->isVisible())
+            return combo;
+    }
+    return nullptr;
+}
+
+// Types into a grid cell through its in-place editor, as the keyboard would.
+void TypeIntoCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    grid->setCurrentCell(row, column);
+    grid->editItem(grid->item(row, column));
+    QComboBox* editor = CellEditor(grid);
+    QVERIFY2(editor, "no cell editor");
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), text);
+    // Leaving the cell commits what was typed.
+    grid->setCurrentCell(row == 0 && grid->rowCount() > 1 ? 1 : 0, 0);
+}
+
+} // namespace
+
+class TestBookDialog final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TBookPrefs> m_prefs;
+    std::unique_ptr<TDialogHook> m_hook;
+    std::unique_ptr<TReporterScope> m_reporter;
+    std::unique_ptr<TfmMain> m_window;
+
+    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+
+    // The program on a collection of its own (not the demo, so Add asks nothing first).
+    void Start()
+    {
+        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
+        SetPrefs(m_prefs.get());
+        m_prefs->ApplyToModel();
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
+        QVERIFY(QFile::copy(Root().FileName(), file));
+        m_hook->AnswerFile(file);
+        Action("acOpen")->trigger();
+        QCOMPARE(Root().FileName(), file);
+        m_hook->ClearLog();
+    }
+
+    TBook* FindTitle(TRootItem& root, const QString& title) const
+    {
+        for (int i = 0; i < root.Items().Count(); ++i) {
+            auto* book = dynamic_cast<TBook*>(root.Items().Items(i));
+            if (book && book->MainSection().Title == title)
+                return book;
+        }
+        return nullptr;
+    }
+
+    void Select(TDataItem* item)
+    {
+        m_window->SaveState();
+        m_window->RebuildTree();
+        m_window->RestoreState(item, true);
+        m_window->UpdateActions();
+        QCOMPARE(m_window->GetCurrentItem(), item);
+    }
+
+    QString Picture(const QString& name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = m_dir->filePath(name);
+        image.save(path);
+        return path;
+    }
+
+    QString ScreenshotFolder() const
+    {
+        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
+        SetShippedDataFolder(ShippedData());
+        m_hook = std::make_unique<TDialogHook>();
+        m_reporter = std::make_unique<TReporterScope>();
+        // Prices are typed and shown with the decimal point of this locale.
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void cleanup()
+    {
+        m_hook->Answer(IReporter::No);
+        if (m_window)
+            m_window->close();
+        m_window.reset();
+        SetPrefs(nullptr);
+        m_prefs.reset();
+        m_reporter.reset();
+        m_hook.reset();
+        SetAppFolder(QString());
+        SetShippedDataFolder(QString());
+        m_dir.reset();
+    }
+
+    void addedBookIsSavedSelectedShownAndReloadsWithEveryValue()
+    {
+        Start();
+        const int before = Root().Items().Count();
+        const int publishers = Root().LookupListForFieldID(fidPublisher)->Count();
+        const int nextIndex = Root().NextIndex();
+        const QString cover = Picture(QStringLiteral("hobbit.png"), 300, 450);
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            QCOMPARE(d.windowTitle(), QStringLiteral("Add Book "));
+            QTest::keyClicks(d.edTitle, QStringLiteral("The Hobbit, Vellum Test"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Add Book The Hobbit, Vellum Test"));
+            QCOMPARE(d.edIndex->value(), nextIndex);
+            TypeIntoCell(d.pgAuthor, 0, 0, QStringLiteral("Tolkien, J.R.R."));
+            d.pgAuthor->AddRow();
+            QVERIFY(CellEditor(d.pgAuthor));
+            QTest::keyClicks(CellEditor(d.pgAuthor)->lineEdit(), QStringLiteral("Second Author"));
+            d.pgAuthor->EndEditing();
+            d.pcMain->setCurrentWidget(d.findChild<QWidget*>(QStringLiteral("tsCredits")));
+            d.pgCredits->AddCredit(fidIllustrator);
+            QVERIFY(CellEditor(d.pgCredits));
+            QTest::keyClicks(CellEditor(d.pgCredits)->lineEdit(), QStringLiteral("Vellumson, Quentin"));
+            d.pgCredits->EndEditing();
+            d.cbPublisher->setEditText(QStringLiteral("  Allen & Unwin Classics "));
+            for (int i = 0, checked = 0; i < d.clGenre->count() && checked < 2; ++i, ++checked)
+                d.clGenre->item(i)->setCheckState(Qt::Checked);
+            d.edPurchasePrice->setText(QStringLiteral("12,5"));
+            d.edISBN->setText(QStringLiteral("0-345-33968-x"));
+            d.frFrontCover->SetStoredPath(cover);
+            QCOMPARE(d.frFrontCover->SizeText(), QStringLiteral("300 x 450"));
+            d.frPublicationDate->cbYear->setEditText(QStringLiteral("1937"));
+            d.frPublicationDate->edMonth->setValue(9);
+        });
+        Action("acAddItem")->trigger();
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmBook")});
+        QCOMPARE(Root().Items().Count(), before + 1);
+        QCOMPARE(Root().NextIndex(), nextIndex + 1);
+        QCOMPARE(Root().LookupListForFieldID(fidPublisher)->Count(), publishers + 1);
+
+        auto* book = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QVERIFY(book);
+        QCOMPARE(book->MainSection().Title, QStringLiteral("The Hobbit, Vellum Test"));
+        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("The Hobbit, Vellum Test")));
+        QVERIFY(book->HasThumbnail());
+
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        TBook* reloaded = FindTitle(saved, QStringLiteral("The Hobbit, Vellum Test"));
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->Index(), nextIndex);
+        QCOMPARE(Names(reloaded->MainSection().Credits(), fidAuthor),
+            (QStringList {QStringLiteral("Tolkien, J.R.R."), QStringLiteral("Second Author")}));
+        QCOMPARE(Names(reloaded->MainSection().Credits(), fidIllustrator), QStringList {QStringLiteral("Vellumson, Quentin")});
+        // Other roles first, then the authors.
+        QCOMPARE(reloaded->MainSection().Credits().Credit(0)->Role(), int(fidIllustrator));
+        QVERIFY(reloaded->Publisher);
+        QCOMPARE(reloaded->Publisher->Name(), QStringLiteral("Allen & Unwin Classics"));
+        QCOMPARE(reloaded->Genres().Count(), 2);
+        QCOMPARE(reloaded->PurchasePrice, qint64(125000));
+        QCOMPARE(reloaded->ISBN, QStringLiteral("034533968X"));
+        QCOMPARE(reloaded->FrontCoverFile, cover);
+        QVERIFY(reloaded->PublicationDate().Year());
+        QCOMPARE(reloaded->PublicationDate().Year()->Name(), QStringLiteral("1937"));
+        QCOMPARE(reloaded->PublicationDate().Month(), 9);
+        QCOMPARE(reloaded->IssueNr, kNoIssueNr);
+    }
+
+    void cancelledAddLeavesNoBookButKeepsTypedLookupValues()
+    {
+        Start();
+        const int before = Root().Items().Count();
+        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edTitle->setText(QStringLiteral("Never Added"));
+            d.cbPublisher->setEditText(QStringLiteral("Typed Press"));
+            d.btCancel->click();
+        });
+        m_hook->Answer(IReporter::Yes);
+        Action("acAddItem")->trigger();
+        QCOMPARE(m_hook->Log(),
+            (QStringList {QStringLiteral("[dialog] fmBook"),
+                QStringLiteral("Are you sure you want to cancel changes made to this item?")}));
+        QCOMPARE(Root().Items().Count(), before);
+        QVERIFY(!FindTitle(Root(), QStringLiteral("Never Added")));
+        QVERIFY(Root().LookupListForFieldID(fidPublisher)->FindByName(QStringLiteral("Typed Press")));
+    }
+
+    void editUnchangedSavesNothing()
+    {
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        QVERIFY(dune);
+        Select(dune);
+        const QByteArray bytes = [this] {
+            QFile file(Root().FileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        m_hook->AcceptDialog(QStringLiteral("fmBook"));
+        Action("acEditItem")->trigger();
+        QCOMPARE(m_window->GetCurrentItem(), dune);
+        QFile file(Root().FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+
+    void cancelAfterAChangeAsksAndNoKeepsTheDialog_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QStringList>("questions");
+        QTest::newRow("asked, No keeps it open") << true
+                                                  << QStringList {QStringLiteral(
+                                                         "Are you sure you want to cancel changes made to this item?")};
+        QTest::newRow("setting off: no question") << false << QStringList {};
+    }
+
+    void cancelAfterAChangeAsksAndNoKeepsTheDialog()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QStringList, questions);
+        Start();
+        m_prefs->ConfirmItemCancel = confirm;
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        Select(dune);
+        bool stillOpen = false;
+        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edTitle->setText(QStringLiteral("Dune Messiah?"));
+            m_hook->Answer(IReporter::No);
+            d.btCancel->click();
+            stillOpen = d.isVisible();
+            if (stillOpen) {
+                // Unchanged again: Cancel closes without asking.
+                d.edTitle->setText(QStringLiteral("Dune"));
+                d.btCancel->click();
+            }
+        });
+        Action("acEditItem")->trigger();
+        QCOMPARE(stillOpen, confirm);
+        QStringList expected {QStringLiteral("[dialog] fmBook")};
+        expected << questions;
+        QCOMPARE(m_hook->Log(), expected);
+        QCOMPARE(m_window->GetCurrentItem(), dune);
+        QCOMPARE(dune->MainSection().Title, QStringLiteral("Dune"));
+    }
+
+    // A, B (illustrator), C: the authors grid shows A and C, the credits grid B; OK after a
+    // change stores B, A, C. The copy takes the book's place with its loan.
+    void creditsComeBackOtherRolesFirstAndTheLoanFollowsTheCopy()
+    {
+        Start();
+        TBook* book = FindTitle(Root(), QStringLiteral("Dune"));
+        TCreditList& credits = book->MainSection().Credits();
+        credits.FreeAll();
+        TLookupList* persons = Root().LookupListForFieldID(fidAuthor);
+        credits.AddCredit(fidAuthor, persons->FindOrAdd(QStringLiteral("Author A")));
+        credits.AddCredit(
+            fidIllustrator, Root().LookupListForFieldID(fidIllustrator)->FindOrAdd(QStringLiteral("Illustrator B")));
+        credits.AddCredit(fidAuthor, persons->FindOrAdd(QStringLiteral("Author C")));
+        const int id = book->GetID();
+        const bool wasLoaned = book->CurrentLoan() != nullptr;
+        Select(book);
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            QCOMPARE(d.pgAuthor->rowCount(), 2);
+            QCOMPARE(d.pgAuthor->TextOfRow(0), QStringLiteral("Author A"));
+            QCOMPARE(d.pgAuthor->TextOfRow(1), QStringLiteral("Author C"));
+            QCOMPARE(d.pgCredits->rowCount(), 1);
+            QCOMPARE(d.pgCredits->item(0, 0)->text(), QStringLiteral("Illustrator"));
+            QCOMPARE(d.pgCredits->item(0, 1)->text(), QStringLiteral("Illustrator B"));
+            d.mmNotes->setPlainText(QStringLiteral("Read twice."));
+        });
+        Action("acEditItem")->trigger();
+        auto* edited = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QVERIFY(edited);
+        QVERIFY(edited != book); // the old book was freed; the copy took its ID
+        QCOMPARE(edited->GetID(), id);
+        QCOMPARE(Names(edited->MainSection().Credits()),
+            (QStringList {QStringLiteral("Illustrator B"), QStringLiteral("Author A"), QStringLiteral("Author C")}));
+        QCOMPARE(edited->CurrentLoan() != nullptr, wasLoaned);
+        if (wasLoaned)
+            QCOMPARE(edited->CurrentLoan()->LoanedItem(), edited);
+
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        auto* reloaded = dynamic_cast<TBook*>(saved.Items().FindByID(id));
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->MainSection().Notes, QStringLiteral("Read twice."));
+        QCOMPARE(Roles(reloaded->MainSection().Credits()),
+            (QStringList {QString::number(fidIllustrator), QString::number(fidAuthor), QString::number(fidAuthor)}));
+        QCOMPARE(reloaded->CurrentLoan() != nullptr, wasLoaned);
+    }
+
+    void typedValuesFollowTheirRules_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("storedIsbn");
+        QTest::addColumn<qint64>("storedPrice");
+        QTest::addColumn<QString>("shownPrice");
+        QTest::newRow("hyphens and lower-case x") << "0-345-33968-x" << "12.5" << "034533968X" << qint64(125000) << "12.50";
+        QTest::newRow("letters in the middle go") << "97A8-0-2611-0238-5" << "-0" << "9780261102385" << qint64(0) << "0.00";
+        QTest::newRow("comma decimals, blank price") << " 978 0 26110 238 5 " << "" << "9780261102385" << qint64(0) << "0.00";
+        QTest::newRow("four decimals kept") << "x" << "7,1234" << "X" << qint64(71234) << "7.12";
+    }
+
+    void typedValuesFollowTheirRules()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(QString, price);
+        QFETCH(QString, storedIsbn);
+        QFETCH(qint64, storedPrice);
+        QFETCH(QString, shownPrice);
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        Select(dune);
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edISBN->setText(isbn);
+            // What the price field lets through is what is typed.
+            d.edCoverPrice->clear();
+            QTest::keyClicks(d.edCoverPrice, price);
+            d.seIssueNr->clear();
+            d.edTitle->setText(QString(10000, u'x'));
+        });
+        Action("acEditItem")->trigger();
+        auto* edited = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QCOMPARE(edited->ISBN, storedIsbn);
+        QCOMPARE(edited->CoverPrice, storedPrice);
+        QCOMPARE(edited->MainSection().Title.size(), 10000);
+        QCOMPARE(edited->IssueNr, kNoIssueNr);
+        // Shown again with two decimals; a blank issue number stays blank.
+        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            QCOMPARE(d.edCoverPrice->text(), shownPrice);
+            QVERIFY(d.seIssueNr->IsBlank());
+            QCOMPARE(d.seIssueNr->text(), QString());
+            d.seIssueNr->stepUp();
+            QCOMPARE(d.seIssueNr->value(), 0);
+            d.reject();
+        });
+        Action("acEditItem")->trigger();
+    }
+
+    void coverSlotsShowWhatTheFileIs()
+    {
+        Start();
+        const QString picture = Picture(QStringLiteral("front.png"), 40, 80);
+        QFile text(m_dir->filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        m_prefs->ImageBaseFolder = m_dir->path() + QLatin1Char('/');
+        m_prefs->ApplyToModel();
+        TPictureSlot slot(QStringLiteral("Front"));
+        slot.resize(300, 400);
+        slot.SetStoredPath(QStringLiteral("front.png")); // relative: in the image folder
+        QCOMPARE(slot.SizeText(), QStringLiteral("40 x 80"));
+        QCOMPARE(slot.Thumbnail().size(), QSize(32, 32));
+        slot.SetStoredPath(m_dir->path()); // a folder
+        QCOMPARE(slot.SizeText(), QStringLiteral("File not found"));
+        QVERIFY(!slot.HasPicture());
+        slot.SetStoredPath(QString());
+        QCOMPARE(slot.SizeText(), QString());
+
+        // A dropped file that is not a picture is refused with a message; a picture is copied
+        // under a free name and never replaces another book's cover of the same name.
+        const QString images = m_dir->filePath(QStringLiteral("images"));
+        m_prefs->ImageBaseFolder = images + QLatin1Char('/');
+        m_prefs->ApplyToModel();
+        slot.SetDroppedFile(text.fileName());
+        QVERIFY(!slot.CopyDropped());
+        QVERIFY(m_hook->Log().last().endsWith(QStringLiteral("is not a picture.")));
+        QDir().mkpath(images);
+        Picture(QStringLiteral("images/front.png"), 10, 10);
+        slot.SetDroppedFile(picture);
+        QVERIFY(slot.CopyDropped());
+        QCOMPARE(QFileInfo(slot.StoredPath()).fileName(), QStringLiteral("front_2.png"));
+        QCOMPARE(QImage(QDir(images).filePath(QStringLiteral("front.png"))).size(), QSize(10, 10));
+        QCOMPARE(slot.SizeText(), QStringLiteral("40 x 80"));
+    }
+
+    void everyPageOfTheBookDialogIsShot()
+    {
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        Select(dune);
+        QStringList pages;
+        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.resize(900, 620);
+            for (int i = 0; i < d.pcMain->count(); ++i) {
+                d.pcMain->setCurrentIndex(i);
+                QApplication::processEvents();
+                const QString name = d.pcMain->widget(i)->objectName();
+                pages << name;
+                QVERIFY(d.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("bookdialog-%1.png").arg(name))));
+            }
+            d.reject();
+        });
+        Action("acEditItem")->trigger();
+        QCOMPARE(pages,
+            (QStringList {"tsMain", "tsOther", "tsPersonal", "tsCredits", "tsSection", "tsOriginal", "tsPlot",
+                "tsNotes", "tsPictures"}));
+    }
+};
+
+QTEST_MAIN(TestBookDialog)
+#include "tst_bookdialog.moc"
