@@ -85,9 +85,14 @@ THttpResponse THttpClient::Get(const QUrl& url)
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     deadline.stop();
-    response.Body += reply->readAll();
+    if (reply->isOpen())
+        response.Body += reply->readAll();
 
     response.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A connection closed before the announced length is not always reported as an error.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool cut = announced.isValid() && !reply->hasRawHeader("Content-Encoding")
+                     && response.Body.size() < announced.toLongLong();
     if (tooLarge) {
         response.Error = QStringLiteral("The answer of %1 is larger than %2 bytes.")
                              .arg(url.toDisplayString())
@@ -98,12 +103,17 @@ THttpResponse THttpClient::Get(const QUrl& url)
                              .arg(m_timeoutMs / 1000.0);
     } else if (m_aborted) {
         response.Error = QStringLiteral("Operation canceled");
-    } else if (reply->error() != QNetworkReply::NoError) {
-        response.Error = reply->errorString();
-    } else if (response.Status < 200 || response.Status > 299) {
+    } else if (response.Status >= 300 && reply->error() != QNetworkReply::TooManyRedirectsError) {
         response.Error = QStringLiteral("The server answered %1 %2.")
                              .arg(response.Status)
                              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    } else if (reply->error() != QNetworkReply::NoError) {
+        response.Error = reply->errorString();
+    } else if (cut) {
+        response.Error = QStringLiteral("The connection to %1 was closed before the whole answer arrived.")
+                             .arg(url.host());
+    } else if (response.Status < 200 || response.Status > 299) {
+        response.Error = QStringLiteral("The server answered %1.").arg(response.Status);
     }
     response.Ok = response.Error.isEmpty();
     if (!response.Ok)
