@@ -1,5 +1,7 @@
 #include "booksources.h"
 
+#include "online/webservicesources.h"
+
 #include <utility>
 
 namespace {
@@ -371,6 +373,10 @@ void TLoCBookInfoSource::Search(const TSearchCriteria& criteria, TQueryMatchList
 
 void AddBookInfoSources(TInfoSourceList& list, TOnlineContext& context)
 {
+    // The services that answer today come first.
+    list.Add(std::make_unique<TOpenLibraryBookInfoSource>(context));
+    list.Add(std::make_unique<TLoCSRUBookInfoSource>(context));
+    list.Add(std::make_unique<TGoogleBooksBookInfoSource>(context));
     list.Add(std::make_unique<TAmazonUSBookInfoSource>(context));
     list.Add(std::make_unique<TAmazonUKBookInfoSource>(context));
     list.Add(std::make_unique<TLoCBookInfoSource>(context));
