@@ -376,6 +376,8 @@ void TOpenLibraryBookInfoSource::SearchHits(const TBookSearchCriteria& criteria,
     for (const QJsonValue& value : answer.value(QLatin1String("docs")).toArray()) {
         const QJsonObject work = value.toObject();
         const QString title = Str(work.value(QLatin1String("title")));
+        if (title.trimmed().isEmpty())
+            continue;
         const QStringList authors = Strings(work.value(QLatin1String("author_name")), 5);
         const QJsonArray editions
             = work.value(QLatin1String("editions")).toObject().value(QLatin1String("docs")).toArray();
@@ -616,6 +618,8 @@ void TGoogleBooksBookInfoSource::SearchHits(const TBookSearchCriteria& criteria,
             continue;
         const QJsonObject info = item.value(QLatin1String("volumeInfo")).toObject();
         QString title = Str(info.value(QLatin1String("title")));
+        if (title.trimmed().isEmpty())
+            continue;
         if (const QString subtitle = Str(info.value(QLatin1String("subtitle"))); !subtitle.isEmpty())
             title += QStringLiteral(": ") + subtitle;
         if (!AddHit(matches, id,
