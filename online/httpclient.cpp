@@ -107,11 +107,11 @@ THttpResponse THttpClient::Get(const QUrl& url)
         response.Error = QStringLiteral("The server answered %1 %2.")
                              .arg(response.Status)
                              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-    } else if (reply->error() != QNetworkReply::NoError) {
-        response.Error = reply->errorString();
-    } else if (cut) {
+    } else if (cut || reply->error() == QNetworkReply::RemoteHostClosedError) {
         response.Error = QStringLiteral("The connection to %1 was closed before the whole answer arrived.")
                              .arg(url.host());
+    } else if (reply->error() != QNetworkReply::NoError) {
+        response.Error = reply->errorString();
     } else if (response.Status < 200 || response.Status > 299) {
         response.Error = QStringLiteral("The server answered %1.").arg(response.Status);
     }

@@ -4,6 +4,7 @@
 #include "support/loopbackserver.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using testsupport::TLoopbackHttpServer;
@@ -48,6 +49,38 @@ private slots:
                        TRecordedResponse::FromFile(data + QStringLiteral("boeknet-search.html")));
         m_server.Serve(QStringLiteral("/servlet/book?id=9789027468574"),
                        TRecordedResponse::FromFile(data + QStringLiteral("boeknet-details.html")));
+        m_server.Serve(QStringLiteral("/search.json?isbn=9780261102385*"),
+                       TRecordedResponse::FromFile(data + QStringLiteral("openlibrary-search-isbn.json")));
+        m_server.Serve(QStringLiteral("/books/OL21058618M.json"),
+                       TRecordedResponse::FromFile(data + QStringLiteral("openlibrary-edition.json")));
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"),
+                       TRecordedResponse::FromFile(data + QStringLiteral("openlibrary-author.json")));
+    }
+
+    void looksUpAtOpenLibrary_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hits") << QStringList()
+                              << "1\tOpen Library\t/books/OL21058618M\tThe Lord of the Rings / J.R.R. Tolkien "
+                                 "(2 October 1995, HarperCollins, Paperback)\n";
+        QTest::newRow("details") << QStringList{"--details", "1"} << "<title>The Lord of the Rings</title>";
+    }
+
+    void looksUpAtOpenLibrary()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, expected);
+        const TRun run = Run(QStringList{"lookup", "--isbn", "9780261102385", "--source", "Open Library", "--endpoint",
+                                         Endpoint("Open Library")}
+                             + extra);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(expected), qPrintable(run.out + run.err));
+        if (!extra.isEmpty()) {
+            QVERIFY(run.out.contains(QLatin1String("<isbn>9780261102385</isbn>")));
+            QVERIFY(run.out.contains(QLatin1String("J.R.R. Tolkien")));
+            QVERIFY(run.err.contains(QStringLiteral("Cover picture: %1/b/id/8474036-L.jpg?default=false").arg(m_server.BaseUrl())));
+        }
     }
 
     void printsTheHitsOfOneSource()
@@ -59,7 +92,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.first(), QStringLiteral("1\tBoeknet\t9789027468574\tIn de ban van de ring 1: De reisgenoten / "
                                                "J.R.R. Tolkien / Het Spectrum, 2002, paperback"));
-        QVERIFY(m_server.Requests().first().endsWith(QLatin1String("searchQuery=tolkien")));
+        QVERIFY(!m_server.Requests().filter(QRegularExpression(QStringLiteral("searchQuery=tolkien$"))).isEmpty());
     }
 
     void printsTheBookOfAHit()

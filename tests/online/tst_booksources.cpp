@@ -76,11 +76,12 @@ private slots:
         QStringList names;
         for (int i = 0; i < m_sources.Count(); ++i)
             names << m_sources.Item(i)->Name;
-        QCOMPARE(names, (QStringList{"Amazon US", "Amazon UK", "Library of Congress", "Amazon France",
-                                     "Amazon Deutschland", "Boeknet"}));
-        QVERIFY(m_sources.Item(1)->SearchScriptFile().endsWith(QLatin1String("/amazonuksearch2.pl")));
-        QVERIFY(m_sources.Item(1)->DetailsScriptFile().endsWith(QLatin1String("/amazonukdetails2.pl")));
-        QVERIFY(m_sources.Item(2)->DetailsScriptFile().endsWith(QLatin1String("/locdetails.pl")));
+        // The services that answer today come first, then these six in their order.
+        QCOMPARE(names.mid(3), (QStringList{"Amazon US", "Amazon UK", "Library of Congress", "Amazon France",
+                                            "Amazon Deutschland", "Boeknet"}));
+        QVERIFY(Source(QStringLiteral("Amazon UK"))->SearchScriptFile().endsWith(QLatin1String("/amazonuksearch2.pl")));
+        QVERIFY(Source(QStringLiteral("Amazon UK"))->DetailsScriptFile().endsWith(QLatin1String("/amazonukdetails2.pl")));
+        QVERIFY(Source(QStringLiteral("Library of Congress"))->DetailsScriptFile().endsWith(QLatin1String("/locdetails.pl")));
     }
 
     void searchAndImport_data()
@@ -355,7 +356,7 @@ private slots:
         QTest::newRow("no match") << "Amazon US" << QStringList{"abc", "", ""} << 200 << QByteArray() << 0 << "";
         QTest::newRow("empty page") << "Amazon US" << QStringList{"abc", "", ""} << 200 << QByteArray("") << 0 << "";
         QTest::newRow("closed mid-body") << "Amazon US" << QStringList{"abc", "", ""} << 200 << QByteArray(20000, 'x')
-                                         << int(TRecordedResponse::CloseMidBody) << "closed before the whole answer";
+                                         << int(TRecordedResponse::CloseMidBody) << "closed before the whole answer arrived";
         QTest::newRow("never ends") << "Amazon US" << QStringList{"abc", "", ""} << 200 << QByteArray()
                                     << int(TRecordedResponse::NeverEnd) << "within 1.5 seconds";
         QTest::newRow("50 MB page") << "Amazon US" << QStringList{"abc", "", ""} << 200

@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("404") << "/missing" << false << QByteArray() << "Not Found";
         QTest::newRow("500") << "/broken" << false << QByteArray() << "Internal Server Error";
         QTest::newRow("endless redirects") << "/loop" << false << QByteArray() << "redirect";
-        QTest::newRow("closed mid-body") << "/cut" << false << QByteArray() << "closed";
+        QTest::newRow("closed mid-body") << "/cut" << false << QByteArray() << "closed before the whole answer arrived";
         QTest::newRow("never ends") << "/endless" << false << QByteArray() << "within 1.5 seconds";
         QTest::newRow("50 MB") << "/huge" << false << QByteArray() << "larger than 16777216 bytes";
     }
