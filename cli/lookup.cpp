@@ -53,7 +53,7 @@ int Lookup(const QStringList& args)
             const qsizetype equals = value.indexOf(QLatin1Char('='));
             const QUrl url(equals > 0 ? value.mid(equals + 1) : QString(), QUrl::StrictMode);
             ok = equals > 0 && url.isValid() && !url.host().isEmpty()
-                 && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+                && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
             overrides.insert(value.left(equals), url);
         } else {
             ok = false;
@@ -108,7 +108,7 @@ int Lookup(const QStringList& args)
         for (int i = 0; i < matches.Count(); ++i) {
             const TQueryMatch* match = matches.Item(i);
             std::printf("%d\t%s\t%s\t%s\n", i + 1, qPrintable(match->Source->Name), qPrintable(match->ID),
-                        qPrintable(match->Description));
+                qPrintable(match->Description));
         }
         if (matches.Count() == 0)
             PrintError(QStringLiteral("No hits."));

@@ -59,11 +59,10 @@ QString KnownName(const TBook* target, const QString& role, const QString& name)
 
 QString DecodeEntities(const QString& text)
 {
-    static const QHash<QString, QString> named = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}, {"mdash", "\u2014"},
-        {"ndash", "\u2013"}, {"hellip", "\u2026"}, {"rsquo", "\u2019"}, {"lsquo", "\u2018"}, {"ldquo", "\u201c"},
-        {"rdquo", "\u201d"}, {"eacute", "\u00e9"}, {"egrave", "\u00e8"}, {"auml", "\u00e4"}, {"ouml", "\u00f6"},
-        {"uuml", "\u00fc"}, {"szlig", "\u00df"}, {"copy", "\u00a9"}};
+    static const QHash<QString, QString> named = {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"},
+        {"nbsp", " "}, {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"hellip", "\u2026"}, {"rsquo", "\u2019"},
+        {"lsquo", "\u2018"}, {"ldquo", "\u201c"}, {"rdquo", "\u201d"}, {"eacute", "\u00e9"}, {"egrave", "\u00e8"},
+        {"auml", "\u00e4"}, {"ouml", "\u00f6"}, {"uuml", "\u00fc"}, {"szlig", "\u00df"}, {"copy", "\u00a9"}};
     static const QRegularExpression entity(QStringLiteral("&(#[xX][0-9a-fA-F]{1,6}|#[0-9]{1,7}|[A-Za-z]{2,8});"));
     QString result;
     qsizetype last = 0;
@@ -75,11 +74,11 @@ QString DecodeEntities(const QString& text)
         if (name.startsWith(QLatin1Char('#'))) {
             bool ok = false;
             const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                                         : name.mid(1).toUInt(&ok, 10);
+                                                                                        : name.mid(1).toUInt(&ok, 10);
             const char32_t cp = code;
             replacement = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
-                              ? QString::fromUcs4(&cp, 1)
-                              : QStringLiteral(" ");
+                ? QString::fromUcs4(&cp, 1)
+                : QStringLiteral(" ");
         } else if (named.contains(name)) {
             replacement = named.value(name);
         }
@@ -127,8 +126,8 @@ QString PersonKey(const QString& text)
 
 TDate PartialDate(const QString& text)
 {
-    static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const QStringList months
+        = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     TDate date;
     static const QRegularExpression iso(QStringLiteral("\\b(\\d{4})-(\\d{1,2})(?:-(\\d{1,2}))?\\b"));
     if (const auto match = iso.match(text); match.hasMatch()) {
@@ -163,7 +162,7 @@ TDate PartialDate(const QString& text)
 int PageCount(const QString& text)
 {
     static const QRegularExpression pages(QStringLiteral("(\\d{1,6})\\s*(?:p\\b|pp\\b|pages|pgs|S\\.|Seiten)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     int best = 0;
     for (auto it = pages.globalMatch(text); it.hasNext();)
         best = std::max(best, it.next().captured(1).toInt());
@@ -178,7 +177,8 @@ int PageCount(const QString& text)
 
 QString IsbnIn(const QString& text)
 {
-    static const QRegularExpression isbn(QStringLiteral("(?:^|[^0-9Xx-])((?:97[89][- ]?)?(?:\\d[- ]?){9}[\\dXx])(?![0-9])"));
+    static const QRegularExpression isbn(
+        QStringLiteral("(?:^|[^0-9Xx-])((?:97[89][- ]?)?(?:\\d[- ]?){9}[\\dXx])(?![0-9])"));
     for (auto it = isbn.globalMatch(text); it.hasNext();) {
         QString digits = it.next().captured(1);
         digits.remove(QLatin1Char('-'));
@@ -193,9 +193,10 @@ QString HtmlToText(const QString& html)
 {
     QString text = html;
     text.remove(QRegularExpression(QStringLiteral("<(script|style)\\b.*?</\\1\\s*>"),
-                                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption));
-    text.replace(QRegularExpression(QStringLiteral("<\\s*(br|/p|p)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption),
-                 QStringLiteral("\n"));
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption));
+    text.replace(
+        QRegularExpression(QStringLiteral("<\\s*(br|/p|p)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("\n"));
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     text = DecodeEntities(text);
     QStringList lines;
@@ -214,7 +215,8 @@ QString Bounded(const QString& text, int maxLength)
     for (QChar c : text) {
         if (result.size() >= maxLength)
             break;
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || (c.category() != QChar::Other_Control && c != QChar(0xFFFE) && c != QChar(0xFFFF)))
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t')
+            || (c.category() != QChar::Other_Control && c != QChar(0xFFFE) && c != QChar(0xFFFF)))
             result += c;
     }
     return result.trimmed();

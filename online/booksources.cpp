@@ -89,10 +89,8 @@ std::vector<TInfosource::TEndpoint> TAmazonUSBookInfoSource::Endpoints() const
 QUrl TAmazonUSBookInfoSource::DetailsURL(const QString& id) const
 {
     TPairs pairs = {{QStringLiteral("t"), QStringLiteral("jjdqmudelnl-33")},
-                    {QStringLiteral("dev-t"), Endpoint(kToken)},
-                    {QStringLiteral("AsinSearch"), id},
-                    {QStringLiteral("type"), QStringLiteral("heavy")},
-                    {QStringLiteral("f"), QStringLiteral("xml")}};
+        {QStringLiteral("dev-t"), Endpoint(kToken)}, {QStringLiteral("AsinSearch"), id},
+        {QStringLiteral("type"), QStringLiteral("heavy")}, {QStringLiteral("f"), QStringLiteral("xml")}};
     if (!Locale().isEmpty())
         pairs.emplace_back(QStringLiteral("locale"), Locale());
     return WithQuery(Endpoint(kWebService), pairs);
@@ -105,7 +103,8 @@ QUrl TAmazonUSBookInfoSource::PageURL(const QString& id) const
 
 QUrl TAmazonUSBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
 {
-    TPairs pairs = {{QStringLiteral("t"), QStringLiteral("jjdqmudelnl-33")}, {QStringLiteral("dev-t"), Endpoint(kToken)}};
+    TPairs pairs
+        = {{QStringLiteral("t"), QStringLiteral("jjdqmudelnl-33")}, {QStringLiteral("dev-t"), Endpoint(kToken)}};
     if (!criteria.ISBN.isEmpty())
         pairs.emplace_back(QStringLiteral("AsinSearch"), criteria.ISBN);
     else if (criteria.Author.isEmpty() && !criteria.Title.isEmpty())
@@ -150,10 +149,10 @@ QUrl TAmazonStoreBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) 
         query = QStringLiteral("author-like%01") + Encoded(criteria.Author);
     else
         query = QStringLiteral("author-like%01") + Encoded(criteria.Author) + QStringLiteral("%02title%01")
-                + Encoded(criteria.Title);
+            + Encoded(criteria.Title);
     const QString address = StoreBase(Endpoint(kStore)) + QStringLiteral("/exec/obidos/search-handle-url/index=")
-                            + Index() + QStringLiteral("&rank=+salesrank&tag=") + Encoded(Endpoint(kTag))
-                            + QStringLiteral("&fqp=") + query + QStringLiteral("&sz=50&pg=1/ref=s_b_np/");
+        + Index() + QStringLiteral("&rank=+salesrank&tag=") + Encoded(Endpoint(kTag)) + QStringLiteral("&fqp=") + query
+        + QStringLiteral("&sz=50&pg=1/ref=s_b_np/");
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
 }
 
@@ -167,9 +166,8 @@ TAmazonFRBookInfoSource::TAmazonFRBookInfoSource(TOnlineContext& context)
 
 std::vector<TInfosource::TEndpoint> TAmazonFRBookInfoSource::Endpoints() const
 {
-    return {{kStore, QStringLiteral("http://www.amazon.fr")},
-            {kTag, QStringLiteral("vellumbrix-21")},
-            {kTitlePrefix, QStringLiteral("Amazon.fr&nbsp;: ")}};
+    return {{kStore, QStringLiteral("http://www.amazon.fr")}, {kTag, QStringLiteral("vellumbrix-21")},
+        {kTitlePrefix, QStringLiteral("Amazon.fr&nbsp;: ")}};
 }
 
 int TAmazonFRBookInfoSource::PageKind(const QString& page) const
@@ -229,9 +227,8 @@ QUrl TBoeknetBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) cons
     const QString query
         = !criteria.ISBN.isEmpty() ? criteria.ISBN : (!criteria.Title.isEmpty() ? criteria.Title : criteria.Author);
     return WithQuery(StoreBase(Endpoint(kSite)) + QStringLiteral("/servlet/search.MultiArticle"),
-                     {{QStringLiteral("template"), QStringLiteral("shop")},
-                      {QStringLiteral("searchType"), QStringLiteral("MultiArticle")},
-                      {QStringLiteral("searchQuery"), query}});
+        {{QStringLiteral("template"), QStringLiteral("shop")},
+            {QStringLiteral("searchType"), QStringLiteral("MultiArticle")}, {QStringLiteral("searchQuery"), query}});
 }
 
 void TBoeknetBookInfoSource::Search(const TSearchCriteria& criteria, TQueryMatchList& matches)
@@ -270,7 +267,8 @@ TLoCBookInfoSource::TLoCBookInfoSource(TOnlineContext& context)
 
 std::vector<TInfosource::TEndpoint> TLoCBookInfoSource::Endpoints() const
 {
-    return {{kGateway, QStringLiteral("http://www.loc.gov/cgi-bin/zgate")}, {kZServer, QStringLiteral("z3950.loc.gov")}};
+    return {
+        {kGateway, QStringLiteral("http://www.loc.gov/cgi-bin/zgate")}, {kZServer, QStringLiteral("z3950.loc.gov")}};
 }
 
 QString TLoCBookInfoSource::SessionID()
@@ -286,15 +284,15 @@ void TLoCBookInfoSource::ClearSession()
 QUrl TLoCBookInfoSource::DetailsURL(const QString& id) const
 {
     return WithQuery(Endpoint(kGateway),
-                     {{QStringLiteral("ACTION"), QStringLiteral("SEARCH")},
-                      {QStringLiteral("ESNAME"), QStringLiteral("F")},
-                      {QStringLiteral("TERM_1"), id}},
-                     QStringLiteral("srchtype=1,9,2,3,3,1,4,1,5,1,6,1&SESSION_ID=") + Encoded(LoCSession()));
+        {{QStringLiteral("ACTION"), QStringLiteral("SEARCH")}, {QStringLiteral("ESNAME"), QStringLiteral("F")},
+            {QStringLiteral("TERM_1"), id}},
+        QStringLiteral("srchtype=1,9,2,3,3,1,4,1,5,1,6,1&SESSION_ID=") + Encoded(LoCSession()));
 }
 
 QUrl TLoCBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
 {
-    TPairs pairs = {{QStringLiteral("ACTION"), QStringLiteral("SEARCH")}, {QStringLiteral("ESNAME"), QStringLiteral("M")}};
+    TPairs pairs
+        = {{QStringLiteral("ACTION"), QStringLiteral("SEARCH")}, {QStringLiteral("ESNAME"), QStringLiteral("M")}};
     const auto term = [&](int n, const QString& value, const QString& use) {
         pairs.emplace_back(QStringLiteral("TERM_%1").arg(n), value);
         pairs.emplace_back(QStringLiteral("USE_%1").arg(n), use);
@@ -328,8 +326,8 @@ void TLoCBookInfoSource::EstablishSession()
     try {
         QUrl url(Endpoint(kGateway));
         url.setQuery(QStringLiteral("ACTION=INIT&FORM_HOST_PORT=/prod/www/data/z3950/locils.html,")
-                         + Encoded(Endpoint(kZServer)) + QStringLiteral(",7090"),
-                     QUrl::StrictMode);
+                + Encoded(Endpoint(kZServer)) + QStringLiteral(",7090"),
+            QUrl::StrictMode);
         const QString page = FetchPage(url);
         static const QString marker = QStringLiteral("<INPUT NAME=\"SESSION_ID\" VALUE=\"");
         const qsizetype at = page.indexOf(marker);

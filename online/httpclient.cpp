@@ -92,15 +92,13 @@ THttpResponse THttpClient::Get(const QUrl& url)
     // A connection closed before the announced length is not always reported as an error.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cut = announced.isValid() && !reply->hasRawHeader("Content-Encoding")
-                     && response.Body.size() < announced.toLongLong();
+        && response.Body.size() < announced.toLongLong();
     if (tooLarge) {
-        response.Error = QStringLiteral("The answer of %1 is larger than %2 bytes.")
-                             .arg(url.toDisplayString())
-                             .arg(m_maxBodySize);
+        response.Error
+            = QStringLiteral("The answer of %1 is larger than %2 bytes.").arg(url.toDisplayString()).arg(m_maxBodySize);
     } else if (timedOut) {
-        response.Error = QStringLiteral("No complete answer from %1 within %2 seconds.")
-                             .arg(url.host())
-                             .arg(m_timeoutMs / 1000.0);
+        response.Error
+            = QStringLiteral("No complete answer from %1 within %2 seconds.").arg(url.host()).arg(m_timeoutMs / 1000.0);
     } else if (m_aborted) {
         response.Error = QStringLiteral("Operation canceled");
     } else if (response.Status >= 300 && reply->error() != QNetworkReply::TooManyRedirectsError) {
@@ -108,8 +106,8 @@ THttpResponse THttpClient::Get(const QUrl& url)
                              .arg(response.Status)
                              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     } else if (cut || reply->error() == QNetworkReply::RemoteHostClosedError) {
-        response.Error = QStringLiteral("The connection to %1 was closed before the whole answer arrived.")
-                             .arg(url.host());
+        response.Error
+            = QStringLiteral("The connection to %1 was closed before the whole answer arrived.").arg(url.host());
     } else if (reply->error() != QNetworkReply::NoError) {
         response.Error = reply->errorString();
     } else if (response.Status < 200 || response.Status > 299) {
@@ -184,7 +182,7 @@ bool TInternetConnection::IsAvailable()
     if (!m_tried) {
         m_tried = true;
         m_available = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)
-                      && QNetworkInformation::instance();
+            && QNetworkInformation::instance();
     }
     return m_available;
 }

@@ -23,8 +23,7 @@ class EOnline : public std::runtime_error
 public:
     explicit EOnline(const QString& message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    { }
     QString Message() const { return QString::fromStdString(what()); }
 };
 
@@ -68,7 +67,10 @@ public:
     QNetworkProxy Proxy() const;
 
     static QByteArray UserAgent() { return QByteArrayLiteral("Mozilla/3.0 (compatible)"); }
-    static QByteArray AcceptedTypes() { return QByteArrayLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"); }
+    static QByteArray AcceptedTypes()
+    {
+        return QByteArrayLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+    }
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;

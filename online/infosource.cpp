@@ -20,10 +20,9 @@ namespace {
 
 // Windows-1252 in 0x80..0x9F; the rest of the code page is Latin-1. Unassigned bytes keep
 // their Latin-1 meaning.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString FromCp1252(const QByteArray& bytes)
 {
@@ -121,8 +120,7 @@ void TQueryMatchList::RemoveEmptyIDs()
 TInfosource::TInfosource(TOnlineContext& context, const QString& scriptSuffix)
     : ScriptSuffix(scriptSuffix)
     , m_context(context)
-{
-}
+{ }
 
 TInfosource::~TInfosource() = default;
 
@@ -130,9 +128,9 @@ QString TInfosource::Endpoint(const QString& key) const
 {
     for (const TEndpoint& endpoint : Endpoints()) {
         if (endpoint.Key == key) {
-            const QString value
-                = m_context.Settings ? m_context.Settings->ReadString(SettingsSection(), key, endpoint.Default)
-                                     : endpoint.Default;
+            const QString value = m_context.Settings
+                ? m_context.Settings->ReadString(SettingsSection(), key, endpoint.Default)
+                : endpoint.Default;
             return value.isEmpty() ? endpoint.Default : value;
         }
     }
@@ -180,8 +178,8 @@ QString TInfosource::FetchPage(const QUrl& url)
     return DecodePageText(Fetch(url));
 }
 
-TXmlDocPtr TInfosource::RunParseScript(const QString& scriptFile, const QString& pageName, const QString& page,
-                                       const QString& resultName)
+TXmlDocPtr TInfosource::RunParseScript(
+    const QString& scriptFile, const QString& pageName, const QString& page, const QString& resultName)
 {
     // A missing script is no error the user can act on: the source simply finds nothing.
     if (!QFileInfo(scriptFile).isFile())
@@ -244,8 +242,8 @@ void TInfosource::ParsePage(int kind, const QString& page, TQueryMatchList& matc
         return;
     try {
         if (kind == pkResultList) {
-            TXmlDocPtr doc = RunParseScript(SearchScriptFile(), QStringLiteral("searchresult.html"), page,
-                                            QStringLiteral("parsedresults.xml"));
+            TXmlDocPtr doc = RunParseScript(
+                SearchScriptFile(), QStringLiteral("searchresult.html"), page, QStringLiteral("parsedresults.xml"));
             xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
             if (!root)
                 return;
@@ -263,8 +261,8 @@ void TInfosource::ParsePage(int kind, const QString& page, TQueryMatchList& matc
                 matches.AddUnique(std::move(match));
             }
         } else {
-            TXmlDocPtr doc = RunParseScript(DetailsScriptFile(), QStringLiteral("searchdetails.html"), page,
-                                            QStringLiteral("parseddetails.xml"));
+            TXmlDocPtr doc = RunParseScript(
+                DetailsScriptFile(), QStringLiteral("searchdetails.html"), page, QStringLiteral("parseddetails.xml"));
             xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
             if (!root)
                 return;
@@ -300,8 +298,8 @@ void TInfosource::GetDetails(TQueryMatch& match, TBook& book)
     m_target = &book;
     try {
         const QString page = FetchPage(DetailsURL(match.ID));
-        TXmlDocPtr doc = RunParseScript(DetailsScriptFile(), QStringLiteral("searchdetails.html"), page,
-                                        QStringLiteral("parseddetails.xml"));
+        TXmlDocPtr doc = RunParseScript(
+            DetailsScriptFile(), QStringLiteral("searchdetails.html"), page, QStringLiteral("parseddetails.xml"));
         MergeDetails(match, book, doc.get());
     } catch (const EOnline& e) {
         LogError(e.Message());

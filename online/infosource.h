@@ -147,8 +147,8 @@ protected:
     QUrl Redirected(const QUrl& url) const;
     // Runs the script on the page in a private working folder and answers the document of the
     // result file, or null when the script is missing, fails or leaves no readable result.
-    TXmlDocPtr RunParseScript(const QString& scriptFile, const QString& pageName, const QString& page,
-                              const QString& resultName);
+    TXmlDocPtr RunParseScript(
+        const QString& scriptFile, const QString& pageName, const QString& page, const QString& resultName);
     // Adds the page address and lets the book read the document element without overwriting.
     void MergeDetails(const TQueryMatch& match, TBook& book, xmlDocPtr doc);
 

@@ -12,8 +12,8 @@ bool VerifyScriptSignature(const QByteArray& publicKey, const QByteArray& data, 
     if (publicKey.size() != 32 || raw.size() != 64)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
+        EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
         &EVP_PKEY_free);
     if (!key)
         return false;
@@ -21,6 +21,6 @@ bool VerifyScriptSignature(const QByteArray& publicKey, const QByteArray& data, 
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()))
-           == 1;
+               reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()))
+        == 1;
 }

@@ -79,10 +79,10 @@ QString TextValue(const QJsonValue& value)
 QString LanguageName(QString code)
 {
     code = code.section(QLatin1Char('/'), -1).toLower();
-    static const QHash<QString, QString> names = {
-        {"en", "English"}, {"eng", "English"}, {"fr", "French"}, {"fre", "French"}, {"fra", "French"},
-        {"de", "German"},  {"ger", "German"},  {"deu", "German"}, {"nl", "Dutch"},  {"dut", "Dutch"},
-        {"nld", "Dutch"},  {"es", "Spanish"},  {"spa", "Spanish"}, {"it", "Italian"}, {"ita", "Italian"}};
+    static const QHash<QString, QString> names
+        = {{"en", "English"}, {"eng", "English"}, {"fr", "French"}, {"fre", "French"}, {"fra", "French"},
+            {"de", "German"}, {"ger", "German"}, {"deu", "German"}, {"nl", "Dutch"}, {"dut", "Dutch"}, {"nld", "Dutch"},
+            {"es", "Spanish"}, {"spa", "Spanish"}, {"it", "Italian"}, {"ita", "Italian"}};
     return names.value(code, code);
 }
 
@@ -172,10 +172,9 @@ QString StripEnd(QString text)
 
 QString ModsRole(xmlNodePtr name)
 {
-    static const QHash<QString, QString> roles = {
-        {"author", "Author"},       {"aut", "Author"},        {"creator", "Author"},   {"cre", "Author"},
-        {"editor", "Editor"},       {"edt", "Editor"},        {"illustrator", "Illustrator"},
-        {"ill", "Illustrator"},     {"translator", "Translator"}, {"trl", "Translator"}};
+    static const QHash<QString, QString> roles = {{"author", "Author"}, {"aut", "Author"}, {"creator", "Author"},
+        {"cre", "Author"}, {"editor", "Editor"}, {"edt", "Editor"}, {"illustrator", "Illustrator"},
+        {"ill", "Illustrator"}, {"translator", "Translator"}, {"trl", "Translator"}};
     for (xmlNodePtr role : Children(name, "role")) {
         for (xmlNodePtr term : Children(role, "roleTerm")) {
             QString key = Text(term).toLower();
@@ -191,7 +190,8 @@ TBookValues ModsValues(xmlNodePtr mods)
 {
     TBookValues values;
     if (xmlNodePtr title = FirstChild(mods, "titleInfo")) {
-        values.Title = StripEnd(Text(FirstChild(title, "nonSort")) + QLatin1Char(' ') + Text(FirstChild(title, "title")));
+        values.Title
+            = StripEnd(Text(FirstChild(title, "nonSort")) + QLatin1Char(' ') + Text(FirstChild(title, "title")));
         values.SubTitle = StripEnd(Text(FirstChild(title, "subTitle")));
     }
     bool first = true;
@@ -337,7 +337,7 @@ TOpenLibraryBookInfoSource::TOpenLibraryBookInfoSource(TOnlineContext& context)
 std::vector<TInfosource::TEndpoint> TOpenLibraryBookInfoSource::Endpoints() const
 {
     return {{QStringLiteral("SiteURL"), QStringLiteral("https://openlibrary.org")},
-            {QStringLiteral("CoversURL"), QStringLiteral("https://covers.openlibrary.org")}};
+        {QStringLiteral("CoversURL"), QStringLiteral("https://covers.openlibrary.org")}};
 }
 
 QUrl TOpenLibraryBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
@@ -352,9 +352,9 @@ QUrl TOpenLibraryBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) 
             pairs.emplace_back(QStringLiteral("author"), criteria.Author);
     }
     pairs.emplace_back(QStringLiteral("fields"),
-                       QStringLiteral("key,title,author_name,first_publish_year,publisher,cover_edition_key,edition_key,"
-                                      "editions,editions.key,editions.title,editions.publisher,editions.publish_date,"
-                                      "editions.physical_format"));
+        QStringLiteral("key,title,author_name,first_publish_year,publisher,cover_edition_key,edition_key,"
+                       "editions,editions.key,editions.title,editions.publisher,editions.publish_date,"
+                       "editions.physical_format"));
     pairs.emplace_back(QStringLiteral("limit"), QStringLiteral("50"));
     return WithQuery(Trimmed(Endpoint(QStringLiteral("SiteURL"))) + QStringLiteral("/search.json"), pairs);
 }
@@ -392,8 +392,8 @@ void TOpenLibraryBookInfoSource::SearchHits(const TBookSearchCriteria& criteria,
             const QStringList dates = Strings(edition.value(QLatin1String("publish_date")), 1);
             const QStringList publishers = Strings(edition.value(QLatin1String("publisher")), 1);
             if (!AddHit(matches, key,
-                        Describe(editionTitle.isEmpty() ? title : editionTitle, authors,
-                                 {dates.value(0), publishers.value(0), Str(edition.value(QLatin1String("physical_format")))})))
+                    Describe(editionTitle.isEmpty() ? title : editionTitle, authors,
+                        {dates.value(0), publishers.value(0), Str(edition.value(QLatin1String("physical_format")))})))
                 return;
             added = true;
         }
@@ -409,7 +409,8 @@ void TOpenLibraryBookInfoSource::SearchHits(const TBookSearchCriteria& criteria,
         if (!kOpenLibraryKey.match(key).hasMatch())
             continue;
         const QStringList publishers = Strings(work.value(QLatin1String("publisher")), 1);
-        if (!AddHit(matches, key, Describe(title, authors, {Str(work.value(QLatin1String("first_publish_year"))), publishers.value(0)})))
+        if (!AddHit(matches, key,
+                Describe(title, authors, {Str(work.value(QLatin1String("first_publish_year"))), publishers.value(0)})))
             return;
     }
 }
@@ -463,10 +464,12 @@ TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
     const QJsonArray coverIDs = edition.value(QLatin1String("covers")).toArray();
     // "default=false": no picture is answered with an error, so no placeholder is saved.
     if (!coverIDs.isEmpty() && Num(coverIDs.first()) > 0)
-        values.Cover = Redirected(QUrl(covers + QStringLiteral("/b/id/%1-L.jpg?default=false").arg(Num(coverIDs.first()))))
-                           .toString();
+        values.Cover
+            = Redirected(QUrl(covers + QStringLiteral("/b/id/%1-L.jpg?default=false").arg(Num(coverIDs.first()))))
+                  .toString();
     else if (!values.ISBN.isEmpty())
-        values.Cover = Redirected(QUrl(covers + QStringLiteral("/b/isbn/%1-L.jpg?default=false").arg(values.ISBN))).toString();
+        values.Cover
+            = Redirected(QUrl(covers + QStringLiteral("/b/isbn/%1-L.jpg?default=false").arg(values.ISBN))).toString();
     return values;
 }
 
@@ -486,11 +489,11 @@ std::vector<TInfosource::TEndpoint> TLoCSRUBookInfoSource::Endpoints() const
 
 QUrl TLoCSRUBookInfoSource::Query(const QString& cql, int maximumRecords) const
 {
-    return WithQuery(Endpoint(QStringLiteral("SRUURL")), {{QStringLiteral("version"), QStringLiteral("1.1")},
-                                                          {QStringLiteral("operation"), QStringLiteral("searchRetrieve")},
-                                                          {QStringLiteral("query"), cql},
-                                                          {QStringLiteral("maximumRecords"), QString::number(maximumRecords)},
-                                                          {QStringLiteral("recordSchema"), QStringLiteral("mods")}});
+    return WithQuery(Endpoint(QStringLiteral("SRUURL")),
+        {{QStringLiteral("version"), QStringLiteral("1.1")},
+            {QStringLiteral("operation"), QStringLiteral("searchRetrieve")}, {QStringLiteral("query"), cql},
+            {QStringLiteral("maximumRecords"), QString::number(maximumRecords)},
+            {QStringLiteral("recordSchema"), QStringLiteral("mods")}});
 }
 
 QUrl TLoCSRUBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
@@ -526,8 +529,10 @@ void ThrowDiagnostic(xmlDocPtr doc)
     if (!diagnostics.empty()) {
         const QString message = Text(FirstChild(diagnostics.front(), "message"));
         const QString details = Text(FirstChild(diagnostics.front(), "details"));
-        throw EOnline(QStringLiteral("The catalogue answered: %1").arg(
-            bookdata::Bounded(details.isEmpty() ? message : message + QStringLiteral(" (") + details + QLatin1Char(')'), 300)));
+        throw EOnline(
+            QStringLiteral("The catalogue answered: %1")
+                .arg(bookdata::Bounded(
+                    details.isEmpty() ? message : message + QStringLiteral(" (") + details + QLatin1Char(')'), 300)));
     }
 }
 
@@ -549,7 +554,8 @@ void TLoCSRUBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQue
         QString title = values.Title;
         if (!values.SubTitle.isEmpty())
             title += QStringLiteral(": ") + values.SubTitle;
-        if (!AddHit(matches, values.LCCN, Describe(title, authors.mid(0, 1), {values.Date.Year, values.Publisher, values.Edition})))
+        if (!AddHit(matches, values.LCCN,
+                Describe(title, authors.mid(0, 1), {values.Date.Year, values.Publisher, values.Edition})))
             return;
     }
 }
@@ -593,9 +599,8 @@ QUrl TGoogleBooksBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) 
             terms << QStringLiteral("inauthor:") + criteria.Author.trimmed();
     }
     return WithQuery(Trimmed(Endpoint(QStringLiteral("APIURL"))) + QStringLiteral("/books/v1/volumes"),
-                     {{QStringLiteral("q"), terms.join(QLatin1Char(' '))},
-                      {QStringLiteral("maxResults"), QStringLiteral("40")},
-                      {QStringLiteral("printType"), QStringLiteral("books")}});
+        {{QStringLiteral("q"), terms.join(QLatin1Char(' '))}, {QStringLiteral("maxResults"), QStringLiteral("40")},
+            {QStringLiteral("printType"), QStringLiteral("books")}});
 }
 
 QUrl TGoogleBooksBookInfoSource::DetailsURL(const QString& id) const
@@ -623,8 +628,8 @@ void TGoogleBooksBookInfoSource::SearchHits(const TBookSearchCriteria& criteria,
         if (const QString subtitle = Str(info.value(QLatin1String("subtitle"))); !subtitle.isEmpty())
             title += QStringLiteral(": ") + subtitle;
         if (!AddHit(matches, id,
-                    Describe(title, Strings(info.value(QLatin1String("authors")), 5),
-                             {Str(info.value(QLatin1String("publishedDate"))), Str(info.value(QLatin1String("publisher")))})))
+                Describe(title, Strings(info.value(QLatin1String("authors")), 5),
+                    {Str(info.value(QLatin1String("publishedDate"))), Str(info.value(QLatin1String("publisher")))})))
             return;
     }
 }

@@ -17,12 +17,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
-        QTest::newRow("catalogue heading") << "Tolkien, J. R. R. (John Ronald Reuel), 1892-1973." << "J. R. R. Tolkien";
-        QTest::newRow("plain") << "J.R.R. Tolkien" << "J.R.R. Tolkien";
-        QTest::newRow("living, trailing comma") << "Lee, Alan, 1947-" << "Alan Lee";
-        QTest::newRow("full stop after a word") << "Anderson, Douglas A." << "Douglas A. Anderson";
-        QTest::newRow("born") << "Pratchett, Terry, b. 1948" << "Terry Pratchett";
-        QTest::newRow("one word") << "Plato." << "Plato";
+        QTest::newRow("catalogue heading") << "Tolkien, J. R. R. (John Ronald Reuel), 1892-1973."
+                                           << "J. R. R. Tolkien";
+        QTest::newRow("plain") << "J.R.R. Tolkien"
+                               << "J.R.R. Tolkien";
+        QTest::newRow("living, trailing comma") << "Lee, Alan, 1947-"
+                                                << "Alan Lee";
+        QTest::newRow("full stop after a word") << "Anderson, Douglas A."
+                                                << "Douglas A. Anderson";
+        QTest::newRow("born") << "Pratchett, Terry, b. 1948"
+                              << "Terry Pratchett";
+        QTest::newRow("one word") << "Plato."
+                                  << "Plato";
     }
 
     void personNames()
@@ -47,16 +53,26 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<int>("month");
         QTest::addColumn<int>("day");
-        QTest::newRow("year") << "1954" << "1954" << 0 << 0;
-        QTest::newRow("month day, year") << "July 29, 1954" << "1954" << 7 << 29;
-        QTest::newRow("day month year") << "2 October 1995" << "1995" << 10 << 2;
-        QTest::newRow("copyright") << "c1954." << "1954" << 0 << 0;
-        QTest::newRow("uncertain") << "[1954?]" << "1954" << 0 << 0;
-        QTest::newRow("iso") << "2005-10-12" << "2005" << 10 << 12;
-        QTest::newRow("iso month") << "2002-05" << "2002" << 5 << 0;
-        QTest::newRow("month year") << "July 1991" << "1991" << 7 << 0;
-        QTest::newRow("none") << "n.d." << "" << 0 << 0;
-        QTest::newRow("bad month") << "1995-13-40" << "1995" << 0 << 0;
+        QTest::newRow("year") << "1954"
+                              << "1954" << 0 << 0;
+        QTest::newRow("month day, year") << "July 29, 1954"
+                                         << "1954" << 7 << 29;
+        QTest::newRow("day month year") << "2 October 1995"
+                                        << "1995" << 10 << 2;
+        QTest::newRow("copyright") << "c1954."
+                                   << "1954" << 0 << 0;
+        QTest::newRow("uncertain") << "[1954?]"
+                                   << "1954" << 0 << 0;
+        QTest::newRow("iso") << "2005-10-12"
+                             << "2005" << 10 << 12;
+        QTest::newRow("iso month") << "2002-05"
+                                   << "2002" << 5 << 0;
+        QTest::newRow("month year") << "July 1991"
+                                    << "1991" << 7 << 0;
+        QTest::newRow("none") << "n.d."
+                              << "" << 0 << 0;
+        QTest::newRow("bad month") << "1995-13-40"
+                                   << "1995" << 0 << 0;
     }
 
     void dates()
@@ -93,12 +109,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("isbn");
-        QTest::newRow("ten with qualifier") << "0261102389 (pbk.)" << "0261102389";
-        QTest::newRow("thirteen with hyphens") << "978-0-261-10238-5" << "9780261102385";
-        QTest::newRow("volume number not taken") << "9780261102385 (v. 1 : pbk.)" << "9780261102385";
-        QTest::newRow("check digit X") << "080442957x" << "080442957X";
-        QTest::newRow("not an isbn") << "abc" << "";
-        QTest::newRow("too long") << "97802611023851" << "";
+        QTest::newRow("ten with qualifier") << "0261102389 (pbk.)"
+                                            << "0261102389";
+        QTest::newRow("thirteen with hyphens") << "978-0-261-10238-5"
+                                               << "9780261102385";
+        QTest::newRow("volume number not taken") << "9780261102385 (v. 1 : pbk.)"
+                                                 << "9780261102385";
+        QTest::newRow("check digit X") << "080442957x"
+                                       << "080442957X";
+        QTest::newRow("not an isbn") << "abc"
+                                     << "";
+        QTest::newRow("too long") << "97802611023851"
+                                  << "";
     }
 
     void isbns()
@@ -110,8 +132,9 @@ private slots:
 
     void htmlBecomesText()
     {
-        QCOMPARE(HtmlToText(QStringLiteral("<p>One &amp; <b>two</b>&hellip;</p><script>alert(1)</script><br>Three&#33;")),
-                 QStringLiteral("One & two\u2026\nThree!"));
+        QCOMPARE(
+            HtmlToText(QStringLiteral("<p>One &amp; <b>two</b>&hellip;</p><script>alert(1)</script><br>Three&#33;")),
+            QStringLiteral("One & two\u2026\nThree!"));
     }
 
     void hostileTextIsBoundedAndKeptAsText()
@@ -135,9 +158,10 @@ private slots:
         const int people = root.LookupListForFieldID(fidAuthor)->Count();
         TBook* book = root.AddBook();
         TBookValues values;
-        values.Credits = {{QStringLiteral("Author"), QStringLiteral("Tolkien, J. R. R. (John Ronald Reuel), 1892-1973")},
-                          {QStringLiteral("Author"), QStringLiteral("J. R. R. Tolkien")},
-                          {QStringLiteral("Illustrator"), QStringLiteral("Lee, Alan, 1947-")}};
+        values.Credits
+            = {{QStringLiteral("Author"), QStringLiteral("Tolkien, J. R. R. (John Ronald Reuel), 1892-1973")},
+                {QStringLiteral("Author"), QStringLiteral("J. R. R. Tolkien")},
+                {QStringLiteral("Illustrator"), QStringLiteral("Lee, Alan, 1947-")}};
         TXmlDocPtr doc = values.Document(book);
         ReadXML(*book, xmlDocGetRootElement(doc.get()), false);
         QCOMPARE(book->MainSection().Credits().Count(), 2);

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(response.Ok, ok);
         QCOMPARE(response.Body, body);
         QVERIFY2(response.Error.contains(error, Qt::CaseInsensitive) || (ok && response.Error.isEmpty()),
-                 qPrintable(response.Error));
+            qPrintable(response.Error));
         QVERIFY(!m_client->IsBusy());
     }
 
@@ -137,15 +137,17 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QNetworkProxy>("expected");
         const QNetworkProxy before(QNetworkProxy::HttpProxy, QStringLiteral("old.example"), 3128);
-        QTest::newRow("no server keeps the proxy") << "" << "9999" << before;
-        QTest::newRow("server and port")
-            << "proxy.example" << "8080"
-            << QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 8080, QStringLiteral("ann"),
-                             QStringLiteral("s3cret"));
+        QTest::newRow("no server keeps the proxy") << ""
+                                                   << "9999" << before;
+        QTest::newRow("server and port") << "proxy.example"
+                                         << "8080"
+                                         << QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"),
+                                                8080, QStringLiteral("ann"), QStringLiteral("s3cret"));
         QTest::newRow("empty port applied as it is")
-            << "proxy.example" << ""
+            << "proxy.example"
+            << ""
             << QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 0, QStringLiteral("ann"),
-                             QStringLiteral("s3cret"));
+                   QStringLiteral("s3cret"));
     }
 
     void proxyValuesReachTheClient()
@@ -154,7 +156,7 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QNetworkProxy, expected);
         m_client->SetProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("old.example"), 3128));
-        TProxyConfig proxy{server, port, QStringLiteral("ann"), QStringLiteral("s3cret")};
+        TProxyConfig proxy {server, port, QStringLiteral("ann"), QStringLiteral("s3cret")};
         proxy.ApplyTo(*m_client);
         const QNetworkProxy applied = m_client->Proxy();
         QCOMPARE(applied.hostName(), expected.hostName());

@@ -33,7 +33,7 @@ public:
     }
     QUrl DetailsURL(const QString& id) const override { return QUrl(m_base + QStringLiteral("/details/") + id); }
     QUrl PageURL(const QString& id) const override { return QUrl(QStringLiteral("http://books.example/page/") + id); }
-    void Search(const TSearchCriteria&, TQueryMatchList&) override {}
+    void Search(const TSearchCriteria&, TQueryMatchList&) override { }
 
 private:
     QString m_base;
@@ -55,13 +55,14 @@ QByteArray ReadFile(const QString& path)
 // Perl that writes the given text to the result file.
 QByteArray Writes(const char* file, const QByteArray& xml)
 {
-    return QByteArray("open(my $f, '>', '") + file + "') or die; print $f <<'END_XML';\n" + xml + "\nEND_XML\nclose $f;\n";
+    return QByteArray("open(my $f, '>', '") + file + "') or die; print $f <<'END_XML';\n" + xml
+        + "\nEND_XML\nclose $f;\n";
 }
 
 struct TKeyPair
 {
     QByteArray PublicKey;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key{nullptr, &EVP_PKEY_free};
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key {nullptr, &EVP_PKEY_free};
 
     QByteArray Sign(const QByteArray& data) const
     {
@@ -70,7 +71,7 @@ struct TKeyPair
         QByteArray signature(64, '\0');
         size_t length = 64;
         EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+            reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
         return signature;
     }
 };
@@ -147,31 +148,30 @@ private slots:
         QTest::addColumn<int>("hits");
         QTest::addColumn<QString>("log"); // expected part of the only log line; empty: no log
         QTest::newRow("hits, one duplicate") << Writes("parsedresults.xml",
-                                                       "<results><group><match><id>a&amp;amp;b</id><description>Fire "
-                                                       "&amp;amp; Ice</description></match></group>"
-                                                       "<match><id>a&amp;amp;b</id><description>again</description></match>"
-                                                       "<match><description>no id</description></match></results>")
+            "<results><group><match><id>a&amp;amp;b</id><description>Fire "
+            "&amp;amp; Ice</description></match></group>"
+            "<match><id>a&amp;amp;b</id><description>again</description></match>"
+            "<match><description>no id</description></match></results>")
                                              << 2 << "";
         QTest::newRow("no script") << QByteArray() << 0 << "";
         QTest::newRow("no result file") << QByteArray("exit 0;") << 0 << "";
         QTest::newRow("garbage") << Writes("parsedresults.xml", "this is <not xml") << 0 << "cannot be read";
         QTest::newRow("exits non-zero") << QByteArray(Writes("parsedresults.xml", "<r><match><id>1</id></match></r>")
-                                                      + "print STDERR \"parse failed\\n\"; exit 3;")
+            + "print STDERR \"parse failed\\n\"; exit 3;")
                                         << 0 << "failed with exit code 3: parse failed";
         QTest::newRow("never ends") << QByteArray("sleep 600;") << 0 << "did not end within 1.5 seconds";
         QTest::newRow("100,000 hits") << QByteArray("open(my $f, '>', 'parsedresults.xml') or die; print $f '<r>';"
                                                     "print $f \"<match><id>$_</id><description>d$_</description>"
                                                     "</match>\" for 1..100000; print $f '</r>'; close $f;")
                                       << 500 << "Only the first 500 hits are shown.";
-        QTest::newRow("billion laughs")
-            << Writes("parsedresults.xml",
-                      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
-                      "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
-                      "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
-                      "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h "
-                      "\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>\n"
-                      "<r><match><id>1</id><description>&i;</description></match></r>")
-            << 0 << "cannot be read";
+        QTest::newRow("billion laughs") << Writes("parsedresults.xml",
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+            "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+            "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
+            "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h "
+            "\"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>\n"
+            "<r><match><id>1</id><description>&i;</description></match></r>")
+                                        << 0 << "cannot be read";
     }
 
     void resultListFromScript()
@@ -206,10 +206,10 @@ private slots:
     {
         // The script answers the page's bytes in hex and the folder it ran in.
         WriteFile(Script(QStringLiteral("testsearch.pl")),
-                  "use Cwd; open(my $in, '<:raw', 'searchresult.html') or die; local $/; my $page = <$in>;\n"
-                  "open(my $f, '>', 'parsedresults.xml') or die;\n"
-                  "print $f '<r><match><id>', unpack('H*', $page), '</id><description>', getcwd(), "
-                  "'</description></match></r>';\n");
+            "use Cwd; open(my $in, '<:raw', 'searchresult.html') or die; local $/; my $page = <$in>;\n"
+            "open(my $f, '>', 'parsedresults.xml') or die;\n"
+            "print $f '<r><match><id>', unpack('H*', $page), '</id><description>', getcwd(), "
+            "'</description></match></r>';\n");
         TQueryMatchList first;
         TQueryMatchList second;
         m_source->ParsePage(pkResultList, QStringLiteral("caf\u00e9\nline\r\nend"), first);
@@ -225,8 +225,8 @@ private slots:
     void detailsPageFoundBySearchGivesOneHit()
     {
         WriteFile(Script(QStringLiteral("testdetails.pl")),
-                  Writes("parseddetails.xml",
-                         "<book><title>X &amp;amp; Y</title><queryid>q&amp;amp;1</queryid><isbn>1</isbn></book>"));
+            Writes("parseddetails.xml",
+                "<book><title>X &amp;amp; Y</title><queryid>q&amp;amp;1</queryid><isbn>1</isbn></book>"));
         TQueryMatchList matches;
         m_source->ParsePage(pkDetails, QStringLiteral("<html/>"), matches);
         QCOMPARE(matches.Count(), 1);
@@ -242,19 +242,19 @@ private slots:
 
     void detailsFillOnlyEmptyValuesOfTheBook()
     {
-        m_server.Serve(QStringLiteral("/details/42"), TRecordedResponse{200, "<html>details</html>"});
+        m_server.Serve(QStringLiteral("/details/42"), TRecordedResponse::Answer(200, "<html>details</html>"));
         WriteFile(Script(QStringLiteral("testdetails.pl")),
-                  Writes("parseddetails.xml",
-                         "<book><title>Their Title</title><pagecount>300</pagecount><isbn>0261102354</isbn>"
-                         "<coverfront>http://covers.example/42.jpg</coverfront>"
-                         "<publisher><displayname>HarperCollins</displayname></publisher>"
-                         "<publicationdate><year><displayname>1991</displayname></year></publicationdate>"
-                         "<credits><credit><role>Author</role><person><displayname>J.R.R. Tolkien</displayname>"
-                         "</person></credit></credits></book>"));
+            Writes("parseddetails.xml",
+                "<book><title>Their Title</title><pagecount>300</pagecount><isbn>0261102354</isbn>"
+                "<coverfront>http://covers.example/42.jpg</coverfront>"
+                "<publisher><displayname>HarperCollins</displayname></publisher>"
+                "<publicationdate><year><displayname>1991</displayname></year></publicationdate>"
+                "<credits><credit><role>Author</role><person><displayname>J.R.R. Tolkien</displayname>"
+                "</person></credit></credits></book>"));
         TBookRoot root;
         TBook* book = root.AddBook();
         book->MainSection().Title = QStringLiteral("My Title");
-        TQueryMatch match{QStringLiteral("hit"), QStringLiteral("42"), true, m_source.get()};
+        TQueryMatch match {QStringLiteral("hit"), QStringLiteral("42"), true, m_source.get()};
         m_source->GetDetails(match, *book);
         QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
         QCOMPARE(book->MainSection().Title, QStringLiteral("My Title"));
@@ -270,13 +270,14 @@ private slots:
 
     void failedDetailsRequestIsLoggedAndChangesNothing()
     {
-        m_server.Serve(QStringLiteral("/details/500"), TRecordedResponse{500, "oops"});
-        WriteFile(Script(QStringLiteral("testdetails.pl")), Writes("parseddetails.xml", "<book><title>T</title></book>"));
+        m_server.Serve(QStringLiteral("/details/500"), TRecordedResponse::Answer(500, "oops"));
+        WriteFile(
+            Script(QStringLiteral("testdetails.pl")), Writes("parseddetails.xml", "<book><title>T</title></book>"));
         TBookRoot root;
         TBook* book = root.AddBook();
-        TQueryMatch match{QString(), QStringLiteral("500"), false, m_source.get()};
+        TQueryMatch match {QString(), QStringLiteral("500"), false, m_source.get()};
         m_source->GetDetails(match, *book);
-        QCOMPARE(m_log, QStringList{QStringLiteral("Error occurred: The server answered 500 Internal Server Error.")});
+        QCOMPARE(m_log, QStringList {QStringLiteral("Error occurred: The server answered 500 Internal Server Error.")});
         QVERIFY(book->MainSection().Title.isEmpty());
         QVERIFY(book->URL.isEmpty());
     }
@@ -286,7 +287,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("utf-8") << QByteArray("Gef\xC3\xA4hrten") << QStringLiteral("Gef\u00e4hrten");
-        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFR\xC3\xA9sultats") << QStringLiteral("R\u00e9sultats");
+        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFR\xC3\xA9sultats")
+                                        << QStringLiteral("R\u00e9sultats");
         QTest::newRow("windows-1252") << QByteArray("R\xE9sultats \x80 8,50 \x93q\x94")
                                       << QStringLiteral("R\u00e9sultats \u20ac 8,50 \u201cq\u201d");
         QTest::newRow("empty") << QByteArray() << QString();
@@ -311,18 +313,19 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("log");
         const QByteArray script = "print 'new';\n";
-        QTest::newRow("off and installed: no request") << false << true << true << true << "" << script << false << 0 << "";
+        QTest::newRow("off and installed: no request")
+            << false << true << true << true << "" << script << false << 0 << "";
         QTest::newRow("signed update replaces") << true << true << true << true << "" << script << true << 4 << "";
-        QTest::newRow("missing scripts fetched when off") << false << false << true << true << "" << script << true << 4
-                                                          << "";
-        QTest::newRow("bad signature keeps the script") << true << true << true << false << "" << script << false << 4
-                                                        << "has no valid signature";
-        QTest::newRow("no key, no update") << true << true << false << true << "" << script << false << 0
-                                           << "No public key";
-        QTest::newRow("plain http elsewhere refused") << true << true << true << true << "http://scripts.example/" << script
-                                                      << false << 0 << "HTTPS only";
-        QTest::newRow("empty download keeps the script") << true << true << true << true << "" << QByteArray() << false
-                                                         << 2 << "";
+        QTest::newRow("missing scripts fetched when off")
+            << false << false << true << true << "" << script << true << 4 << "";
+        QTest::newRow("bad signature keeps the script")
+            << true << true << true << false << "" << script << false << 4 << "has no valid signature";
+        QTest::newRow("no key, no update")
+            << true << true << false << true << "" << script << false << 0 << "No public key";
+        QTest::newRow("plain http elsewhere refused")
+            << true << true << true << true << "http://scripts.example/" << script << false << 0 << "HTTPS only";
+        QTest::newRow("empty download keeps the script")
+            << true << true << true << true << "" << QByteArray() << false << 2 << "";
     }
 
     void scriptUpdate()
@@ -344,9 +347,9 @@ private slots:
         const TKeyPair keys = NewKeyPair();
         const QByteArray signature = goodSignature ? keys.Sign(download) : NewKeyPair().Sign(download);
         for (const char* name : {"testsearch.pl_", "testdetails.pl_"}) {
-            m_server.Serve(QStringLiteral("/scripts/") + QLatin1String(name), TRecordedResponse{200, download});
+            m_server.Serve(QStringLiteral("/scripts/") + QLatin1String(name), TRecordedResponse::Answer(200, download));
             m_server.Serve(QStringLiteral("/scripts/") + QLatin1String(name) + QStringLiteral(".sig"),
-                           TRecordedResponse{200, signature.toBase64()});
+                TRecordedResponse::Answer(200, signature.toBase64()));
         }
         m_context.AutoUpdateScripts = autoUpdate;
         m_context.ScriptUpdateURL = location.isEmpty() ? m_server.BaseUrl() + QStringLiteral("/scripts") : location;
@@ -361,8 +364,8 @@ private slots:
             QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
         else
             QVERIFY2(!m_log.isEmpty() && m_log.first().startsWith(QLatin1String("Error occurred: "))
-                         && m_log.first().contains(log),
-                     qPrintable(m_log.join(QLatin1Char('\n'))));
+                    && m_log.first().contains(log),
+                qPrintable(m_log.join(QLatin1Char('\n'))));
 
         // Once per source object.
         m_server.ClearRequests();

@@ -42,8 +42,8 @@ private:
         return dynamic_cast<TWebServiceBookSource*>(m_sources.FindByName(name));
     }
 
-    TQueryMatchList Search(const QString& source, const QString& isbn, const QString& title = {},
-                           const QString& author = {})
+    TQueryMatchList Search(
+        const QString& source, const QString& isbn, const QString& title = {}, const QString& author = {})
     {
         TBookSearchCriteria criteria;
         criteria.ISBN = isbn;
@@ -102,18 +102,18 @@ private slots:
         QTest::addColumn<QStringList>("credits"); // role: name
         QTest::newRow("Open Library")
             << kOpenLibrary << "The Lord of the Rings / J.R.R. Tolkien (2 October 1995, HarperCollins, Paperback)"
-            << QStringList{"The Lord of the Rings", "Centenary edition", "HarperCollins", "1995", "1216", "9780261102385",
-                           "/b/id/8474036-L.jpg?default=false"}
-            << QStringList{"Author: J.R.R. Tolkien"};
+            << QStringList {"The Lord of the Rings", "Centenary edition", "HarperCollins", "1995", "1216",
+                   "9780261102385", "/b/id/8474036-L.jpg?default=false"}
+            << QStringList {"Author: J.R.R. Tolkien"};
         QTest::newRow("Library of Congress (SRU)")
             << kSru << "The lord of the rings / J. R. R. Tolkien (1995, HarperCollins, Centenary ed.)"
-            << QStringList{"The lord of the rings", "", "HarperCollins", "1995", "1137", "0261102389", ""}
-            << QStringList{"Author: J. R. R. Tolkien", "Illustrator: Alan Lee", "Editor: Douglas A. Anderson"};
+            << QStringList {"The lord of the rings", "", "HarperCollins", "1995", "1137", "0261102389", ""}
+            << QStringList {"Author: J. R. R. Tolkien", "Illustrator: Alan Lee", "Editor: Douglas A. Anderson"};
         QTest::newRow("Google Books")
             << kGoogle << "The Lord of the Rings: One Volume / J. R. R. Tolkien (2005-10-12, HarperCollins)"
-            << QStringList{"The Lord of the Rings", "One Volume", "HarperCollins", "2005", "1216", "9780261102385",
-                           "/books/content?id=aWZzLPhY4o0C&printsec=frontcover&img=1&zoom=1&source=gbs_api"}
-            << QStringList{"Author: J. R. R. Tolkien"};
+            << QStringList {"The Lord of the Rings", "One Volume", "HarperCollins", "2005", "1216", "9780261102385",
+                   "/books/content?id=aWZzLPhY4o0C&printsec=frontcover&img=1&zoom=1&source=gbs_api"}
+            << QStringList {"Author: J. R. R. Tolkien"};
     }
 
     void isbnSearchImportsTheBook()
@@ -142,7 +142,7 @@ private slots:
         const TCreditList& list = imported->MainSection().Credits();
         for (int i = 0; i < list.Count(); ++i)
             names << root.MetaInfo().FieldByID(list.Credit(i)->Role())->Name() + QStringLiteral(": ")
-                         + list.Credit(i)->Person()->Name();
+                    + list.Credit(i)->Person()->Name();
         QCOMPARE(names, credits);
         QCOMPARE(imported->URL, Source(source)->PageURL(matches.Item(0)->ID).toString());
         // Every request went to the override, at the real paths.
@@ -157,7 +157,8 @@ private slots:
         TBook* imported = root.AddBook();
         Source(kOpenLibrary)->GetDetails(*matches.Item(0), *imported);
         // Markup reduced to text, the script dropped; the month and day of the date kept; genres once each.
-        QCOMPARE(imported->MainSection().Notes, QStringLiteral("The complete trilogy & its appendices.\nSecond paragraph."));
+        QCOMPARE(
+            imported->MainSection().Notes, QStringLiteral("The complete trilogy & its appendices.\nSecond paragraph."));
         QCOMPARE(imported->PublicationDate().Month(), 10);
         QCOMPARE(imported->PublicationDate().Day(), 2);
         QCOMPARE(imported->Genres().Count(), 2);
@@ -173,7 +174,8 @@ private slots:
         QCOMPARE(record->Edition->Name(), QStringLiteral("Centenary ed."));
         QCOMPARE(record->MainSection().Notes, QStringLiteral("Includes index."));
         // The same person from the same record once, and as the collection already knows him.
-        QCOMPARE(record->MainSection().Credits().Credit(0)->Person(), imported->MainSection().Credits().Credit(0)->Person());
+        QCOMPARE(
+            record->MainSection().Credits().Credit(0)->Person(), imported->MainSection().Credits().Credit(0)->Person());
     }
 
     void titleAndAuthorSearchListsEditions_data()
@@ -182,24 +184,25 @@ private slots:
         QTest::addColumn<QStringList>("descriptions");
         QTest::newRow("Open Library")
             << kOpenLibrary
-            << QStringList{"The Fellowship of the Ring / J.R.R. Tolkien (1954, Allen & Unwin, Hardcover)",
-                           "The Fellowship of the Ring / J.R.R. Tolkien (1965, Houghton Mifflin)",
-                           "The Fellowship of the Ring / J.R.R. Tolkien (July 1991, HarperCollins, Paperback)",
-                           "The Fellowship of the Ring (Illustrated) / J. R. R. Tolkien, Alan Lee (2002, Houghton Mifflin)"};
+            << QStringList {"The Fellowship of the Ring / J.R.R. Tolkien (1954, Allen & Unwin, Hardcover)",
+                   "The Fellowship of the Ring / J.R.R. Tolkien (1965, Houghton Mifflin)",
+                   "The Fellowship of the Ring / J.R.R. Tolkien (July 1991, HarperCollins, Paperback)",
+                   "The Fellowship of the Ring (Illustrated) / J. R. R. Tolkien, Alan Lee (2002, Houghton Mifflin)"};
         QTest::newRow("Library of Congress (SRU)")
             << kSru
-            << QStringList{"The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
-                           "(1954, G. Allen & Unwin)",
-                           "The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
-                           "(1965, Houghton Mifflin)",
-                           "The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
-                           "(2002, Houghton Mifflin)"};
+            << QStringList {
+                   "The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
+                   "(1954, G. Allen & Unwin)",
+                   "The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
+                   "(1965, Houghton Mifflin)",
+                   "The fellowship of the ring: being the first part of The lord of the rings / J. R. R. Tolkien "
+                   "(2002, Houghton Mifflin)"};
         QTest::newRow("Google Books")
             << kGoogle
-            << QStringList{"The Fellowship of the Ring / J.R.R. Tolkien (2012, Houghton Mifflin Harcourt)",
-                           "The Fellowship of the Ring: Being the First Part of The Lord of the Rings / J. R. R. Tolkien "
-                           "(1991)",
-                           "Path in the identifier"};
+            << QStringList {"The Fellowship of the Ring / J.R.R. Tolkien (2012, Houghton Mifflin Harcourt)",
+                   "The Fellowship of the Ring: Being the First Part of The Lord of the Rings / J. R. R. Tolkien "
+                   "(1991)",
+                   "Path in the identifier"};
     }
 
     void titleAndAuthorSearchListsEditions()
@@ -222,20 +225,21 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("criteria");
         QTest::addColumn<QString>("url");
-        QTest::newRow("Open Library ISBN")
-            << kOpenLibrary << QStringList{"0-261-10238-9", "x", "y"}
-            << "https://openlibrary.org/search.json?isbn=0261102389&fields=";
+        QTest::newRow("Open Library ISBN") << kOpenLibrary << QStringList {"0-261-10238-9", "x", "y"}
+                                           << "https://openlibrary.org/search.json?isbn=0261102389&fields=";
         QTest::newRow("Open Library title and author")
-            << kOpenLibrary << QStringList{"", "Fire & Ice", "Br\u00f6nte"}
+            << kOpenLibrary << QStringList {"", "Fire & Ice", "Br\u00f6nte"}
             << "https://openlibrary.org/search.json?title=Fire%20%26%20Ice&author=Br%C3%B6nte&fields=";
         QTest::newRow("SRU quotes escaped")
-            << kSru << QStringList{"", "say \"hi\"", "Tolkien"}
-            << "http://lx2.loc.gov:210/lcdb?version=1.1&operation=searchRetrieve&query=dc.title%3D%22say%20%5C%22hi%5C%22%22"
+            << kSru << QStringList {"", "say \"hi\"", "Tolkien"}
+            << "http://lx2.loc.gov:210/"
+               "lcdb?version=1.1&operation=searchRetrieve&query=dc.title%3D%22say%20%5C%22hi%5C%22%22"
                "%20and%20dc.creator%3D%22Tolkien%22&maximumRecords=25&recordSchema=mods";
-        QTest::newRow("Google ISBN") << kGoogle << QStringList{"978-0261102385", "", ""}
-                                     << "https://www.googleapis.com/books/v1/volumes?q=isbn%3A9780261102385&maxResults=40";
+        QTest::newRow("Google ISBN")
+            << kGoogle << QStringList {"978-0261102385", "", ""}
+            << "https://www.googleapis.com/books/v1/volumes?q=isbn%3A9780261102385&maxResults=40";
         QTest::newRow("Google title and author")
-            << kGoogle << QStringList{"", "a#b", "c"}
+            << kGoogle << QStringList {"", "a#b", "c"}
             << "https://www.googleapis.com/books/v1/volumes?q=intitle%3Aa%23b%20inauthor%3Ac&maxResults=40";
     }
 
@@ -263,19 +267,21 @@ private slots:
             QByteArray json = "{\"docs\":[";
             for (int i = 0; i < count; ++i)
                 json += (i ? "," : "") + QByteArray("{\"title\":\"T") + QByteArray::number(i)
-                        + "\",\"cover_edition_key\":\"OL" + QByteArray::number(i) + "M\"}";
+                    + "\",\"cover_edition_key\":\"OL" + QByteArray::number(i) + "M\"}";
             return json + "]}";
         };
         QTest::newRow("empty answer") << kOpenLibrary << QByteArray("{\"numFound\":0,\"docs\":[]}") << 200 << 0 << "";
         QTest::newRow("500") << kOpenLibrary << QByteArray("oops") << 500 << 0
                              << "Error occurred: The server answered 500 Internal Server Error.";
-        QTest::newRow("truncated JSON") << kGoogle << QByteArray("{\"items\":[{\"id\":\"a\",\"volumeInfo\":{\"tit") << 200
-                                        << 0 << "Error occurred: The answer of Google Books is not valid JSON";
+        QTest::newRow("truncated JSON") << kGoogle << QByteArray("{\"items\":[{\"id\":\"a\",\"volumeInfo\":{\"tit")
+                                        << 200 << 0 << "Error occurred: The answer of Google Books is not valid JSON";
         QTest::newRow("array at the top") << kGoogle << QByteArray("[1,2]") << 200 << 0 << "is not a JSON object";
         QTest::newRow("items as an object") << kGoogle << QByteArray("{\"items\":{\"id\":\"a\"}}") << 200 << 0 << "";
-        QTest::newRow("10,000 hits") << kOpenLibrary << many(10000) << 200 << 100 << "Only the first 100 hits are shown.";
-        QTest::newRow("truncated XML") << kSru << QByteArray("<zs:searchRetrieveResponse xmlns:zs=\"x\"><zs:records>") << 200
-                                       << 0 << "Error occurred: The answer of Library of Congress (SRU) is not valid XML";
+        QTest::newRow("10,000 hits") << kOpenLibrary << many(10000) << 200 << 100
+                                     << "Only the first 100 hits are shown.";
+        QTest::newRow("truncated XML") << kSru << QByteArray("<zs:searchRetrieveResponse xmlns:zs=\"x\"><zs:records>")
+                                       << 200 << 0
+                                       << "Error occurred: The answer of Library of Congress (SRU) is not valid XML";
         QTest::newRow("SRU diagnostic") << kSru << QByteArray() << 200 << 0
                                         << "Error occurred: The catalogue answered: Query syntax error (dc.titel)";
         QTest::newRow("SRU no records") << kSru << QByteArray() << 200 << 0 << "";
@@ -289,7 +295,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, hits);
         QFETCH(QString, log);
-        TRecordedResponse response{status, body};
+        TRecordedResponse response = TRecordedResponse::Answer(status, body);
         if (QTest::currentDataTag() == QLatin1String("SRU diagnostic"))
             response = Recorded(QStringLiteral("sru-diagnostic.xml"));
         if (QTest::currentDataTag() == QLatin1String("SRU no records"))
@@ -309,17 +315,17 @@ private slots:
 
     void failedDetailsLeaveTheBookAlone()
     {
-        TQueryMatch match{QStringLiteral("x"), QStringLiteral("/books/OL404M"), false, Source(kOpenLibrary)};
+        TQueryMatch match {QStringLiteral("x"), QStringLiteral("/books/OL404M"), false, Source(kOpenLibrary)};
         TBookRoot root;
         TBook* book = root.AddBook();
         Source(kOpenLibrary)->GetDetails(match, *book);
-        QCOMPARE(m_log, QStringList{QStringLiteral("Error occurred: The server answered 404 Not Found.")});
+        QCOMPARE(m_log, QStringList {QStringLiteral("Error occurred: The server answered 404 Not Found.")});
         QVERIFY(book->MainSection().Title.isEmpty());
         QVERIFY(book->URL.isEmpty());
 
         // An identifier that would leave the service's paths is refused without a request.
         m_server.ClearRequests();
-        TQueryMatch hostile{QStringLiteral("x"), QStringLiteral("/../admin"), false, Source(kOpenLibrary)};
+        TQueryMatch hostile {QStringLiteral("x"), QStringLiteral("/../admin"), false, Source(kOpenLibrary)};
         Source(kOpenLibrary)->GetDetails(hostile, *book);
         QVERIFY(m_server.Requests().isEmpty());
     }

@@ -19,6 +19,14 @@ TRecordedResponse TRecordedResponse::FromFile(const QString& path, const QByteAr
     return response;
 }
 
+TRecordedResponse TRecordedResponse::Answer(int status, const QByteArray& body)
+{
+    TRecordedResponse response;
+    response.Status = status;
+    response.Body = body;
+    return response;
+}
+
 TRecordedResponse TRecordedResponse::Redirect(const QByteArray& location, int status)
 {
     TRecordedResponse response;
@@ -88,20 +96,21 @@ void TLoopbackHttpServer::Answer(QTcpSocket* socket, const QByteArray& target)
         response = *it;
     } else if (!prefix.isEmpty()) {
         response = m_responses.value(prefix);
-    } else if (auto path = m_responses.constFind(text.section(QLatin1Char('?'), 0, 0)); path != m_responses.constEnd()) {
+    } else if (auto path = m_responses.constFind(text.section(QLatin1Char('?'), 0, 0));
+               path != m_responses.constEnd()) {
         response = *path;
     } else {
         response.Status = 404;
         response.Body = "<html><body>Not Found</body></html>";
     }
 
-    const QByteArray reason = response.Status == 200 ? "OK"
-                              : response.Status == 404 ? "Not Found"
-                              : response.Status == 500 ? "Internal Server Error"
-                              : response.Status >= 300 && response.Status < 400 ? "Found"
-                                                                                  : "Error";
+    const QByteArray reason = response.Status == 200      ? "OK"
+        : response.Status == 404                          ? "Not Found"
+        : response.Status == 500                          ? "Internal Server Error"
+        : response.Status >= 300 && response.Status < 400 ? "Found"
+                                                          : "Error";
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + reason
-                      + "\r\nContent-Type: " + response.ContentType + "\r\nConnection: close\r\n";
+        + "\r\nContent-Type: " + response.ContentType + "\r\nConnection: close\r\n";
     if (!response.Location.isEmpty())
         head += "Location: " + response.Location + "\r\n";
     const qsizetype announced = response.Mode == TRecordedResponse::NeverEnd ? 100000000 : response.Body.size();

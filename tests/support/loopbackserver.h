@@ -27,6 +27,7 @@ struct TRecordedResponse
     TMode Mode = Complete;
 
     static TRecordedResponse FromFile(const QString& path, const QByteArray& contentType = "text/html");
+    static TRecordedResponse Answer(int status, const QByteArray& body);
     static TRecordedResponse Redirect(const QByteArray& location, int status = 302);
 };
 
@@ -50,7 +51,11 @@ public:
     void Serve(const QString& target, const TRecordedResponse& response);
     // Request targets (path and query, as sent) in arrival order.
     QStringList Requests() const { return m_requests; }
-    void ClearRequests() { m_requests.clear(); m_heads.clear(); }
+    void ClearRequests()
+    {
+        m_requests.clear();
+        m_heads.clear();
+    }
     // Request lines and headers, as received, in arrival order.
     QList<QByteArray> RequestHeads() const { return m_heads; }
 
