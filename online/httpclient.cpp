@@ -83,7 +83,7 @@ THttpResponse THttpClient::Get(const QUrl& url)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(m_timeoutMs);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(); // user input too: the Stop button must reach Abort()
     deadline.stop();
     if (reply->isOpen())
         response.Body += reply->readAll();

@@ -666,7 +666,10 @@ TBookValues TGoogleBooksBookInfoSource::Details(const QString& id)
         values.ISBN = isbn10;
     const QJsonObject images = info.value(QLatin1String("imageLinks")).toObject();
     for (const char* size : {"extraLarge", "large", "medium", "small", "thumbnail", "smallThumbnail"}) {
-        const QUrl cover(Str(images.value(QLatin1String(size))));
+        QUrl cover(Str(images.value(QLatin1String(size))));
+        // The service lists its pictures with http addresses that it also serves over https.
+        if (cover.scheme() == QLatin1String("http") && cover.host().endsWith(QLatin1String(".google.com")))
+            cover.setScheme(QStringLiteral("https"));
         if (cover.isValid() && (cover.scheme() == QLatin1String("http") || cover.scheme() == QLatin1String("https"))) {
             values.Cover = Redirected(cover).toString();
             break;

@@ -270,7 +270,12 @@ private slots:
                     + "\",\"cover_edition_key\":\"OL" + QByteArray::number(i) + "M\"}";
             return json + "]}";
         };
-        QTest::newRow("empty answer") << kOpenLibrary << QByteArray("{\"numFound\":0,\"docs\":[]}") << 200 << 0 << "";
+        QTest::newRow("Open Library empty answer") << kOpenLibrary << QByteArray() << 200 << 0 << "";
+        QTest::newRow("Google Books empty answer") << kGoogle << QByteArray() << 200 << 0 << "";
+        QTest::newRow("SRU 500") << kSru << QByteArray("oops") << 500 << 0
+                                 << "Error occurred: The server answered 500 Internal Server Error.";
+        QTest::newRow("Google Books 500") << kGoogle << QByteArray("oops") << 500 << 0
+                                          << "Error occurred: The server answered 500 Internal Server Error.";
         QTest::newRow("500") << kOpenLibrary << QByteArray("oops") << 500 << 0
                              << "Error occurred: The server answered 500 Internal Server Error.";
         QTest::newRow("truncated JSON") << kGoogle << QByteArray("{\"items\":[{\"id\":\"a\",\"volumeInfo\":{\"tit")
@@ -300,6 +305,10 @@ private slots:
             response = Recorded(QStringLiteral("sru-diagnostic.xml"));
         if (QTest::currentDataTag() == QLatin1String("SRU no records"))
             response = Recorded(QStringLiteral("sru-empty.xml"));
+        if (QTest::currentDataTag() == QLatin1String("Open Library empty answer"))
+            response = Recorded(QStringLiteral("openlibrary-search-empty.json"));
+        if (QTest::currentDataTag() == QLatin1String("Google Books empty answer"))
+            response = Recorded(QStringLiteral("googlebooks-search-empty.json"));
         m_server.Serve(QStringLiteral("/search.json?title=bad*"), response);
         m_server.Serve(kSruSearch + QStringLiteral("dc.title%3D%22bad*"), response);
         m_server.Serve(QStringLiteral("/books/v1/volumes?q=intitle%3Abad*"), response);
