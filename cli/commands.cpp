@@ -298,6 +298,9 @@ const std::vector<TCommand>& Commands()
         {"render", "render FILE --item ID [--template NAME.cti] [--templates DIR] OUT.html   one book through a "
                    "details template",
          Render},
+        {"lookup", "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
+                   "[--details N]   search the online sources; with --details the book XML of hit N",
+         Lookup},
     };
     return commands;
 }

@@ -22,6 +22,7 @@ int Merge(const QStringList& args);
 int Generate(const QStringList& args);
 int ExportXml(const QStringList& args);
 int Render(const QStringList& args);
+int Lookup(const QStringList& args); // lookup.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

@@ -1,0 +1,6 @@
+#!/usr/bin/perl
+# Amazon web service, UK store: the answers have the same form as those of the US store.
+use strict;
+use warnings;
+use FindBin;
+do "$FindBin::RealBin/amazonusdetails.pl" or die($@ || "amazonusdetails.pl: $!\n");

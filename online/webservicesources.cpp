@@ -1,0 +1,679 @@
+#include "webservicesources.h"
+
+#include "model/book.h"
+#include "model/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using bookdata::TBookValues;
+
+namespace {
+
+QString Encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value.trimmed()));
+}
+
+QUrl WithQuery(const QString& base, const std::vector<std::pair<QString, QString>>& pairs)
+{
+    QStringList parts;
+    for (const auto& [name, value] : pairs)
+        parts << name + QLatin1Char('=') + Encoded(value);
+    QUrl url(base);
+    url.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
+
+QString Trimmed(QString base)
+{
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+// Values of the wrong kind give empty text: numbers are accepted where text is expected and
+// the other way round, arrays and objects are not.
+QString Str(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    return {};
+}
+
+int Num(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return number > 0 && number < 1e9 ? int(number) : 0;
+    }
+    return value.isString() ? value.toString().trimmed().toInt() : 0;
+}
+
+QStringList Strings(const QJsonValue& value, int limit = 20)
+{
+    QStringList list;
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) {
+            if (list.size() >= limit)
+                break;
+            const QString text = Str(item).trimmed();
+            if (!text.isEmpty())
+                list << text;
+        }
+    } else if (!Str(value).trimmed().isEmpty()) {
+        list << Str(value).trimmed();
+    }
+    return list;
+}
+
+// Open Library writes long texts either as a string or as {"type": "/type/text", "value": ...}.
+QString TextValue(const QJsonValue& value)
+{
+    return value.isObject() ? Str(value.toObject().value(QLatin1String("value"))) : Str(value);
+}
+
+QString LanguageName(QString code)
+{
+    code = code.section(QLatin1Char('/'), -1).toLower();
+    static const QHash<QString, QString> names
+        = {{"en", "English"}, {"eng", "English"}, {"fr", "French"}, {"fre", "French"}, {"fra", "French"},
+            {"de", "German"}, {"ger", "German"}, {"deu", "German"}, {"nl", "Dutch"}, {"dut", "Dutch"}, {"nld", "Dutch"},
+            {"es", "Spanish"}, {"spa", "Spanish"}, {"it", "Italian"}, {"ita", "Italian"}};
+    return names.value(code, code);
+}
+
+QString Describe(const QString& title, const QStringList& authors, const QStringList& details)
+{
+    QString text = bookdata::Bounded(title, 300);
+    if (!authors.isEmpty())
+        text += QStringLiteral(" / ") + bookdata::Bounded(authors.mid(0, 3).join(QStringLiteral(", ")), 300);
+    QStringList extra;
+    for (const QString& detail : details) {
+        const QString clean = bookdata::Bounded(detail, 100);
+        if (!clean.isEmpty())
+            extra << clean;
+    }
+    if (!extra.isEmpty())
+        text += QStringLiteral(" (") + extra.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
+}
+
+QString CqlTerm(const QString& index, const QString& value)
+{
+    QString escaped = value.trimmed();
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return index + QStringLiteral("=\"") + escaped + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------------------------------------
+// MODS, read by local names so that any namespace prefix works.
+
+bool Is(xmlNodePtr node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
+}
+
+std::vector<xmlNodePtr> Children(xmlNodePtr node, const char* name)
+{
+    std::vector<xmlNodePtr> found;
+    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
+        if (Is(child, name))
+            found.push_back(child);
+    }
+    return found;
+}
+
+xmlNodePtr FirstChild(xmlNodePtr node, const char* name)
+{
+    const std::vector<xmlNodePtr> found = Children(node, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+void Descendants(xmlNodePtr node, const char* name, std::vector<xmlNodePtr>& found, size_t limit)
+{
+    for (xmlNodePtr child = node ? node->children : nullptr; child && found.size() < limit; child = child->next) {
+        if (Is(child, name))
+            found.push_back(child);
+        else if (child->type == XML_ELEMENT_NODE)
+            Descendants(child, name, found, limit);
+    }
+}
+
+QString Text(xmlNodePtr node)
+{
+    if (!node)
+        return {};
+    xmlChar* content = xmlNodeGetContent(node);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content)).simplified();
+    xmlFree(content);
+    return text;
+}
+
+QString Attribute(xmlNodePtr node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    const QString text = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
+    xmlFree(value);
+    return text;
+}
+
+QString StripEnd(QString text)
+{
+    text = text.trimmed();
+    while (!text.isEmpty() && QStringLiteral("/:;,=").contains(text.back()))
+        text = text.chopped(1).trimmed();
+    return text;
+}
+
+QString ModsRole(xmlNodePtr name)
+{
+    static const QHash<QString, QString> roles = {{"author", "Author"}, {"aut", "Author"}, {"creator", "Author"},
+        {"cre", "Author"}, {"editor", "Editor"}, {"edt", "Editor"}, {"illustrator", "Illustrator"},
+        {"ill", "Illustrator"}, {"translator", "Translator"}, {"trl", "Translator"}};
+    for (xmlNodePtr role : Children(name, "role")) {
+        for (xmlNodePtr term : Children(role, "roleTerm")) {
+            QString key = Text(term).toLower();
+            key.remove(QRegularExpression(QStringLiteral("[.,\\s]+$")));
+            if (roles.contains(key))
+                return roles.value(key);
+        }
+    }
+    return {};
+}
+
+TBookValues ModsValues(xmlNodePtr mods)
+{
+    TBookValues values;
+    if (xmlNodePtr title = FirstChild(mods, "titleInfo")) {
+        values.Title
+            = StripEnd(Text(FirstChild(title, "nonSort")) + QLatin1Char(' ') + Text(FirstChild(title, "title")));
+        values.SubTitle = StripEnd(Text(FirstChild(title, "subTitle")));
+    }
+    bool first = true;
+    for (xmlNodePtr name : Children(mods, "name")) {
+        if (!Attribute(name, "type").isEmpty() && Attribute(name, "type") != QLatin1String("personal"))
+            continue;
+        QString role = ModsRole(name);
+        // A name without a role is the author when it is the record's main entry.
+        if (role.isEmpty() && (first || Attribute(name, "usage") == QLatin1String("primary")))
+            role = QStringLiteral("Author");
+        first = false;
+        QString text;
+        for (xmlNodePtr part : Children(name, "namePart")) {
+            if (Attribute(part, "type").isEmpty() || Attribute(part, "type") == QLatin1String("given")
+                || Attribute(part, "type") == QLatin1String("family"))
+                text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + Text(part);
+        }
+        if (!role.isEmpty() && !text.isEmpty())
+            values.Credits.push_back({role, text});
+    }
+    if (xmlNodePtr origin = FirstChild(mods, "originInfo")) {
+        values.Publisher = StripEnd(Text(FirstChild(origin, "publisher")));
+        for (xmlNodePtr date : Children(origin, "dateIssued")) {
+            // The transcribed date ("[1954]", "c1954") before the coded one, whichever has a year.
+            const bookdata::TDate parsed = bookdata::PartialDate(Text(date));
+            if (!parsed.Year.isEmpty() && (values.Date.Year.isEmpty() || parsed.Month > values.Date.Month))
+                values.Date = parsed;
+        }
+        values.Edition = StripEnd(Text(FirstChild(origin, "edition")));
+    }
+    if (xmlNodePtr language = FirstChild(mods, "language"))
+        values.Language = LanguageName(Text(FirstChild(language, "languageTerm")));
+    if (xmlNodePtr physical = FirstChild(mods, "physicalDescription"))
+        values.Pages = bookdata::PageCount(Text(FirstChild(physical, "extent")));
+    for (xmlNodePtr identifier : Children(mods, "identifier")) {
+        const QString type = Attribute(identifier, "type");
+        if (type == QLatin1String("isbn") && values.ISBN.isEmpty())
+            values.ISBN = bookdata::IsbnIn(Text(identifier));
+        else if (type == QLatin1String("lccn") && values.LCCN.isEmpty())
+            values.LCCN = Text(identifier).remove(QLatin1Char(' '));
+    }
+    for (xmlNodePtr classification : Children(mods, "classification")) {
+        if (Attribute(classification, "authority") == QLatin1String("ddc") && values.Dewey.isEmpty())
+            values.Dewey = Text(classification);
+    }
+    for (xmlNodePtr subject : Children(mods, "subject")) {
+        if (xmlNodePtr topic = FirstChild(subject, "topic"))
+            values.Genres << StripEnd(Text(topic));
+    }
+    QStringList notes;
+    for (xmlNodePtr note : Children(mods, "note")) {
+        if (Attribute(note, "type") != QLatin1String("statement of responsibility"))
+            notes << Text(note);
+    }
+    values.Notes = notes.join(QLatin1Char('\n'));
+    values.QueryID = values.LCCN;
+    return values;
+}
+
+const QRegularExpression kOpenLibraryKey(QStringLiteral("^/(books|isbn|works)/[A-Za-z0-9]{1,20}$"));
+const QRegularExpression kSafeID(QStringLiteral("^[A-Za-z0-9_-]{1,40}$"));
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TWebServiceBookSource::Search(const TSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    m_hits = 0;
+    const auto* book = dynamic_cast<const TBookSearchCriteria*>(&criteria);
+    if (!book)
+        return;
+    try {
+        SearchHits(*book, matches);
+    } catch (const EOnline& e) {
+        LogError(e.Message());
+    }
+}
+
+void TWebServiceBookSource::GetDetails(TQueryMatch& match, TBook& book)
+{
+    try {
+        const TBookValues values = Details(match.ID);
+        TXmlDocPtr doc = values.Document(&book);
+        MergeDetails(match, book, doc.get());
+    } catch (const EOnline& e) {
+        LogError(e.Message());
+    } catch (const EData& e) {
+        LogError(e.Message());
+    }
+}
+
+QJsonObject TWebServiceBookSource::FetchJsonObject(const QUrl& url)
+{
+    const QByteArray body = Fetch(url);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw EOnline(QStringLiteral("The answer of %1 is not valid JSON: %2 at byte %3.")
+                          .arg(Name, error.errorString())
+                          .arg(error.offset));
+    if (!doc.isObject())
+        throw EOnline(QStringLiteral("The answer of %1 is not a JSON object.").arg(Name));
+    return doc.object();
+}
+
+TXmlDocPtr TWebServiceBookSource::FetchXml(const QUrl& url)
+{
+    const QByteArray body = Fetch(url);
+    QString error;
+    TXmlDocPtr doc = ParseXml(body, &error);
+    if (!doc)
+        throw EOnline(QStringLiteral("The answer of %1 is not valid XML: %2").arg(Name, error.trimmed()));
+    return doc;
+}
+
+bool TWebServiceBookSource::AddHit(TQueryMatchList& matches, const QString& id, const QString& description)
+{
+    if (m_hits >= kMaxHits)
+        return false;
+    auto match = std::make_unique<TQueryMatch>();
+    match->Source = this;
+    match->ID = id;
+    match->Description = description;
+    if (!matches.AddUnique(std::move(match)))
+        ++m_hits;
+    if (m_hits >= kMaxHits) {
+        Log(QStringLiteral("Only the first %1 hits are shown.").arg(kMaxHits));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open Library
+
+TOpenLibraryBookInfoSource::TOpenLibraryBookInfoSource(TOnlineContext& context)
+    : TWebServiceBookSource(context, {})
+{
+    Name = QStringLiteral("Open Library");
+}
+
+std::vector<TInfosource::TEndpoint> TOpenLibraryBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SiteURL"), QStringLiteral("https://openlibrary.org")},
+        {QStringLiteral("CoversURL"), QStringLiteral("https://covers.openlibrary.org")}};
+}
+
+QUrl TOpenLibraryBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    if (!criteria.ISBN.isEmpty()) {
+        pairs.emplace_back(QStringLiteral("isbn"), CleanISBN(criteria.ISBN));
+    } else {
+        if (!criteria.Title.isEmpty())
+            pairs.emplace_back(QStringLiteral("title"), criteria.Title);
+        if (!criteria.Author.isEmpty())
+            pairs.emplace_back(QStringLiteral("author"), criteria.Author);
+    }
+    pairs.emplace_back(QStringLiteral("fields"),
+        QStringLiteral("key,title,author_name,first_publish_year,publisher,cover_edition_key,edition_key,"
+                       "editions,editions.key,editions.title,editions.publisher,editions.publish_date,"
+                       "editions.physical_format"));
+    pairs.emplace_back(QStringLiteral("limit"), QStringLiteral("50"));
+    return WithQuery(Trimmed(Endpoint(QStringLiteral("SiteURL"))) + QStringLiteral("/search.json"), pairs);
+}
+
+QUrl TOpenLibraryBookInfoSource::DetailsURL(const QString& id) const
+{
+    return QUrl(Trimmed(Endpoint(QStringLiteral("SiteURL"))) + id + QStringLiteral(".json"));
+}
+
+QUrl TOpenLibraryBookInfoSource::PageURL(const QString& id) const
+{
+    return QUrl(Trimmed(Endpoint(QStringLiteral("SiteURL"))) + id);
+}
+
+void TOpenLibraryBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    const QJsonObject answer = FetchJsonObject(SearchURL(criteria));
+    const QString isbn = CleanISBN(criteria.ISBN);
+    for (const QJsonValue& value : answer.value(QLatin1String("docs")).toArray()) {
+        const QJsonObject work = value.toObject();
+        const QString title = Str(work.value(QLatin1String("title")));
+        if (title.trimmed().isEmpty())
+            continue;
+        const QStringList authors = Strings(work.value(QLatin1String("author_name")), 5);
+        const QJsonArray editions
+            = work.value(QLatin1String("editions")).toObject().value(QLatin1String("docs")).toArray();
+        // Each edition is its own hit; a work without edition details is one hit.
+        bool added = false;
+        for (const QJsonValue& editionValue : editions) {
+            const QJsonObject edition = editionValue.toObject();
+            const QString key = Str(edition.value(QLatin1String("key")));
+            if (!kOpenLibraryKey.match(key).hasMatch())
+                continue;
+            const QString editionTitle = Str(edition.value(QLatin1String("title")));
+            const QStringList dates = Strings(edition.value(QLatin1String("publish_date")), 1);
+            const QStringList publishers = Strings(edition.value(QLatin1String("publisher")), 1);
+            if (!AddHit(matches, key,
+                    Describe(editionTitle.isEmpty() ? title : editionTitle, authors,
+                        {dates.value(0), publishers.value(0), Str(edition.value(QLatin1String("physical_format")))})))
+                return;
+            added = true;
+        }
+        if (added)
+            continue;
+        QString key;
+        if (isbn.size() == 10 || isbn.size() == 13)
+            key = QStringLiteral("/isbn/") + isbn;
+        else if (const QString cover = Str(work.value(QLatin1String("cover_edition_key"))); !cover.isEmpty())
+            key = QStringLiteral("/books/") + cover;
+        else
+            key = QStringLiteral("/books/") + Strings(work.value(QLatin1String("edition_key")), 1).value(0);
+        if (!kOpenLibraryKey.match(key).hasMatch())
+            continue;
+        const QStringList publishers = Strings(work.value(QLatin1String("publisher")), 1);
+        if (!AddHit(matches, key,
+                Describe(title, authors, {Str(work.value(QLatin1String("first_publish_year"))), publishers.value(0)})))
+            return;
+    }
+}
+
+TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
+{
+    if (!kOpenLibraryKey.match(id).hasMatch())
+        throw EOnline(QStringLiteral("Not an Open Library edition: %1").arg(id));
+    const QJsonObject edition = FetchJsonObject(DetailsURL(id));
+    TBookValues values;
+    values.QueryID = Str(edition.value(QLatin1String("key")));
+    values.Title = Str(edition.value(QLatin1String("title")));
+    values.SubTitle = Str(edition.value(QLatin1String("subtitle")));
+    values.Publisher = Strings(edition.value(QLatin1String("publishers")), 1).value(0);
+    values.Date = bookdata::PartialDate(Str(edition.value(QLatin1String("publish_date"))));
+    values.Pages = Num(edition.value(QLatin1String("number_of_pages")));
+    if (values.Pages == 0)
+        values.Pages = bookdata::PageCount(Str(edition.value(QLatin1String("pagination"))));
+    values.ISBN = bookdata::IsbnIn(Strings(edition.value(QLatin1String("isbn_13")), 1).value(0));
+    if (values.ISBN.isEmpty())
+        values.ISBN = bookdata::IsbnIn(Strings(edition.value(QLatin1String("isbn_10")), 1).value(0));
+    values.LCCN = Strings(edition.value(QLatin1String("lccn")), 1).value(0);
+    values.Dewey = Strings(edition.value(QLatin1String("dewey_decimal_class")), 1).value(0);
+    values.Format = Str(edition.value(QLatin1String("physical_format")));
+    values.Genres = Strings(edition.value(QLatin1String("subjects")), 10);
+    const QJsonArray languages = edition.value(QLatin1String("languages")).toArray();
+    if (!languages.isEmpty())
+        values.Language = LanguageName(Str(languages.first().toObject().value(QLatin1String("key"))));
+    QStringList notes;
+    for (const char* name : {"description", "notes"}) {
+        const QString text = bookdata::HtmlToText(TextValue(edition.value(QLatin1String(name))));
+        if (!text.isEmpty())
+            notes << text;
+    }
+    values.Notes = notes.join(QLatin1Char('\n'));
+
+    // Authors are references; each name is a request of its own.
+    int resolved = 0;
+    for (const QJsonValue& author : edition.value(QLatin1String("authors")).toArray()) {
+        const QString key = Str(author.toObject().value(QLatin1String("key")));
+        static const QRegularExpression authorKey(QStringLiteral("^/authors/[A-Za-z0-9]{1,20}$"));
+        if (!authorKey.match(key).hasMatch() || ++resolved > 10)
+            continue;
+        const QJsonObject person = FetchJsonObject(DetailsURL(key));
+        const QString name = Str(person.value(QLatin1String("name")));
+        if (!name.isEmpty())
+            values.Credits.push_back({QStringLiteral("Author"), name});
+    }
+
+    const QString covers = Trimmed(Endpoint(QStringLiteral("CoversURL")));
+    const QJsonArray coverIDs = edition.value(QLatin1String("covers")).toArray();
+    // "default=false": no picture is answered with an error, so no placeholder is saved.
+    if (!coverIDs.isEmpty() && Num(coverIDs.first()) > 0)
+        values.Cover
+            = Redirected(QUrl(covers + QStringLiteral("/b/id/%1-L.jpg?default=false").arg(Num(coverIDs.first()))))
+                  .toString();
+    else if (!values.ISBN.isEmpty())
+        values.Cover
+            = Redirected(QUrl(covers + QStringLiteral("/b/isbn/%1-L.jpg?default=false").arg(values.ISBN))).toString();
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Library of Congress SRU
+
+TLoCSRUBookInfoSource::TLoCSRUBookInfoSource(TOnlineContext& context)
+    : TWebServiceBookSource(context, {})
+{
+    Name = QStringLiteral("Library of Congress (SRU)");
+}
+
+std::vector<TInfosource::TEndpoint> TLoCSRUBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SRUURL"), QStringLiteral("http://lx2.loc.gov:210/lcdb")}};
+}
+
+QUrl TLoCSRUBookInfoSource::Query(const QString& cql, int maximumRecords) const
+{
+    return WithQuery(Endpoint(QStringLiteral("SRUURL")),
+        {{QStringLiteral("version"), QStringLiteral("1.1")},
+            {QStringLiteral("operation"), QStringLiteral("searchRetrieve")}, {QStringLiteral("query"), cql},
+            {QStringLiteral("maximumRecords"), QString::number(maximumRecords)},
+            {QStringLiteral("recordSchema"), QStringLiteral("mods")}});
+}
+
+QUrl TLoCSRUBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    QStringList terms;
+    if (!criteria.ISBN.isEmpty()) {
+        terms << CqlTerm(QStringLiteral("bath.isbn"), CleanISBN(criteria.ISBN));
+    } else {
+        if (!criteria.Title.isEmpty())
+            terms << CqlTerm(QStringLiteral("dc.title"), criteria.Title);
+        if (!criteria.Author.isEmpty())
+            terms << CqlTerm(QStringLiteral("dc.creator"), criteria.Author);
+    }
+    return Query(terms.join(QStringLiteral(" and ")), 25);
+}
+
+QUrl TLoCSRUBookInfoSource::DetailsURL(const QString& id) const
+{
+    return Query(CqlTerm(QStringLiteral("bath.lccn"), id), 1);
+}
+
+QUrl TLoCSRUBookInfoSource::PageURL(const QString& id) const
+{
+    return QUrl(QStringLiteral("https://lccn.loc.gov/") + id);
+}
+
+namespace {
+
+void ThrowDiagnostic(xmlDocPtr doc)
+{
+    std::vector<xmlNodePtr> diagnostics;
+    Descendants(xmlDocGetRootElement(doc), "diagnostic", diagnostics, 1);
+    if (!diagnostics.empty()) {
+        const QString message = Text(FirstChild(diagnostics.front(), "message"));
+        const QString details = Text(FirstChild(diagnostics.front(), "details"));
+        throw EOnline(
+            QStringLiteral("The catalogue answered: %1")
+                .arg(bookdata::Bounded(
+                    details.isEmpty() ? message : message + QStringLiteral(" (") + details + QLatin1Char(')'), 300)));
+    }
+}
+
+} // namespace
+
+void TLoCSRUBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    TXmlDocPtr doc = FetchXml(SearchURL(criteria));
+    ThrowDiagnostic(doc.get());
+    std::vector<xmlNodePtr> records;
+    Descendants(xmlDocGetRootElement(doc.get()), "mods", records, kMaxHits + 1);
+    for (xmlNodePtr mods : records) {
+        const TBookValues values = ModsValues(mods);
+        if (!kSafeID.match(values.LCCN).hasMatch())
+            continue;
+        QStringList authors;
+        for (const bookdata::TCredit& credit : values.Credits)
+            authors << bookdata::PersonName(credit.Name);
+        QString title = values.Title;
+        if (!values.SubTitle.isEmpty())
+            title += QStringLiteral(": ") + values.SubTitle;
+        if (!AddHit(matches, values.LCCN,
+                Describe(title, authors.mid(0, 1), {values.Date.Year, values.Publisher, values.Edition})))
+            return;
+    }
+}
+
+TBookValues TLoCSRUBookInfoSource::Details(const QString& id)
+{
+    if (!kSafeID.match(id).hasMatch())
+        throw EOnline(QStringLiteral("Not a Library of Congress control number: %1").arg(id));
+    TXmlDocPtr doc = FetchXml(DetailsURL(id));
+    ThrowDiagnostic(doc.get());
+    std::vector<xmlNodePtr> records;
+    Descendants(xmlDocGetRootElement(doc.get()), "mods", records, 1);
+    if (records.empty())
+        throw EOnline(QStringLiteral("The catalogue has no record %1.").arg(id));
+    return ModsValues(records.front());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Google Books
+
+TGoogleBooksBookInfoSource::TGoogleBooksBookInfoSource(TOnlineContext& context)
+    : TWebServiceBookSource(context, {})
+{
+    Name = QStringLiteral("Google Books");
+}
+
+std::vector<TInfosource::TEndpoint> TGoogleBooksBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("APIURL"), QStringLiteral("https://www.googleapis.com")}};
+}
+
+QUrl TGoogleBooksBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    QStringList terms;
+    if (!criteria.ISBN.isEmpty()) {
+        terms << QStringLiteral("isbn:") + CleanISBN(criteria.ISBN);
+    } else {
+        if (!criteria.Title.isEmpty())
+            terms << QStringLiteral("intitle:") + criteria.Title.trimmed();
+        if (!criteria.Author.isEmpty())
+            terms << QStringLiteral("inauthor:") + criteria.Author.trimmed();
+    }
+    return WithQuery(Trimmed(Endpoint(QStringLiteral("APIURL"))) + QStringLiteral("/books/v1/volumes"),
+        {{QStringLiteral("q"), terms.join(QLatin1Char(' '))}, {QStringLiteral("maxResults"), QStringLiteral("40")},
+            {QStringLiteral("printType"), QStringLiteral("books")}});
+}
+
+QUrl TGoogleBooksBookInfoSource::DetailsURL(const QString& id) const
+{
+    return QUrl(Trimmed(Endpoint(QStringLiteral("APIURL"))) + QStringLiteral("/books/v1/volumes/") + id);
+}
+
+QUrl TGoogleBooksBookInfoSource::PageURL(const QString& id) const
+{
+    return QUrl(QStringLiteral("https://books.google.com/books?id=") + id);
+}
+
+void TGoogleBooksBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    const QJsonObject answer = FetchJsonObject(SearchURL(criteria));
+    for (const QJsonValue& value : answer.value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const QString id = Str(item.value(QLatin1String("id")));
+        if (!kSafeID.match(id).hasMatch())
+            continue;
+        const QJsonObject info = item.value(QLatin1String("volumeInfo")).toObject();
+        QString title = Str(info.value(QLatin1String("title")));
+        if (title.trimmed().isEmpty())
+            continue;
+        if (const QString subtitle = Str(info.value(QLatin1String("subtitle"))); !subtitle.isEmpty())
+            title += QStringLiteral(": ") + subtitle;
+        if (!AddHit(matches, id,
+                Describe(title, Strings(info.value(QLatin1String("authors")), 5),
+                    {Str(info.value(QLatin1String("publishedDate"))), Str(info.value(QLatin1String("publisher")))})))
+            return;
+    }
+}
+
+TBookValues TGoogleBooksBookInfoSource::Details(const QString& id)
+{
+    if (!kSafeID.match(id).hasMatch())
+        throw EOnline(QStringLiteral("Not a Google Books volume: %1").arg(id));
+    const QJsonObject volume = FetchJsonObject(DetailsURL(id));
+    const QJsonObject info = volume.value(QLatin1String("volumeInfo")).toObject();
+    TBookValues values;
+    values.QueryID = Str(volume.value(QLatin1String("id")));
+    values.Title = Str(info.value(QLatin1String("title")));
+    values.SubTitle = Str(info.value(QLatin1String("subtitle")));
+    values.Publisher = Str(info.value(QLatin1String("publisher")));
+    values.Date = bookdata::PartialDate(Str(info.value(QLatin1String("publishedDate"))));
+    values.Pages = Num(info.value(QLatin1String("pageCount")));
+    values.Notes = bookdata::HtmlToText(Str(info.value(QLatin1String("description"))));
+    values.Language = LanguageName(Str(info.value(QLatin1String("language"))));
+    values.Genres = Strings(info.value(QLatin1String("categories")), 10);
+    for (const QString& author : Strings(info.value(QLatin1String("authors")), 20))
+        values.Credits.push_back({QStringLiteral("Author"), author});
+    QString isbn10;
+    for (const QJsonValue& value : info.value(QLatin1String("industryIdentifiers")).toArray()) {
+        const QJsonObject identifier = value.toObject();
+        const QString type = Str(identifier.value(QLatin1String("type")));
+        const QString isbn = bookdata::IsbnIn(Str(identifier.value(QLatin1String("identifier"))));
+        if (type == QLatin1String("ISBN_13") && values.ISBN.isEmpty())
+            values.ISBN = isbn;
+        else if (type == QLatin1String("ISBN_10") && isbn10.isEmpty())
+            isbn10 = isbn;
+    }
+    if (values.ISBN.isEmpty())
+        values.ISBN = isbn10;
+    const QJsonObject images = info.value(QLatin1String("imageLinks")).toObject();
+    for (const char* size : {"extraLarge", "large", "medium", "small", "thumbnail", "smallThumbnail"}) {
+        QUrl cover(Str(images.value(QLatin1String(size))));
+        // The service lists its pictures with http addresses that it also serves over https.
+        if (cover.scheme() == QLatin1String("http") && cover.host().endsWith(QLatin1String(".google.com")))
+            cover.setScheme(QStringLiteral("https"));
+        if (cover.isValid() && (cover.scheme() == QLatin1String("http") || cover.scheme() == QLatin1String("https"))) {
+            values.Cover = Redirected(cover).toString();
+            break;
+        }
+    }
+    return values;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Book sources that answer today: Open Library, the Library of Congress SRU service and Google
+// Books. Their answers are JSON and MODS XML, read here with QJsonDocument and libxml2 rather than
+// by parse scripts: a details step needs several requests (an edition, then its authors), and
+// typed readers bound every value they take from the answer.
+
+#include "online/bookdata.h"
+#include "online/booksources.h"
+
+#include <QJsonObject>
+
+class TWebServiceBookSource : public TBookInfoSource
+{
+public:
+    static constexpr int kMaxHits = 100; // hits kept from one answer
+
+    using TBookInfoSource::TBookInfoSource;
+    void Search(const TSearchCriteria& criteria, TQueryMatchList& matches) override;
+    void GetDetails(TQueryMatch& match, TBook& book) override;
+    int PageKind(const QString&) const override { return pkResultList; }
+
+    // The values of a hit's book; throws EOnline.
+    virtual bookdata::TBookValues Details(const QString& id) = 0;
+
+protected:
+    // Throws EOnline.
+    virtual void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) = 0;
+    QJsonObject FetchJsonObject(const QUrl& url);
+    TXmlDocPtr FetchXml(const QUrl& url);
+    // False once the list holds kMaxHits hits of this source.
+    bool AddHit(TQueryMatchList& matches, const QString& id, const QString& description);
+
+private:
+    int m_hits = 0;
+};
+
+class TOpenLibraryBookInfoSource final : public TWebServiceBookSource
+{
+public:
+    explicit TOpenLibraryBookInfoSource(TOnlineContext& context);
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    std::vector<TEndpoint> Endpoints() const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+};
+
+class TLoCSRUBookInfoSource final : public TWebServiceBookSource
+{
+public:
+    explicit TLoCSRUBookInfoSource(TOnlineContext& context);
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    std::vector<TEndpoint> Endpoints() const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+
+private:
+    QUrl Query(const QString& cql, int maximumRecords) const;
+};
+
+class TGoogleBooksBookInfoSource final : public TWebServiceBookSource
+{
+public:
+    explicit TGoogleBooksBookInfoSource(TOnlineContext& context);
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    std::vector<TEndpoint> Endpoints() const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+};
