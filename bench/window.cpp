@@ -1,20 +1,82 @@
-// Times opening the main window on a collection, offscreen: load, tree, list and details panel,
-// until the window has been idle once. Prints "open window: <median> ms (min <x>, max <y>)".
+// Times the main window on a collection, offscreen: opening it (load, tree, list and details panel,
+// until the window has been idle once), and then the edit dialog of a book through the dialog hook.
+// Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
+#include "editing/bookdialog.h"
+#include "shell/mainform.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
-#include "shell/mainform.h"
+#include "uikit/listview.h"
 #include "uikit/prefs.h"
+
+#include "model/book.h"
 
 #include "util/regini.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+void PrintFigure(const char* name, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::printf("%s: %.0f ms (min %.0f, max %.0f)\n", name, median, times.front(), times.back());
+    std::fflush(stdout);
+}
+
+// The book dialog on a book of the open window: until it shows, and OK with and without a change
+// (a change includes the save, the rebuild and the restored selection).
+void MeasureEditDialog(TfmMain& window, TDialogHook& hook, int runs)
+{
+    auto& root = static_cast<TBookRoot&>(window.Root());
+    TDataItem* book = root.Items().Items(root.Items().Count() / 2);
+    std::vector<double> open, okUnchanged, okChanged;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        window.SaveState();
+        window.RestoreState(book, true);
+        hook.OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            open.push_back(double(timer.nsecsElapsed()) / 1e6);
+            dialog.reject();
+        });
+        timer.start();
+        window.Action(QStringLiteral("acEditItem"))->trigger();
+
+        hook.OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            timer.start();
+            dialog.findChild<QPushButton*>(QStringLiteral("btOk"))->click();
+        });
+        window.Action(QStringLiteral("acEditItem"))->trigger();
+        okUnchanged.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        hook.OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edTitle->setText(d.edTitle->text() + QStringLiteral(" *"));
+            timer.start();
+            d.btOk->click();
+        });
+        window.Action(QStringLiteral("acEditItem"))->trigger();
+        okChanged.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The edited copy took the book's place.
+        book = window.GetCurrentItem();
+    }
+    PrintFigure("edit dialog open", open);
+    PrintFigure("edit dialog ok unchanged", okUnchanged);
+    PrintFigure("edit dialog ok", okChanged);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -48,6 +110,14 @@ int main(int argc, char* argv[])
         while (!window->IdleTasksDone())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (run == runs - 1) {
+            // The work on a copy, so that the collection file of the benchmark stays as generated.
+            const QString copy = temp.filePath(QStringLiteral("edit.vlb"));
+            QFile::remove(copy);
+            QFile::copy(file, copy);
+            window->Root().SetFileName(copy);
+            MeasureEditDialog(*window, hook, runs);
+        }
         for (int i = 0; i < 4; ++i)
             hook.Answer(IReporter::No);
         window->close();
@@ -55,9 +125,6 @@ int main(int argc, char* argv[])
         prefs->Save();
         SetPrefs(nullptr);
     }
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("open window: %.0f ms (min %.0f, max %.0f)\n", median, times.front(), times.back());
+    PrintFigure("open window", times);
     return 0;
 }
