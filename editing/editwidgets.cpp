@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -615,6 +616,8 @@ const char* const kDropHint
     = "Drag images onto this area. Then choose Link to link directly to the dropped file, choose Copy to copy the "
       "file to the default image folder first. You can also drag images onto the Details View in the main screen !";
 
+constexpr qint64 kLargestShownPixels = 16'000'000;
+
 QString ResolvedPath(const QString& stored)
 {
     if (stored.isEmpty())
@@ -716,11 +719,22 @@ void TPictureSlot::ShowPicture()
     m_picture = QImage();
     m_thumbnail = QImage();
     const QString file = ResolvedPath(m_path);
-    QImage thumbnail;
+    QSize original;
     // A folder, a missing file or anything that is not a picture shows as "File not found".
-    if (!file.isEmpty() && QFileInfo(file).isFile() && MakeThumbnail(file, &m_picture, thumbnail, true, 32)) {
-        m_thumbnail = thumbnail;
-        m_sizeLabel->setText(QStringLiteral("%1 x %2").arg(m_picture.width()).arg(m_picture.height()));
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        original = reader.size();
+        // A camera picture of 50 megapixels is shown from a smaller copy; its size stays as it is.
+        if (original.isValid() && qint64(original.width()) * original.height() > kLargestShownPixels)
+            reader.setScaledSize(original.scaled(2048, 2048, Qt::KeepAspectRatio));
+        m_picture = reader.read();
+        if (!original.isValid())
+            original = m_picture.size();
+    }
+    if (!m_picture.isNull()) {
+        m_thumbnail = SquareThumbnail(m_picture, 32);
+        m_sizeLabel->setText(QStringLiteral("%1 x %2").arg(original.width()).arg(original.height()));
         m_copy->setEnabled(true);
         m_hint->hide();
         m_image->show();

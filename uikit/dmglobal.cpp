@@ -220,6 +220,13 @@ TThumbnail ImageToThumbnail(const QImage& source)
     return thumbnail;
 }
 
+QImage SquareThumbnail(const QImage& loaded, int size)
+{
+    QImage thumbnail;
+    MakeThumbnailOf(loaded, thumbnail, true, size);
+    return thumbnail;
+}
+
 bool MakeThumbnail(const QString& file, QImage* picture, QImage& thumbnail, bool square, int size)
 {
     if (size < 1 || !QFileInfo(file).isFile())
@@ -231,6 +238,12 @@ bool MakeThumbnail(const QString& file, QImage* picture, QImage& thumbnail, bool
         return false;
     if (picture)
         *picture = loaded;
+    MakeThumbnailOf(loaded, thumbnail, square, size);
+    return true;
+}
+
+void MakeThumbnailOf(const QImage& loaded, QImage& thumbnail, bool square, int size)
+{
     const double r = loaded.width() < 1 ? 1.0 : double(loaded.height()) / double(loaded.width());
     if (square) {
         thumbnail = QImage(size, size, QImage::Format_ARGB32);
@@ -250,7 +263,6 @@ bool MakeThumbnail(const QString& file, QImage* picture, QImage& thumbnail, bool
         thumbnail = loaded.scaled(
             size, std::max(1, int(std::lround(size * r))), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return true;
 }
 
 void InstallModelPictures()

@@ -75,6 +75,9 @@ void InstallModelPictures();
 // Loads a picture file and draws a small copy: size wide; with square also size high on white,
 // the picture kept in proportion and centred. False when the file cannot be read as a picture.
 bool MakeThumbnail(const QString& file, QImage* picture, QImage& thumbnail, bool square, int size);
+// The same from a picture already loaded (size at least 1).
+void MakeThumbnailOf(const QImage& picture, QImage& thumbnail, bool square, int size);
+QImage SquareThumbnail(const QImage& picture, int size);
 
 QImage ThumbnailToImage(const TThumbnail& thumbnail);
 TThumbnail ImageToThumbnail(const QImage& image);
