@@ -38,16 +38,6 @@ inline QString MoneyText(qint64 units)
     return units == 0 ? QString() : FormatMoney(units);
 }
 
-inline bool SameLookup(const TLookupItem* a, const TLookupItem* b)
-{
-    return a == b;
-}
-
-inline bool SameRefList(const TLookupItemRefList& a, const TLookupItemRefList& b)
-{
-    return a.IsSameList(b);
-}
-
 } // namespace bookvalues
 
 // The XML path of every field of the book table that has one (book level).

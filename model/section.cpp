@@ -3,8 +3,8 @@
 
 #include "book.h"
 
+#include "bookbindings.h"
 #include "bookvalues.h"
-#include "filer.h"
 
 using namespace bookvalues;
 
@@ -13,8 +13,7 @@ using namespace bookvalues;
 
 TSection::TSection(TDataObject* owner, TDataObject* container)
     : TDataItem(owner, container)
-{
-}
+{ }
 
 TSection::~TSection() = default;
 
@@ -28,90 +27,6 @@ ITreeSink::Node TSection::AddTreeNode(ITreeSink& tree, ITreeSink::Node parent)
     return TDataItem::AddTreeNode(tree, parent);
 }
 
-void TSection::CopySectionTo(TSection* target) const
-{
-    target->Title = Title;
-    target->TitleSort = TitleSort;
-    target->TitleThe = TitleThe;
-    target->SubTitle = SubTitle;
-    target->Notes = Notes;
-    target->Plot = Plot;
-    target->Rating = Rating;
-    target->PageCount = PageCount;
-    target->StartPage = StartPage;
-    target->UserText1 = UserText1;
-    target->UserText2 = UserText2;
-    target->UserLookup1 = UserLookup1;
-    target->UserLookup2 = UserLookup2;
-    target->Series = Series;
-    target->m_characters.Clear();
-    target->m_characters.CopyReferencesFrom(m_characters);
-    m_credits.CopyTo(target->m_credits);
-    // The copied credit list belongs to the copy, not to this section.
-    target->m_credits.SetOwner(target);
-    target->m_credits.SetContainer(target);
-}
-
-std::unique_ptr<TDataItem> TSection::Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const
-{
-    auto copy = TDataItem::Duplicate(owner, container, keepID);
-    CopySectionTo(static_cast<TSection*>(copy.get()));
-    return copy;
-}
-
-bool TSection::OwnText(const TDataField* field, QString& text) const
-{
-    const int id = field->FieldID();
-    switch (id) {
-    case fidTitle: text = Title; return true;
-    case fidTitleSort: text = TitleSort; return true;
-    case fidTitleThe: text = TitleThe; return true;
-    case fidSubTitle: text = SubTitle; return true;
-    case fidNotes: text = Notes; return true;
-    case fidPlot: text = Plot; return true;
-    case fidRating: text = NumberOrEmpty(Rating); return true;
-    case fidPageCount: text = NumberOrEmpty(PageCount); return true;
-    case fidStartPage: text = NumberOrEmpty(StartPage); return true;
-    case fidUserText1: text = UserText1; return true;
-    case fidUserText2: text = UserText2; return true;
-    case fidUserLookup1: text = CaptionOf(UserLookup1); return true;
-    case fidUserLookup2: text = CaptionOf(UserLookup2); return true;
-    case fidSeries: text = CaptionOf(Series); return true;
-    case fidCharacter: text = m_characters.GetText(); return true;
-    default:
-        if (IsCreditFieldID(id)) {
-            text = m_credits.GetRoleText(id);
-            return true;
-        }
-        return false;
-    }
-}
-
-bool TSection::OwnInteger(const TDataField* field, int& value) const
-{
-    switch (field->FieldID()) {
-    case fidRating: value = Rating; return true;
-    case fidPageCount: value = PageCount; return true;
-    case fidStartPage: value = StartPage; return true;
-    default: return false;
-    }
-}
-
-bool TSection::OwnLookupItem(int fieldID, TLookupItem*& item) const
-{
-    switch (fieldID) {
-    case fidUserLookup1: item = UserLookup1; return true;
-    case fidUserLookup2: item = UserLookup2; return true;
-    case fidSeries: item = Series; return true;
-    default: return false;
-    }
-}
-
-bool TSection::OwnDate(const TDataField*, TDateTime&) const
-{
-    return false;
-}
-
 TCreditList* TSection::OwnCreditList(int fieldID) const
 {
     return IsCreditFieldID(fieldID) ? &m_credits : nullptr;
@@ -120,16 +35,6 @@ TCreditList* TSection::OwnCreditList(int fieldID) const
 TLookupItemRefList* TSection::OwnRefList(int fieldID) const
 {
     return fieldID == fidCharacter ? &m_characters : nullptr;
-}
-
-bool TSection::SetOwnLookupItem(int fieldID, TLookupItem* item)
-{
-    switch (fieldID) {
-    case fidUserLookup1: UserLookup1 = item; return true;
-    case fidUserLookup2: UserLookup2 = item; return true;
-    case fidSeries: Series = item; return true;
-    default: return false;
-    }
 }
 
 bool TSection::OwnValueText(const TDataField* field, QString& text) const
@@ -301,76 +206,12 @@ bool TSection::IsCreditLimitReached(const TDataField* field) const
     return TDataItem::IsCreditLimitReached(field);
 }
 
-bool TSection::IsSameContent(const TDataItem* other) const
-{
-    auto* section = dynamic_cast<const TSection*>(other);
-    return section && TDataItem::IsSameContent(other) && section->Title == Title && section->TitleSort == TitleSort
-        && section->TitleThe == TitleThe && section->SubTitle == SubTitle && section->Notes == Notes
-        && section->Plot == Plot && section->Rating == Rating && section->PageCount == PageCount
-        && section->StartPage == StartPage && section->UserText1 == UserText1 && section->UserText2 == UserText2
-        && SameLookup(section->UserLookup1, UserLookup1) && SameLookup(section->UserLookup2, UserLookup2)
-        && SameLookup(section->Series, Series) && SameRefList(section->m_characters, m_characters)
-        && section->m_credits.IsSameList(m_credits);
-}
-
-void TSection::SaveToStream(TCryptWriter& writer)
-{
-    TDataItem::SaveToStream(writer);
-    writer.WriteStoredString(Title);
-    writer.WriteStoredString(TitleSort);
-    writer.WriteStoredString(TitleThe);
-    writer.WriteStoredString(SubTitle);
-    writer.WriteStoredString(Plot);
-    writer.WriteStoredString(Notes);
-    m_credits.SaveToStream(writer);
-    writer.WriteInteger(Rating);
-    writer.WriteInteger(StartPage);
-    writer.WriteInteger(PageCount);
-    writer.WriteStoredString(UserText1);
-    writer.WriteStoredString(UserText2);
-    writer.WriteInteger(IdOf(UserLookup1));
-    writer.WriteInteger(IdOf(UserLookup2));
-    m_characters.SaveToStream(writer);
-    writer.WriteInteger(IdOf(Series));
-}
-
-void TSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
-{
-    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
-    Title = reader.ReadStoredString();
-    TitleSort = reader.ReadStoredString();
-    TitleThe = reader.ReadStoredString();
-    SubTitle = reader.ReadStoredString();
-    Plot = reader.ReadStoredString();
-    Notes = reader.ReadStoredString();
-    m_credits.FreeAll();
-    m_credits.LoadFromStream(reader, dataVersion, fileVersion);
-    Rating = reader.ReadInteger();
-    StartPage = reader.ReadInteger();
-    PageCount = reader.ReadInteger();
-    UserText1 = reader.ReadStoredString();
-    UserText2 = reader.ReadStoredString();
-    TRootItem* root = GetRoot();
-    auto lookup = [root](int fieldID, int id) -> TLookupItem* {
-        TLookupList* list = root ? root->LookupListForFieldID(fieldID) : nullptr;
-        return list ? list->FindLookupByID(id) : nullptr;
-    };
-    const int user1 = reader.ReadInteger();
-    const int user2 = reader.ReadInteger();
-    UserLookup1 = lookup(fidUserLookup1, user1);
-    UserLookup2 = lookup(fidUserLookup2, user2);
-    m_characters.Clear();
-    m_characters.LoadFromStream(reader, dataVersion, fileVersion);
-    Series = lookup(fidSeries, reader.ReadInteger());
-}
-
 // ---------------------------------------------------------------------------------------------
 // TBookSection
 
 TBookSection::TBookSection(TDataObject* owner, TDataObject* container)
     : TSection(owner, container)
-{
-}
+{ }
 
 TBookSection::~TBookSection() = default;
 
@@ -381,99 +222,62 @@ std::unique_ptr<TDataItem> TBookSection::CreateSameClass(TDataObject* owner, TDa
 
 std::unique_ptr<TDataItem> TBookSection::Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const
 {
-    auto copy = TSection::Duplicate(owner, container, keepID);
-    auto* section = static_cast<TBookSection*>(copy.get());
-    section->OrigTitle = OrigTitle;
-    section->OrigSubtitle = OrigSubtitle;
-    section->OrigPublisher = OrigPublisher;
-    section->OrigCountry = OrigCountry;
-    section->OrigLanguage = OrigLanguage;
-    m_origPublicationDate.CopyTo(section->m_origPublicationDate);
+    auto copy = TDataItem::Duplicate(owner, container, keepID);
+    SectionBindings().CopyAll(*this, static_cast<TBookSection&>(*copy));
     return copy;
 }
 
 bool TBookSection::IsSameContent(const TDataItem* other) const
 {
     auto* section = dynamic_cast<const TBookSection*>(other);
-    return section && TSection::IsSameContent(other) && section->OrigTitle == OrigTitle
-        && section->OrigSubtitle == OrigSubtitle && SameLookup(section->OrigPublisher, OrigPublisher)
-        && SameLookup(section->OrigCountry, OrigCountry) && SameLookup(section->OrigLanguage, OrigLanguage)
-        && section->m_origPublicationDate.Equals(m_origPublicationDate);
+    return section && TDataItem::IsSameContent(other) && SectionBindings().SameAll(*this, *section);
 }
 
 bool TBookSection::OwnText(const TDataField* field, QString& text) const
 {
-    switch (field->FieldID()) {
-    case fidOrigTitle: text = OrigTitle; return true;
-    case fidOrigSubtitle: text = OrigSubtitle; return true;
-    case fidOrigPublisher: text = CaptionOf(OrigPublisher); return true;
-    case fidOrigCountry: text = CaptionOf(OrigCountry); return true;
-    case fidOrigLanguage: text = CaptionOf(OrigLanguage); return true;
-    case fidOrigPublicationYear: text = CaptionOf(m_origPublicationDate.Year()); return true;
-    case fidOrigPublicationDate: text = m_origPublicationDate.GetText(); return true;
-    default: return TSection::OwnText(field, text);
-    }
+    const int id = field->FieldID();
+    const TFieldBinding<TBookSection>* row = SectionBindings().Find(id);
+    return row && row->Text(*this, id, text);
+}
+
+bool TBookSection::OwnInteger(const TDataField* field, int& value) const
+{
+    const int id = field->FieldID();
+    const TFieldBinding<TBookSection>* row = SectionBindings().Find(id);
+    return row && row->Integer(*this, id, value);
 }
 
 bool TBookSection::OwnLookupItem(int fieldID, TLookupItem*& item) const
 {
-    switch (fieldID) {
-    case fidOrigPublisher: item = OrigPublisher; return true;
-    case fidOrigCountry: item = OrigCountry; return true;
-    case fidOrigLanguage: item = OrigLanguage; return true;
-    case fidOrigPublicationYear: item = m_origPublicationDate.Year(); return true;
-    default: return TSection::OwnLookupItem(fieldID, item);
-    }
+    const TFieldBinding<TBookSection>* row = SectionBindings().Find(fieldID);
+    return row && row->LookupItem(*this, fieldID, item);
 }
 
 bool TBookSection::OwnDate(const TDataField* field, TDateTime& value) const
 {
-    if (field->FieldID() == fidOrigPublicationDate) {
-        value = m_origPublicationDate.ToDateTime();
-        return true;
-    }
-    return TSection::OwnDate(field, value);
+    const int id = field->FieldID();
+    const TFieldBinding<TBookSection>* row = SectionBindings().Find(id);
+    return row && row->Date(*this, id, value);
 }
 
 bool TBookSection::SetOwnLookupItem(int fieldID, TLookupItem* item)
 {
-    switch (fieldID) {
-    case fidOrigPublisher: OrigPublisher = item; return true;
-    case fidOrigCountry: OrigCountry = item; return true;
-    case fidOrigLanguage: OrigLanguage = item; return true;
-    case fidOrigPublicationYear: m_origPublicationDate.SetYear(item); return true;
-    default: return TSection::SetOwnLookupItem(fieldID, item);
-    }
+    const TFieldBinding<TBookSection>* row = SectionBindings().Find(fieldID);
+    return row && row->SetLookupItem(*this, fieldID, item);
 }
 
 void TBookSection::SaveToStream(TCryptWriter& writer)
 {
-    TSection::SaveToStream(writer);
-    writer.WriteStoredString(OrigTitle);
-    writer.WriteStoredString(OrigSubtitle);
-    writer.WriteInteger(IdOf(OrigPublisher));
-    writer.WriteInteger(IdOf(OrigCountry));
-    writer.WriteInteger(IdOf(OrigLanguage));
-    m_origPublicationDate.SaveToStream(writer);
+    TDataItem::SaveToStream(writer);
+    for (const TFieldBinding<TBookSection>& row : SectionBindings().Rows())
+        row.Save(*this, writer);
 }
 
 void TBookSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
 {
-    TSection::LoadFromStream(reader, dataVersion, fileVersion);
-    OrigTitle = reader.ReadStoredString();
-    OrigSubtitle = reader.ReadStoredString();
-    TRootItem* root = GetRoot();
-    auto lookup = [root](int fieldID, int id) -> TLookupItem* {
-        TLookupList* list = root ? root->LookupListForFieldID(fieldID) : nullptr;
-        return list ? list->FindLookupByID(id) : nullptr;
-    };
-    const int publisher = reader.ReadInteger();
-    const int country = reader.ReadInteger();
-    const int language = reader.ReadInteger();
-    OrigPublisher = lookup(fidOrigPublisher, publisher);
-    OrigCountry = lookup(fidOrigCountry, country);
-    OrigLanguage = lookup(fidOrigLanguage, language);
-    m_origPublicationDate.LoadFromStream(reader);
+    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
+    for (const TFieldBinding<TBookSection>& row : SectionBindings().Rows())
+        row.Load(*this, reader, dataVersion, fileVersion);
 }
 
 TDataItem* TBookSectionList::AddNew()
