@@ -321,21 +321,21 @@ void TBookItem::SavePlace(int place, TCryptWriter& writer)
     }
 }
 
-void TBookItem::LoadPlace(int place, TCryptReader& reader, int dataVersion, int fileVersion)
+void TBookItem::LoadPlace(int place, TCryptReader& reader)
 {
     switch (TValueKind(place)) {
     case TValueKind::Thumbnail:
-        if (fileVersion >= 150)
+        if (reader.Version().thumbnailStrip)
             SetThumbnailIndex(reader.ReadInteger());
         else
             ReadThumbnail(reader);
         break;
     case TValueKind::MainSection:
-        m_mainSection->LoadFromStream(reader, dataVersion, fileVersion);
+        m_mainSection->LoadFromStream(reader);
         break;
     case TValueKind::Sections:
         m_sections.FreeAll();
-        m_sections.LoadFromStream(reader, dataVersion, fileVersion);
+        m_sections.LoadFromStream(reader);
         break;
     default:
         break;
@@ -400,14 +400,14 @@ void TBook::SaveToStream(TCryptWriter& writer)
     }
 }
 
-void TBook::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TBook::LoadFromStream(TCryptReader& reader)
 {
-    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
+    TDataItem::LoadFromStream(reader);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
-            LoadPlace(int(row.kind), reader, dataVersion, fileVersion);
+            LoadPlace(int(row.kind), reader);
         else
-            row.Load(*this, reader, dataVersion, fileVersion);
+            row.Load(*this, reader);
     }
 }
 

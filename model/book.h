@@ -164,7 +164,7 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameContent(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     bool OwnText(const TDataField* field, QString& text) const override;
     bool OwnInteger(const TDataField* field, int& value) const override;
     bool OwnLookupItem(int fieldID, TLookupItem*& item) const override;
@@ -271,7 +271,7 @@ protected:
     void CopyPlaceTo(int place, TBookItem* target, bool keepID) const;
     bool SamePlace(int place, const TBookItem* other) const;
     void SavePlace(int place, TCryptWriter& writer);
-    void LoadPlace(int place, TCryptReader& reader, int dataVersion, int fileVersion);
+    void LoadPlace(int place, TCryptReader& reader);
     TLookupList* ListFor(int fieldID) const;
 
 private:
@@ -299,7 +299,7 @@ public:
     bool IsSameContent(const TDataItem* other) const override;
     void ConvertPrices(double factor) override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     bool OwnText(const TDataField* field, QString& text) const override;
     bool OwnInteger(int fieldID, int& value) const override;
     bool OwnLookupItem(int fieldID, TLookupItem*& item) const override;
@@ -352,7 +352,7 @@ public:
     void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem) override;
     bool IsSameItem(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     int IssueCount = 0;
     TLookupItem* Frequency = nullptr;

@@ -209,7 +209,7 @@ template<class T> void TFieldBinding<T>::Save(const T& item, TCryptWriter& write
     }
 }
 
-template<class T> void TFieldBinding<T>::Load(T& item, TCryptReader& reader, int dataVersion, int fileVersion) const
+template<class T> void TFieldBinding<T>::Load(T& item, TCryptReader& reader) const
 {
     switch (kind) {
     case TValueKind::Text:
@@ -234,11 +234,11 @@ template<class T> void TFieldBinding<T>::Load(T& item, TCryptReader& reader, int
         break;
     case TValueKind::RefList:
         list(item).Clear();
-        list(item).LoadFromStream(reader, dataVersion, fileVersion);
+        list(item).LoadFromStream(reader);
         break;
     case TValueKind::Credits:
         credits(item).FreeAll();
-        credits(item).LoadFromStream(reader, dataVersion, fileVersion);
+        credits(item).LoadFromStream(reader);
         break;
     default:
         break;

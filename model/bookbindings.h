@@ -59,7 +59,7 @@ template<class T> struct TFieldBinding
     void Copy(const T& from, T& to) const;
     bool Same(const T& a, const T& b) const;
     void Save(const T& item, TCryptWriter& writer) const;
-    void Load(T& item, TCryptReader& reader, int dataVersion, int fileVersion) const;
+    void Load(T& item, TCryptReader& reader) const;
 };
 
 template<class T> class TFieldBindings

@@ -88,9 +88,9 @@ void TSeriesLookupItem::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(ISSN);
 }
 
-void TSeriesLookupItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TSeriesLookupItem::LoadFromStream(TCryptReader& reader)
 {
-    TSortLookupItem::LoadFromStream(reader, dataVersion, fileVersion);
+    TSortLookupItem::LoadFromStream(reader);
     IssueCount = reader.ReadInteger();
     const int frequency = reader.ReadInteger();
     TRootItem* root = GetRoot();

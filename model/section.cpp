@@ -273,11 +273,11 @@ void TBookSection::SaveToStream(TCryptWriter& writer)
         row.Save(*this, writer);
 }
 
-void TBookSection::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TBookSection::LoadFromStream(TCryptReader& reader)
 {
-    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
+    TDataItem::LoadFromStream(reader);
     for (const TFieldBinding<TBookSection>& row : SectionBindings().Rows())
-        row.Load(*this, reader, dataVersion, fileVersion);
+        row.Load(*this, reader);
 }
 
 TDataItem* TBookSectionList::AddNew()
