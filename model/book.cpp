@@ -325,10 +325,10 @@ void TBookItem::LoadPlace(int place, TCryptReader& reader)
 {
     switch (TValueKind(place)) {
     case TValueKind::Thumbnail:
-        if (reader.Version().thumbnailStrip)
-            SetThumbnailIndex(reader.ReadInteger());
-        else
+        if (reader.Version().bookBitmaps)
             ReadThumbnail(reader);
+        else
+            SetThumbnailIndex(reader.ReadInteger());
         break;
     case TValueKind::MainSection:
         m_mainSection->LoadFromStream(reader);

@@ -4,8 +4,12 @@
 
 #include "model/book.h"
 #include "model/bookbindings.h"
+#include "model/errors.h"
 #include "model/fields.h"
 #include "model/loan.h"
+#include "model/xmldocument.h"
+
+#include <libxml/xpath.h>
 
 #include <QTest>
 
@@ -97,6 +101,7 @@ private slots:
     void everyValueIsCopiedComparedAndStored_data();
     void everyValueIsCopiedComparedAndStored();
     void everyStoredFieldHasOneBinding();
+    void everyBoundFieldWithAPathIsInTheXml();
 };
 
 void TestBookBindings::everyValueIsCopiedComparedAndStored_data()
@@ -192,6 +197,40 @@ void TestBookBindings::everyStoredFieldHasOneBinding()
         for (int id : *ids)
             QVERIFY2(root.MetaInfo().FieldByID(id), qPrintable(QString::number(id)));
     }
+}
+
+void TestBookBindings::everyBoundFieldWithAPathIsInTheXml()
+{
+    TBookRoot root;
+    TBook* book = filledBook(root);
+    TXmlDocPtr doc = NewXmlDocument();
+    BuildXMLDocument(doc.get(), root, *book);
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(
+        xmlXPathNewContext(doc.get()), &xmlXPathFreeContext);
+    std::vector<int> ids = BookBindings().FieldIDs();
+    for (int id : SectionBindings().FieldIDs())
+        ids.push_back(id);
+    int checked = 0;
+    for (int id : ids) {
+        // The covers are written only for files that exist.
+        if (id == fidFrontCover || id == fidBackCover)
+            continue;
+        QString xpath;
+        try {
+            xpath = root.GetXPath(id, lvMain);
+        } catch (const EData&) {
+            continue; // a field without a path (the start page)
+        }
+        const QByteArray path = "string(/bookinfo/booklist/book/" + xpath.toUtf8() + ")";
+        std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
+            xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.constData()), context.get()),
+            &xmlXPathFreeObject);
+        QVERIFY2(result && result->stringval, path.constData());
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(result->stringval)).trimmed();
+        QVERIFY2(!text.isEmpty(), path.constData());
+        ++checked;
+    }
+    QVERIFY(checked > 50);
 }
 
 QTEST_GUILESS_MAIN(TestBookBindings)
