@@ -132,7 +132,7 @@ QString TRootItem::GetItemGroupName() const
 
 int TRootItem::GetItemGroupLevel() const
 {
-    return 3;
+    return lvSection;
 }
 
 QString TRootItem::GetItemTypeName() const
@@ -157,7 +157,7 @@ QString TRootItem::GetFileExtension() const
 
 QString TRootItem::GetLevelName(int level) const
 {
-    return level == 3 ? QStringLiteral("contents") : QStringLiteral("item");
+    return level == lvSection ? QStringLiteral("contents") : QStringLiteral("item");
 }
 
 int TRootItem::GetFrontImageField() const
