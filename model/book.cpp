@@ -274,9 +274,9 @@ bool TBookItem::MatchesText(const QString& text, bool caseSensitive) const
     return false;
 }
 
-void TBookItem::CopyPlaceTo(int place, TBookItem* target, bool keepID) const
+void TBookItem::CopyPlaceTo(TValueKind place, TBookItem* target, bool keepID) const
 {
-    switch (TValueKind(place)) {
+    switch (place) {
     case TValueKind::MainSection: {
         auto main = m_mainSection->Duplicate(target, target, keepID);
         target->m_mainSection.reset(static_cast<TBookSection*>(main.release()));
@@ -292,9 +292,9 @@ void TBookItem::CopyPlaceTo(int place, TBookItem* target, bool keepID) const
     }
 }
 
-bool TBookItem::SamePlace(int place, const TBookItem* other) const
+bool TBookItem::SamePlace(TValueKind place, const TBookItem* other) const
 {
-    switch (TValueKind(place)) {
+    switch (place) {
     case TValueKind::MainSection:
         return m_mainSection->IsSameContent(other->m_mainSection.get());
     case TValueKind::Sections:
@@ -304,9 +304,9 @@ bool TBookItem::SamePlace(int place, const TBookItem* other) const
     }
 }
 
-void TBookItem::SavePlace(int place, TCryptWriter& writer)
+void TBookItem::SavePlace(TValueKind place, TCryptWriter& writer)
 {
-    switch (TValueKind(place)) {
+    switch (place) {
     case TValueKind::Thumbnail:
         writer.WriteInteger(ThumbnailIndex());
         break;
@@ -321,9 +321,9 @@ void TBookItem::SavePlace(int place, TCryptWriter& writer)
     }
 }
 
-void TBookItem::LoadPlace(int place, TCryptReader& reader)
+void TBookItem::LoadPlace(TValueKind place, TCryptReader& reader)
 {
-    switch (TValueKind(place)) {
+    switch (place) {
     case TValueKind::Thumbnail:
         if (reader.Version().bookBitmaps)
             ReadThumbnail(reader);
@@ -362,7 +362,7 @@ std::unique_ptr<TDataItem> TBook::Duplicate(TDataObject* owner, TDataObject* con
     auto& book = static_cast<TBook&>(*copy);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
-            CopyPlaceTo(int(row.kind), &book, keepID);
+            CopyPlaceTo(row.kind, &book, keepID);
         else
             row.Copy(*this, book);
     }
@@ -375,7 +375,7 @@ bool TBook::IsSameContent(const TDataItem* other) const
     if (!book || !TDataItem::IsSameContent(other))
         return false;
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
-        if (row.IsPlace() ? !SamePlace(int(row.kind), book) : !row.Same(*this, *book))
+        if (row.IsPlace() ? !SamePlace(row.kind, book) : !row.Same(*this, *book))
             return false;
     }
     return true;
@@ -394,7 +394,7 @@ void TBook::SaveToStream(TCryptWriter& writer)
     TDataItem::SaveToStream(writer);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
-            SavePlace(int(row.kind), writer);
+            SavePlace(row.kind, writer);
         else
             row.Save(*this, writer);
     }
@@ -405,7 +405,7 @@ void TBook::LoadFromStream(TCryptReader& reader)
     TDataItem::LoadFromStream(reader);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
-            LoadPlace(int(row.kind), reader);
+            LoadPlace(row.kind, reader);
         else
             row.Load(*this, reader);
     }

@@ -95,6 +95,7 @@ constexpr int kNoIssueNr = -2147483647;
 // True for the credit roles (Author, Illustrator, ...).
 bool IsCreditFieldID(int fieldID);
 
+enum class TValueKind;
 class TBookRoot;
 class TBookSection;
 class TBookSectionList;
@@ -268,10 +269,10 @@ public:
 protected:
     // The places of a book record that are no field: the thumbnail, the main section and the
     // sections (TValueKind::Thumbnail, MainSection, Sections).
-    void CopyPlaceTo(int place, TBookItem* target, bool keepID) const;
-    bool SamePlace(int place, const TBookItem* other) const;
-    void SavePlace(int place, TCryptWriter& writer);
-    void LoadPlace(int place, TCryptReader& reader);
+    void CopyPlaceTo(TValueKind place, TBookItem* target, bool keepID) const;
+    bool SamePlace(TValueKind place, const TBookItem* other) const;
+    void SavePlace(TValueKind place, TCryptWriter& writer);
+    void LoadPlace(TValueKind place, TCryptReader& reader);
     TLookupList* ListFor(int fieldID) const;
 
 private:
