@@ -95,6 +95,7 @@ constexpr int kNoIssueNr = -2147483647;
 // True for the credit roles (Author, Illustrator, ...).
 bool IsCreditFieldID(int fieldID);
 
+enum class TValueKind;
 class TBookRoot;
 class TBookSection;
 class TBookSectionList;
@@ -112,7 +113,6 @@ public:
     int GetImageIndex() const override { return 13; }
     int GetSelectedIndex() const override { return 14; }
     ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent) override;
-    std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     QString getValueAsText(const TDataField* field) const override;
     int getValueAsInteger(const TDataField* field) const override;
     TLookupItem* getValueAsLookupItem(const TDataField* field, bool inherit) const override;
@@ -123,20 +123,18 @@ public:
     int getValueAsBoolean(const TDataField* field) const override;
     void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem) override;
     bool IsCreditLimitReached(const TDataField* field) const override;
-    bool IsSameContent(const TDataItem* other) const override;
-    void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
 
     // The section's own values, never inherited; false when the field is not a section field.
-    // The book answers its section-level fields through these, from its main section.
+    // The book answers its section-level fields through these, from its main section. The
+    // section class answers them from its binding table.
     bool OwnValueText(const TDataField* field, QString& text) const override;
-    virtual bool OwnText(const TDataField* field, QString& text) const;
-    virtual bool OwnInteger(const TDataField* field, int& value) const;
-    virtual bool OwnLookupItem(int fieldID, TLookupItem*& item) const;
-    virtual bool OwnDate(const TDataField* field, TDateTime& value) const;
+    virtual bool OwnText(const TDataField* field, QString& text) const = 0;
+    virtual bool OwnInteger(const TDataField* field, int& value) const = 0;
+    virtual bool OwnLookupItem(int fieldID, TLookupItem*& item) const = 0;
+    virtual bool OwnDate(const TDataField* field, TDateTime& value) const = 0;
     TCreditList* OwnCreditList(int fieldID) const;
     TLookupItemRefList* OwnRefList(int fieldID) const;
-    virtual bool SetOwnLookupItem(int fieldID, TLookupItem* item);
+    virtual bool SetOwnLookupItem(int fieldID, TLookupItem* item) = 0;
 
     QString Title, TitleSort, TitleThe, SubTitle, Notes, Plot;
     int Rating = 0;
@@ -149,9 +147,6 @@ public:
     TPersonLookupItemRefList& Characters() const { return m_characters; }
     TCreditList& Credits() const { return m_credits; }
 
-protected:
-    void CopySectionTo(TSection* target) const;
-
 private:
     // Held by value: a collection has hundreds of thousands of these small objects, and the
     // accessors hand out the same mutable references a pointer would.
@@ -159,7 +154,8 @@ private:
     mutable TCreditList m_credits{this, this, 0};
 };
 
-class TBookSection : public TSection
+// The one concrete section: its values are bound in SectionBindings() (bookbindings.h).
+class TBookSection final : public TSection
 {
 public:
     TBookSection(TDataObject* owner, TDataObject* container);
@@ -169,8 +165,9 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameContent(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     bool OwnText(const TDataField* field, QString& text) const override;
+    bool OwnInteger(const TDataField* field, int& value) const override;
     bool OwnLookupItem(int fieldID, TLookupItem*& item) const override;
     bool OwnDate(const TDataField* field, TDateTime& value) const override;
     bool SetOwnLookupItem(int fieldID, TLookupItem* item) override;
@@ -224,7 +221,6 @@ public:
     TCreditList* getValueAsCreditList(const TDataField* field, bool inherit) const override;
     TLookupItemRefList* getValueAsLookupItemRefList(const TDataField* field, bool inherit) const override;
     TDateTime getValueAsDate(const TDataField* field) const override;
-    double getValueAsFloat(const TDataField* field) const override;
     int getValueAsBoolean(const TDataField* field) const override;
     void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem) override;
     void setValueAsText(const TDataField* field, const QString& text) override;
@@ -232,19 +228,18 @@ public:
     void ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem) override;
     bool IsCreditLimitReached(const TDataField* field) const override;
     void CountUsage(const TDataField* field, bool searchSubItems, int& counter, bool inherit) const override;
-    bool IsSameContent(const TDataItem* other) const override;
     void ApplyDefaults() override;
-    void ConvertPrices(double factor) override;
     bool MatchesText(const QString& text, bool caseSensitive) const override;
 
-    // Own (book-level) values; false when the field is not one of this layer's.
-    virtual bool OwnText(const TDataField* field, QString& text) const;
-    virtual bool OwnInteger(int fieldID, int& value) const;
-    virtual bool OwnLookupItem(int fieldID, TLookupItem*& item) const;
-    virtual bool OwnDate(int fieldID, TDateTime& value) const;
-    virtual bool OwnBoolean(int fieldID, int& value) const;
-    virtual TLookupItemRefList* OwnRefList(int fieldID) const;
-    virtual bool SetOwnLookupItem(int fieldID, TLookupItem* item);
+    // Own (book-level) values; false when the field is not one of the book's. The book class
+    // answers them from its binding table.
+    virtual bool OwnText(const TDataField* field, QString& text) const = 0;
+    virtual bool OwnInteger(int fieldID, int& value) const = 0;
+    virtual bool OwnLookupItem(int fieldID, TLookupItem*& item) const = 0;
+    virtual bool OwnDate(int fieldID, TDateTime& value) const = 0;
+    virtual bool OwnBoolean(int fieldID, int& value) const = 0;
+    virtual TLookupItemRefList* OwnRefList(int fieldID) const = 0;
+    virtual bool SetOwnLookupItem(int fieldID, TLookupItem* item) = 0;
 
     TBookSection& MainSection() const { return *m_mainSection; }
     TBookSectionList& Sections() const { return m_sections; }
@@ -272,10 +267,12 @@ public:
     TLookupItem* Location = nullptr;
 
 protected:
-    void CopyBookItemTo(TBookItem* target, bool keepID) const;
-    bool SameBookItemContent(const TBookItem* other) const;
-    void SaveBookItemHead(TCryptWriter& writer);
-    void LoadBookItemHead(TCryptReader& reader, int dataVersion, int fileVersion);
+    // The places of a book record that are no field: the thumbnail, the main section and the
+    // sections (TValueKind::Thumbnail, MainSection, Sections).
+    void CopyPlaceTo(TValueKind place, TBookItem* target, bool keepID) const;
+    bool SamePlace(TValueKind place, const TBookItem* other) const;
+    void SavePlace(TValueKind place, TCryptWriter& writer);
+    void LoadPlace(TValueKind place, TCryptReader& reader);
     TLookupList* ListFor(int fieldID) const;
 
 private:
@@ -286,21 +283,24 @@ private:
     mutable TBookSectionList m_sections{this, this};
 };
 
-class TBook : public TBookItem
+// The one concrete book: its values are bound in BookBindings() (bookbindings.h).
+class TBook final : public TBookItem
 {
 public:
     TBook(TDataObject* owner, TDataObject* container);
     ~TBook() override;
 
-    // The texts of the common fields straight from a table by field ID; every other field
-    // goes the general way. Lists and the text search ask every field of every book.
+    // The texts of the stored fields straight from the binding tables by field ID; every other
+    // field goes the general way. Lists and the text search ask every field of every book.
     QString getValueAsText(const TDataField* field) const override;
+    double getValueAsFloat(const TDataField* field) const override;
 
     std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameContent(const TDataItem* other) const override;
+    void ConvertPrices(double factor) override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     bool OwnText(const TDataField* field, QString& text) const override;
     bool OwnInteger(int fieldID, int& value) const override;
     bool OwnLookupItem(int fieldID, TLookupItem*& item) const override;
@@ -353,7 +353,7 @@ public:
     void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem) override;
     bool IsSameItem(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     int IssueCount = 0;
     TLookupItem* Frequency = nullptr;
@@ -489,7 +489,7 @@ public:
     void MergeLookupLists(TRootItem& other) override;
     // A book without sections counts with its main section.
     void CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
-                                   const TFilterFieldRefList* secondFilter) override;
+        const TFilterFieldRefList* secondFilter) override;
 
 protected:
     TBookItemRoot() = default;

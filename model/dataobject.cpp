@@ -414,7 +414,7 @@ void TDataItem::SaveToStream(TCryptWriter& writer)
     WriteItemHeader(writer);
 }
 
-void TDataItem::LoadFromStream(TCryptReader& reader, int, int)
+void TDataItem::LoadFromStream(TCryptReader& reader)
 {
     ReadItemHeader(reader, true);
 }
@@ -538,7 +538,7 @@ void TDataRefList::SaveToStream(TCryptWriter& writer)
     writer.WriteListEnd();
 }
 
-void TDataRefList::LoadFromStream(TCryptReader&, int, int)
+void TDataRefList::LoadFromStream(TCryptReader&)
 {
     // A plain reference list has no records of its own; the subclasses that are stored say how.
 }
@@ -726,22 +726,22 @@ void TDataList::SaveToStream(TCryptWriter& writer)
     TDataRefList::SaveToStream(writer);
 }
 
-void TDataList::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TDataList::LoadFromStream(TCryptReader& reader)
 {
     reader.ReadListBegin();
     while (!reader.EndOfList())
-        LoadItem(reader, dataVersion, fileVersion);
+        LoadItem(reader);
     reader.ReadListEnd();
     m_items.shrink_to_fit();
 }
 
-TDataItem* TDataList::LoadItem(TCryptReader& reader, int dataVersion, int fileVersion)
+TDataItem* TDataList::LoadItem(TCryptReader& reader)
 {
     TDataItem* item = AddNew();
     if (!item)
         throw EDataRead(QStringLiteral("list cannot hold items"));
     try {
-        item->LoadFromStream(reader, dataVersion, fileVersion);
+        item->LoadFromStream(reader);
     } catch (...) {
         // A record cut off halfway is not kept: what stays loaded are whole items.
         FreeItem(item);

@@ -59,7 +59,7 @@ public:
     virtual int GetSelectedIndex() const;
     virtual int GetLargeImageIndex() const;
     virtual void SaveToStream(TCryptWriter& writer) = 0;
-    virtual void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) = 0;
+    virtual void LoadFromStream(TCryptReader& reader) = 0;
     virtual ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent);
     virtual void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent);
     virtual void AddSubItemsTo(TDataRefList& target);
@@ -118,7 +118,7 @@ public:
     virtual bool OwnValueText(const TDataField* field, QString& text) const;
 
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     int GetID() const;
     // The stored ID as it is, without handing out a fresh one.
@@ -169,7 +169,7 @@ public:
     void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent) override;
     void AddSubItemsTo(TDataRefList& target) override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     virtual void SortByFields(const TSortFieldRefList& sortFields);
     virtual void SortByField(const TDataField* field, int direction);
     virtual int Add(TDataItem* item);
@@ -214,8 +214,8 @@ public:
     ~TDataList() override;
 
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
-    virtual TDataItem* LoadItem(TCryptReader& reader, int dataVersion, int fileVersion);
+    void LoadFromStream(TCryptReader& reader) override;
+    virtual TDataItem* LoadItem(TCryptReader& reader);
     virtual TDataItem* AddNew();
 
     // Hands an item over to this list; the list frees it from now on.

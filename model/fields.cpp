@@ -703,7 +703,7 @@ void TMetaInfo::SaveToStream(TCryptWriter& writer)
     writer.WriteListEnd();
 }
 
-void TMetaInfo::LoadFromStream(TCryptReader& reader, int, int)
+void TMetaInfo::LoadFromStream(TCryptReader& reader)
 {
     for (int i = 0; i < FieldCount(); ++i)
         FieldAt(i)->ClearLabel();

@@ -384,7 +384,7 @@ public:
     ~TMetaInfo() override;
 
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     // Makes the field table; the owner calls it once right after construction.
     virtual void BuildFields();
 

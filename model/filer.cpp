@@ -681,11 +681,16 @@ void TFilerWriter::WriteRawBytes(const char* data, qsizetype size)
 
 // ---------------------------------------------------------------------------------------------
 
+std::array<quint8, 8> TCryptReader::KeyOf(const TFileVersion& version)
+{
+    if (!version.scrambledStrings)
+        return {};
+    return version.scrambleKey121 ? kScrambleKeyV121 : kScrambleKeyV120;
+}
+
 std::array<quint8, 8> TCryptReader::ScrambleKey(int fileVersion)
 {
-    if (fileVersion < 0 || fileVersion >= FirstPlainStringVersion)
-        return {};
-    return fileVersion >= 121 ? kScrambleKeyV121 : kScrambleKeyV120;
+    return KeyOf(FileVersionOf(fileVersion));
 }
 
 QByteArray TCryptReader::Scramble(QByteArray bytes, int fileVersion)
@@ -699,7 +704,7 @@ QByteArray TCryptReader::Scramble(QByteArray bytes, int fileVersion)
 
 QString TCryptReader::ReadStoredString()
 {
-    if (FileVersion < 0 || FileVersion >= FirstPlainStringVersion) {
+    if (!m_version.scrambledStrings) {
         const qsizetype start = m_pos;
         Need(4, "a string length");
         const quint32 length = TakeUInt32();
@@ -720,9 +725,9 @@ QString TCryptReader::ReadStoredString()
     if (!Enabled)
         return DecodeString(tag, data, size);
     if (tag != TValueType::WString)
-        return DecodeString(tag, Scramble(QByteArray(data, size), FileVersion).constData(), size);
+        return DecodeString(tag, Scramble(QByteArray(data, size), m_version.file).constData(), size);
     // A wide string is scrambled per character: the key byte goes into the low byte of character k.
-    const std::array<quint8, 8> key = ScrambleKey(FileVersion);
+    const std::array<quint8, 8> key = KeyOf(m_version);
     QString text = DecodeString(tag, data, size);
     QChar* chars = text.data();
     for (qsizetype k = 0; k < text.size(); ++k)

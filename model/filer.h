@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileversion.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -140,18 +142,23 @@ class TCryptReader : public TFilerReader
 public:
     using TFilerReader::TFilerReader;
 
-    // Files before this version store every string as a scrambled tagged string.
-    static constexpr int FirstPlainStringVersion = 140;
-
     bool Enabled = true;
-    int FileVersion = -1; // set once the file header has been read
+
+    // The layout of the file being read: the current one until the header names another.
+    const TFileVersion& Version() const { return m_version; }
+    void SetVersion(const TFileVersion& version) { m_version = version; }
 
     QString ReadStoredString();
 
-    // The key that scrambles strings of a file version (all zero from version 140 on).
+    // The key that scrambles strings of a file version (all zero where strings are plain).
     static std::array<quint8, 8> ScrambleKey(int fileVersion);
     // Byte k is combined with key byte (k + 1) mod 8; applying it twice gives the bytes back.
     static QByteArray Scramble(QByteArray bytes, int fileVersion);
+
+private:
+    static std::array<quint8, 8> KeyOf(const TFileVersion& version);
+
+    TFileVersion m_version;
 };
 
 class TCryptWriter : public TFilerWriter

@@ -152,9 +152,9 @@ void TLoanInfo::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(m_notes);
 }
 
-void TLoanInfo::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TLoanInfo::LoadFromStream(TCryptReader& reader)
 {
-    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
+    TDataItem::LoadFromStream(reader);
     m_itemID = reader.ReadInteger();
     m_loanDate = reader.ReadDate();
     m_returnDate = reader.ReadDate();

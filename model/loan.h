@@ -29,7 +29,7 @@ public:
     void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem) override;
     bool IsSameContent(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     TDataItem* LoanedItem() const { return m_item; }
     int ItemID() const { return m_itemID; }

@@ -77,19 +77,19 @@ void TLookupItem::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(m_name);
 }
 
-void TLookupItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TLookupItem::LoadFromStream(TCryptReader& reader)
 {
-    ReadItemHeader(reader, fileVersion >= 100);
-    if (fileVersion < 120) {
-        LoadOldStrings(reader, dataVersion, fileVersion);
+    ReadItemHeader(reader, reader.Version().lookupIndexStored);
+    if (reader.Version().oldLookupStrings) {
+        LoadOldStrings(reader);
         return;
     }
     m_name = reader.ReadStoredString();
 }
 
-void TLookupItem::LoadOldStrings(TCryptReader& reader, int dataVersion, int)
+void TLookupItem::LoadOldStrings(TCryptReader& reader)
 {
-    if (dataVersion == 300) {
+    if (reader.Version().textAndDisplayName) {
         const QString text = reader.ReadString();
         const QString displayName = reader.ReadString();
         SetNames(text, displayName);
@@ -201,22 +201,22 @@ void TSortLookupItem::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(m_the);
 }
 
-void TSortLookupItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TSortLookupItem::LoadFromStream(TCryptReader& reader)
 {
-    TLookupItem::LoadFromStream(reader, dataVersion, fileVersion);
-    if (fileVersion < 120)
+    TLookupItem::LoadFromStream(reader);
+    if (reader.Version().oldLookupStrings)
         return;
     m_sortName = reader.ReadStoredString();
     m_the = reader.ReadStoredString();
 }
 
-void TSortLookupItem::LoadOldStrings(TCryptReader& reader, int dataVersion, int fileVersion)
+void TSortLookupItem::LoadOldStrings(TCryptReader& reader)
 {
-    if (dataVersion == 300) {
-        TLookupItem::LoadOldStrings(reader, dataVersion, fileVersion);
+    if (reader.Version().textAndDisplayName) {
+        TLookupItem::LoadOldStrings(reader);
         return;
     }
-    if (fileVersion > 110)
+    if (!reader.Version().oldSortStrings)
         return; // versions 111 to 119 store no strings for these items
     SetName(reader.ReadStoredString());
     const QString alternative = reader.ReadStoredString();
@@ -333,10 +333,10 @@ void TURLLookupItem::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(m_url);
 }
 
-void TURLLookupItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TURLLookupItem::LoadFromStream(TCryptReader& reader)
 {
-    TSortLookupItem::LoadFromStream(reader, dataVersion, fileVersion);
-    if (fileVersion >= 130)
+    TSortLookupItem::LoadFromStream(reader);
+    if (reader.Version().lookupURLStored)
         m_url = reader.ReadStoredString();
 }
 
@@ -371,20 +371,20 @@ void TPersonLookupItem::SaveToStream(TCryptWriter& writer)
     writer.WriteStoredString(m_firstName);
 }
 
-void TPersonLookupItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TPersonLookupItem::LoadFromStream(TCryptReader& reader)
 {
-    TURLLookupItem::LoadFromStream(reader, dataVersion, fileVersion);
-    if (fileVersion >= 120)
+    TURLLookupItem::LoadFromStream(reader);
+    if (reader.Version().firstNameStored)
         m_firstName = reader.ReadStoredString();
 }
 
-void TPersonLookupItem::LoadOldStrings(TCryptReader& reader, int dataVersion, int fileVersion)
+void TPersonLookupItem::LoadOldStrings(TCryptReader& reader)
 {
-    if (dataVersion == 300) {
-        TLookupItem::LoadOldStrings(reader, dataVersion, fileVersion);
+    if (reader.Version().textAndDisplayName) {
+        TLookupItem::LoadOldStrings(reader);
         return;
     }
-    if (fileVersion > 110)
+    if (!reader.Version().oldSortStrings)
         return;
     SetName(reader.ReadStoredString());
     m_firstName = reader.ReadStoredString();
@@ -555,9 +555,9 @@ void TCreditItem::SaveToStream(TCryptWriter& writer)
     writer.WriteInteger(m_person->GetID());
 }
 
-void TCreditItem::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TCreditItem::LoadFromStream(TCryptReader& reader)
 {
-    TDataItem::LoadFromStream(reader, dataVersion, fileVersion);
+    TDataItem::LoadFromStream(reader);
     m_role = reader.ReadInteger();
     const int personID = reader.ReadInteger();
     TRootItem* root = GetRoot();
@@ -581,10 +581,10 @@ TDataItem* TLookupList::AddNew()
     return raw;
 }
 
-void TLookupList::LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion)
+void TLookupList::LoadFromStream(TCryptReader& reader)
 {
     FreeAll();
-    TDataList::LoadFromStream(reader, dataVersion, fileVersion);
+    TDataList::LoadFromStream(reader);
     SortByIDAndRepair();
 }
 
@@ -770,10 +770,10 @@ TDataItem* TCreditList::AddNew()
     return raw;
 }
 
-TDataItem* TCreditList::LoadItem(TCryptReader& reader, int dataVersion, int fileVersion)
+TDataItem* TCreditList::LoadItem(TCryptReader& reader)
 {
     std::unique_ptr<TCreditItem> credit = CreateItem();
-    credit->LoadFromStream(reader, dataVersion, fileVersion);
+    credit->LoadFromStream(reader);
     if (!credit->Person() || IsFull())
         return nullptr;
     TCreditItem* raw = credit.get();
@@ -955,7 +955,7 @@ void TLookupItemRefList::SaveToStream(TCryptWriter& writer)
     writer.WriteListEnd();
 }
 
-void TLookupItemRefList::LoadFromStream(TCryptReader& reader, int, int)
+void TLookupItemRefList::LoadFromStream(TCryptReader& reader)
 {
     TLookupList* list = ServingList();
     reader.ReadListBegin();

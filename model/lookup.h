@@ -32,7 +32,7 @@ public:
     int getValueAsInteger(const TDataField* field) const override;
     bool IsSameItem(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     virtual QString GetSortName() const;
     virtual void BuildDisplayName();
@@ -47,7 +47,7 @@ public:
 
 protected:
     // Old files (before version 120) store other strings; each class reads its own layout.
-    virtual void LoadOldStrings(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual void LoadOldStrings(TCryptReader& reader);
     void CopyLookupTo(TLookupItem* target) const;
 
 private:
@@ -74,7 +74,7 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     QString getValueAsText(const TDataField* field) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
     void BuildDisplayName() override;
     void SplitDisplayName() override;
@@ -86,7 +86,7 @@ public:
     void SetThe(const QString& text) { m_the = text; }
 
 protected:
-    void LoadOldStrings(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadOldStrings(TCryptReader& reader) override;
     void CopySortTo(TSortLookupItem* target) const;
 
 private:
@@ -103,7 +103,7 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     QString getValueAsText(const TDataField* field) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     const QString& URL() const { return m_url; }
     void SetURL(const QString& url) { m_url = url; }
@@ -124,7 +124,7 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     QString getValueAsText(const TDataField* field) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
     void BuildDisplayName() override;
     void SplitDisplayName() override;
@@ -134,7 +134,7 @@ public:
     void SetFirstName(const QString& text) { m_firstName = text; }
 
 protected:
-    void LoadOldStrings(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadOldStrings(TCryptReader& reader) override;
 
 private:
     QString m_firstName;
@@ -150,7 +150,7 @@ public:
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameItem(const TDataItem* other) const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     int Role() const { return m_role; }
     void SetRole(int role) { m_role = role; }
@@ -168,7 +168,7 @@ public:
     using TDataList::TDataList;
 
     TDataItem* AddNew() override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     virtual void FillDefaults();
     virtual TLookupItem* AddByName(const QString& name);
     virtual void ItemChanged(TLookupItem* item);
@@ -239,7 +239,7 @@ public:
 
     int Add(TDataItem* item) override;
     TDataItem* AddNew() override;
-    TDataItem* LoadItem(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    TDataItem* LoadItem(TCryptReader& reader) override;
     virtual void CopyTo(TCreditList& target) const;
     virtual std::unique_ptr<TCreditItem> CreateItem();
     virtual QString GetRoleText(int role) const;
@@ -271,7 +271,7 @@ public:
 
     int Add(TDataItem* item) override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
     virtual QString GetText() const;
 
     int FieldID() const { return m_fieldID; }

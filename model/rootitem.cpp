@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "fields.h"
 #include "filer.h"
+#include "fileversion.h"
 #include "filters.h"
 #include "loan.h"
 #include "lookup.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const QString kSignature = QStringLiteral("Vellumbrix");
-constexpr int kFileVersion = 150;
 constexpr quint32 kStripBackground = 0xFFFF00FF; // magenta
 
 std::vector<TThumbnail>& BuiltInIcons()
@@ -94,7 +94,7 @@ void TRootItem::SaveToStream(TCryptWriter& writer)
     WriteCollection(writer);
 }
 
-void TRootItem::LoadFromStream(TCryptReader& reader, int, int)
+void TRootItem::LoadFromStream(TCryptReader& reader)
 {
     bool converted = false;
     ReadCollection(reader, converted);
@@ -117,7 +117,7 @@ QString TRootItem::GetFileTypeName() const
 
 int TRootItem::GetDataVersion() const
 {
-    return 210;
+    return kCurrentDataVersion;
 }
 
 QString TRootItem::GetProductName() const
@@ -132,7 +132,7 @@ QString TRootItem::GetItemGroupName() const
 
 int TRootItem::GetItemGroupLevel() const
 {
-    return 3;
+    return lvSection;
 }
 
 QString TRootItem::GetItemTypeName() const
@@ -157,7 +157,7 @@ QString TRootItem::GetFileExtension() const
 
 QString TRootItem::GetLevelName(int level) const
 {
-    return level == 3 ? QStringLiteral("contents") : QStringLiteral("item");
+    return level == lvSection ? QStringLiteral("contents") : QStringLiteral("item");
 }
 
 int TRootItem::GetFrontImageField() const
@@ -373,10 +373,10 @@ void TRootItem::LoadThumbnails(TCryptReader& reader)
 // ---------------------------------------------------------------------------------------------
 // Reading and writing
 
-void TRootItem::LoadLookupLists(TCryptReader& reader, int dataVersion, int fileVersion)
+void TRootItem::LoadLookupLists(TCryptReader& reader)
 {
     for (int i = 0; i < m_metaInfo->LookupLists().Count(); ++i)
-        m_metaInfo->LookupLists().Info(i)->List()->LoadFromStream(reader, dataVersion, fileVersion);
+        m_metaInfo->LookupLists().Info(i)->List()->LoadFromStream(reader);
 }
 
 void TRootItem::SaveLookupLists(TCryptWriter& writer)
@@ -385,16 +385,16 @@ void TRootItem::SaveLookupLists(TCryptWriter& writer)
         m_metaInfo->LookupLists().Info(i)->List()->SaveToStream(writer);
 }
 
-void TRootItem::LoadExtra(TCryptReader&, int, int) {}
+void TRootItem::LoadExtra(TCryptReader&) {}
 
 void TRootItem::SaveExtra(TCryptWriter&) {}
 
-void TRootItem::AfterLoad(int, int) {}
+void TRootItem::AfterLoad(const TFileVersion&) {}
 
-void TRootItem::SkipIgnoredBlock(TCryptReader& reader, int fileVersion)
+void TRootItem::SkipIgnoredBlock(TCryptReader& reader)
 {
     // Data of a feature long gone; only read past it, and a damaged block costs nothing.
-    const int integers = fileVersion < 110 ? 1 : 2;
+    const int integers = reader.Version().ignoredBlockIntegers;
     try {
         reader.ReadDate();
         reader.ReadListBegin();
@@ -424,27 +424,28 @@ void TRootItem::ReadCollection(TCryptReader& reader, bool& converted)
                         .arg(GetFileTypeName(), fileType));
     const int fileVersion = reader.ReadInteger();
     const int dataVersion = reader.ReadInteger();
-    converted = fileVersion < kFileVersion || dataVersion < GetDataVersion();
-    reader.FileVersion = fileVersion;
-    if (fileVersion < 110)
+    reader.SetVersion(FileVersionOf(fileVersion, dataVersion));
+    const TFileVersion& version = reader.Version();
+    converted = version.file < kCurrentFileVersion || version.data < GetDataVersion();
+    if (version.nextIDAfterHeader)
         m_nextID = reader.ReadInteger();
-    m_metaInfo->LoadFromStream(reader, dataVersion, fileVersion);
-    LoadLookupLists(reader, dataVersion, fileVersion);
-    if (fileVersion < 110 || fileVersion == 110 || fileVersion == 120)
-        SkipIgnoredBlock(reader, fileVersion);
-    m_items->LoadFromStream(reader, dataVersion, fileVersion);
+    m_metaInfo->LoadFromStream(reader);
+    LoadLookupLists(reader);
+    if (version.ignoredBlock)
+        SkipIgnoredBlock(reader);
+    m_items->LoadFromStream(reader);
     m_items->SortByIDAndRepair();
-    LoadExtra(reader, dataVersion, fileVersion);
-    AfterLoad(fileVersion, dataVersion);
-    if (fileVersion == 110 || fileVersion == 120)
+    LoadExtra(reader);
+    AfterLoad(version);
+    if (version.nextIDAfterItems)
         m_nextID = reader.ReadInteger();
-    if (fileVersion >= 110)
+    if (version.nextIndexStored)
         m_nextIndex = reader.ReadInteger();
-    if (fileVersion >= 130) {
-        m_loans->LoadFromStream(reader, dataVersion, fileVersion);
+    if (version.loansStored) {
+        m_loans->LoadFromStream(reader);
         LinkLoans();
     }
-    if (fileVersion >= 150)
+    if (version.thumbnailStrip)
         LoadThumbnails(reader);
     m_items->SetCapacity(m_items->Count());
 }
@@ -454,7 +455,7 @@ void TRootItem::WriteCollection(TCryptWriter& writer)
     FillBitmapFromImageList();
     writer.WriteString(kSignature);
     writer.WriteString(GetFileTypeName());
-    writer.WriteInteger(kFileVersion);
+    writer.WriteInteger(kCurrentFileVersion);
     writer.WriteInteger(GetDataVersion());
     m_metaInfo->SaveToStream(writer);
     SaveLookupLists(writer);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 class TFieldDefaults;
+struct TFileVersion;
 class TFilterFieldRefList;
 class TLoanList;
 class TLookupListInfo;
@@ -28,7 +29,7 @@ public:
     TRootItem* GetRoot() const override;
     QString GetCaption() const override;
     void SaveToStream(TCryptWriter& writer) override;
-    void LoadFromStream(TCryptReader& reader, int dataVersion, int fileVersion) override;
+    void LoadFromStream(TCryptReader& reader) override;
 
     virtual void LoadThumbnails(TCryptReader& reader);
     virtual QString GetFileFilter() const;
@@ -41,11 +42,11 @@ public:
     virtual QString GetItemTypeName() const;
     virtual void FillDefaultLists();
     virtual void Clear();
-    virtual void LoadLookupLists(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual void LoadLookupLists(TCryptReader& reader);
     virtual void SaveLookupLists(TCryptWriter& writer);
-    virtual void LoadExtra(TCryptReader& reader, int dataVersion, int fileVersion);
+    virtual void LoadExtra(TCryptReader& reader);
     virtual void SaveExtra(TCryptWriter& writer);
-    virtual void AfterLoad(int fileVersion, int dataVersion);
+    virtual void AfterLoad(const TFileVersion& version);
     virtual void ReadCollection(TCryptReader& reader, bool& converted);
     virtual bool LoadFromFile(const QString& path, bool makeBackup);
     virtual bool SaveToFile(const QString& path);
@@ -114,7 +115,7 @@ protected:
     void ResetThumbnails();
 
 private:
-    void SkipIgnoredBlock(TCryptReader& reader, int fileVersion);
+    void SkipIgnoredBlock(TCryptReader& reader);
 
     int m_nextID = 0;
     int m_nextIndex = 1;

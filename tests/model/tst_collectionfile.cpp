@@ -31,6 +31,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A frozen collection file of tests/data.
+QByteArray fixture(const QString& name)
+{
+    return readFile(QStringLiteral(VB_TEST_DATA_DIR "/") + name);
+}
+
 QByteArray header(int fileVersion, int dataVersion)
 {
     return TaggedFileBuilder()
@@ -246,6 +252,7 @@ private slots:
     void tinyCollectionBytesAreExact();
     void oldVersionsLoad_data();
     void oldVersionsLoad();
+    void dataVersion300StoresTextAndDisplayName_data();
     void dataVersion300StoresTextAndDisplayName();
     void wrongSignatureLeavesEmptyCollection_data();
     void wrongSignatureLeavesEmptyCollection();
@@ -369,18 +376,22 @@ void TestCollectionFile::tinyCollectionBytesAreExact()
 void TestCollectionFile::oldVersionsLoad_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("100") << 100;
-    QTest::newRow("110") << 110;
-    QTest::newRow("120") << 120;
-    QTest::newRow("130") << 130;
-    QTest::newRow("140") << 140;
+    QTest::addColumn<QByteArray>("bytes");
+    // Written by the layout writer above, and the same collections frozen as files.
+    const QByteArray bitmap = EncodeBmp(coloredBitmap(0xFF3366CCu));
+    for (int version : {100, 110, 120, 130, 140})
+        QTest::addRow("%d", version) << version << OldFileWriter(version, 100).build(bitmap);
+    for (int version : {100, 110, 120, 130, 140}) {
+        const QString name = QStringLiteral("books-v%1.vlb").arg(version);
+        QTest::addRow("%s", qPrintable(name)) << version << fixture(name);
+    }
 }
 
 void TestCollectionFile::oldVersionsLoad()
 {
     QFETCH(int, version);
-    const QByteArray bitmap = EncodeBmp(coloredBitmap(0xFF3366CCu));
-    const QByteArray bytes = OldFileWriter(version, 100).build(bitmap);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
 
     TBookRoot root;
     bool converted = false;
@@ -441,10 +452,17 @@ void TestCollectionFile::oldVersionsLoad()
     QVERIFY(again.Book(0)->HasThumbnail());
 }
 
+void TestCollectionFile::dataVersion300StoresTextAndDisplayName_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("110") << OldFileWriter(110, 300).build({});
+    QTest::newRow("books-v110-data300.vlb") << fixture(QStringLiteral("books-v110-data300.vlb"));
+}
+
 void TestCollectionFile::dataVersion300StoresTextAndDisplayName()
 {
-    OldFileWriter writer(110, 300);
-    const QByteArray bytes = writer.build({});
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
     TBookRoot root;
     bool converted = false;
     root.LoadFromBytes(bytes, converted);

@@ -338,7 +338,7 @@ void TestFiler::storedStringRoundTrips()
         QCOMPARE(writer.Buffer(), hex("00000000"));
 
     TCryptReader reader(writer.TakeBuffer() + TaggedFileBuilder().storedBytes("caf\xE9").bytes());
-    reader.FileVersion = fileVersion;
+    reader.SetVersion(FileVersionOf(fileVersion));
     QCOMPARE(reader.ReadStoredString(), text);
     // Strings of older programs were stored in the 8-bit code page.
     QCOMPARE(reader.ReadStoredString(), u"café"_s);
@@ -369,7 +369,7 @@ void TestFiler::scrambledStringOfOldFileIsDescrambled()
                                  .bytes();
 
     TCryptReader reader(bytes);
-    reader.FileVersion = fileVersion;
+    reader.SetVersion(FileVersionOf(fileVersion));
     QCOMPARE(reader.ReadStoredString(), text);
     QCOMPARE(reader.ReadStoredString(), QString());
     QVERIFY(reader.ReadStoredString() != text);
@@ -378,7 +378,7 @@ void TestFiler::scrambledStringOfOldFileIsDescrambled()
     const QByteArray stored = bytes.mid(2, text.size());
     QCOMPARE(TCryptReader::Scramble(text.toLatin1(), fileVersion).toHex(), stored.toHex());
     TCryptReader plain(bytes);
-    plain.FileVersion = fileVersion;
+    plain.SetVersion(FileVersionOf(fileVersion));
     plain.Enabled = false;
     QCOMPARE(plain.ReadStoredString(), DecodeEightBitText(stored.constData(), stored.size()));
 }
@@ -447,7 +447,7 @@ void TestFiler::writerMatchesHandBuiltRecord()
     TCryptReader reader(writer.TakeBuffer());
     QCOMPARE(reader.ReadString(), QStringLiteral("Vellumbrix"));
     QCOMPARE(reader.ReadString(), QStringLiteral("Book"));
-    reader.FileVersion = reader.ReadInteger();
+    reader.SetVersion(FileVersionOf(reader.ReadInteger()));
     reader.ReadListBegin();
     QCOMPARE(reader.ReadInteger(), -1);
     QCOMPARE(reader.ReadStoredString(), u"Ærø"_s);
@@ -550,7 +550,7 @@ void TestFiler::damagedDataThrowsPreciseReadError()
     };
     QVERIFY(operations.contains(operation));
     TCryptReader reader(bytes);
-    reader.FileVersion = 150;
+    reader.SetVersion(FileVersionOf(150));
     try {
         operations[operation](reader);
         QFAIL("no read error");
