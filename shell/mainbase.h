@@ -89,6 +89,7 @@ public:
     QWidget* DialogOwner() const override { return const_cast<TfmMainBase*>(this); }
     bool CommitChange(TDataItem* select) override;
     void UpdateCommands() override { UpdateActions(); }
+    TFolderSelection SelectedFolder(bool inList) const override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 

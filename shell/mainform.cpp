@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include "editing/lookuplistsfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -40,6 +41,7 @@ void TfmMain::RegisterCommands(TCommandRegistry& r)
 std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
 {
     std::vector<std::unique_ptr<ICommandFeature>> features;
+    features.push_back(std::make_unique<TLookupListsFeature>());
     return features;
 }
 
