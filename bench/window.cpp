@@ -1,11 +1,16 @@
 // Times opening the main window on a collection, offscreen: load, tree, list and details panel,
 // until the window has been idle once. Prints "open window: <median> ms (min <x>, max <y>)".
+// Then the lookup list manager on the author list, until it shows the authors sorted by usage
+// count: "lookup manager open: ...".
 
+#include "editing/lookuplistmanager.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
+#include "uikit/listview.h"
 #include "shell/mainform.h"
 #include "uikit/prefs.h"
 
+#include "model/book.h"
 #include "util/regini.h"
 
 #include <QApplication>
@@ -15,6 +20,46 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+void PrintFigure(const char* name, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::printf("%s: %.0f ms (min %.0f, max %.0f)\n", name, median, times.front(), times.back());
+}
+
+// Open the manager on the authors, sort them by usage count (a click on "Used"), close.
+void MeasureLookupManager(const QString& file, int runs, const QString& settingsFile, TDialogHook& hook)
+{
+    TBookRoot root;
+    if (!root.LoadFromFile(file, false))
+        return;
+    TRegIniFile settings(settingsFile);
+    TLookupListInfo* authors = root.MetaInfo().LookupLists().FindByField(root.MetaInfo().FieldByID(fidAuthor));
+    std::vector<double> times;
+    int shown = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        double elapsed = 0;
+        hook.OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+            auto& manager = static_cast<TfmLookupListBase&>(dialog);
+            manager.SortByColumn(fidUsed);
+            elapsed = double(timer.nsecsElapsed()) / 1e6;
+            shown = manager.ItemList()->RowCount();
+            dialog.accept();
+        });
+        timer.start();
+        ExecuteLookupListManager(nullptr, root, settings, authors);
+        times.push_back(elapsed);
+    }
+    PrintFigure("lookup manager open", times);
+    std::printf("lookup manager rows: %d authors\n", shown);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -55,9 +100,7 @@ int main(int argc, char* argv[])
         prefs->Save();
         SetPrefs(nullptr);
     }
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("open window: %.0f ms (min %.0f, max %.0f)\n", median, times.front(), times.back());
+    PrintFigure("open window", times);
+    MeasureLookupManager(file, runs, temp.filePath(QStringLiteral("lookup.ini")), hook);
     return 0;
 }

@@ -106,13 +106,13 @@ void TfmLookupItemBase::CreateDialog()
 
 int TfmLookupItemBase::AddRow(const QString& caption, QWidget* editor, QWidget* button, QLabel** label)
 {
-    const int row = m_grid->rowCount();
+    const int row = m_rows++;
     QLabel* rowLabel = MakeLabel(caption, m_page);
     rowLabel->setBuddy(editor);
     m_grid->addWidget(rowLabel, row, 0);
     m_grid->addWidget(editor, row, 1);
     if (button)
-        m_grid->addWidget(button, row, 2);
+        m_grid->addWidget(button, row, 2, Qt::AlignLeft);
     if (label)
         *label = rowLabel;
     return row;
@@ -221,7 +221,7 @@ void TfmSortLookupItem::CreateDialog()
     btGenerateNamePartsFromName->setObjectName(QStringLiteral("btGenerateNamePartsFromName"));
     btGenerateNamePartsFromName->setToolTip(QStringLiteral("Fill the name parts from the display name"));
     btGenerateNamePartsFromName->setAutoDefault(false);
-    m_grid->addWidget(btGenerateNamePartsFromName, 0, 2);
+    m_grid->addWidget(btGenerateNamePartsFromName, m_rows - 1, 2);
 
     AddNamePartRows();
     edLastName = AddEdit(QStringLiteral("&Name"), QStringLiteral("edLastName"), &laLastName);
@@ -229,7 +229,7 @@ void TfmSortLookupItem::CreateDialog()
     btGenerateNameFromNameParts->setObjectName(QStringLiteral("btGenerateNameFromNameParts"));
     btGenerateNameFromNameParts->setToolTip(QStringLiteral("Build the display name from the name parts"));
     btGenerateNameFromNameParts->setAutoDefault(false);
-    m_grid->addWidget(btGenerateNameFromNameParts, m_grid->rowCount() - 1, 2);
+    m_grid->addWidget(btGenerateNameFromNameParts, m_rows - 1, 2);
     edThe = AddEdit(QStringLiteral("&The"), QStringLiteral("edThe"));
     edSortName = AddEdit(QStringLiteral("Sort Name"), QStringLiteral("edSortName"));
     edSortName->setReadOnly(true);
@@ -383,10 +383,11 @@ void TfmSeriesLookupItem::CreateDialog()
     btFrequency->setObjectName(QStringLiteral("btFrequency"));
     btFrequency->setAutoDefault(false);
     btFrequency->setToolTip(QStringLiteral("Edit or add the frequency"));
+    btFrequency->setFixedWidth(btFrequency->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
     AddRow(QStringLiteral("Frequency"), cbFrequency, btFrequency);
     ckComplete = new QCheckBox(QStringLiteral("Complete"), m_page);
     ckComplete->setObjectName(QStringLiteral("ckComplete"));
-    m_grid->addWidget(ckComplete, m_grid->rowCount(), 1);
+    m_grid->addWidget(ckComplete, m_rows++, 1);
     edISSN = new QLineEdit(m_page);
     edISSN->setObjectName(QStringLiteral("edISSN"));
     edISSN->setInputMask(QStringLiteral("0000-000>N;_"));

@@ -63,6 +63,8 @@ protected:
     TRegIniFile& m_settings;
     QWidget* m_page = nullptr;
     QGridLayout* m_grid = nullptr;
+    // Rows in use (an empty grid already counts one row).
+    int m_rows = 0;
     QLineEdit* edName = nullptr;
     QLabel* laName = nullptr;
     QPushButton* btOK = nullptr;

@@ -199,8 +199,11 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
     connect(lvList, &TVellumbrixListView::selectionChanged, this, &TfmLookupListBase::UpdateActions);
     connect(lvList, &TVellumbrixListView::itemDoubleClicked, this, [this](TDataItem*) { EditItem(); });
     connect(lvList, &TVellumbrixListView::searchTextChanged, pnSearch, &QLabel::setText);
-    // The list view re-sorted by its own rules (reverse or ascending by the clicked column).
-    connect(lvList, &TVellumbrixListView::headerSortChanged, this, [this] { ShowList(nullptr); });
+    // The list view has re-sorted by its own rules (reverse, or ascending by the clicked column).
+    connect(lvList, &TVellumbrixListView::headerSortChanged, this, [this] {
+        lvList->RefreshList(nullptr, -1);
+        UpdateActions();
+    });
 }
 
 TfmLookupListBase::~TfmLookupListBase()

@@ -1009,6 +1009,8 @@ void TfmMainBase::UpdateActions()
     const std::pair<QMenu*, bool> popups[] = {{pmTree, SelectedFolder(false).Item != nullptr},
         {pmList, SelectedFolder(true).Item != nullptr}};
     for (const auto& [menu, onFolder] : popups) {
+        if (!menu)
+            continue;
         for (QAction* entry : menu->actions()) {
             if (entry->objectName() == QLatin1String("acEditItemProxy")
                 || entry->objectName() == QLatin1String("acRemoveItemProxy"))

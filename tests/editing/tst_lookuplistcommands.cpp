@@ -6,6 +6,7 @@
 #include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
+#include "uikit/commands.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
 #include "uikit/prefs.h"
