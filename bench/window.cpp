@@ -4,10 +4,10 @@
 // count: "lookup manager open: ...".
 
 #include "editing/lookuplistmanager.h"
+#include "shell/mainform.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
-#include "shell/mainform.h"
 #include "uikit/prefs.h"
 
 #include "model/book.h"

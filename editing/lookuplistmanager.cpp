@@ -35,8 +35,8 @@ namespace {
 const QString kSection = QStringLiteral("fmLookupList");
 constexpr int kDesignMergeHeight = 120;
 
-QAction* MakeAction(QWidget* owner, const QString& name, const QString& caption, const QString& hint,
-    const QKeySequence& key = {})
+QAction* MakeAction(
+    QWidget* owner, const QString& name, const QString& caption, const QString& hint, const QKeySequence& key = {})
 {
     auto* action = new QAction(caption, owner);
     action->setObjectName(name);
@@ -79,17 +79,16 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
 
     acAdd = MakeAction(this, QStringLiteral("acAdd"), QStringLiteral("Add Item"), {}, QKeySequence(Qt::Key_Insert));
     acEdit = MakeAction(this, QStringLiteral("acEdit"), QStringLiteral("Edit Item"), {}, QKeySequence(Qt::Key_Return));
-    acRemove = MakeAction(this, QStringLiteral("acRemove"), QStringLiteral("Remove Selected Items"), {},
-        QKeySequence(Qt::Key_Delete));
+    acRemove = MakeAction(
+        this, QStringLiteral("acRemove"), QStringLiteral("Remove Selected Items"), {}, QKeySequence(Qt::Key_Delete));
     acSelectUnused = MakeAction(this, QStringLiteral("acSelectUnused"), QStringLiteral("Select Unused"), {});
-    acRefresh = MakeAction(
-        this, QStringLiteral("acRefresh"), QStringLiteral("&Refresh"), QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5));
+    acRefresh = MakeAction(this, QStringLiteral("acRefresh"), QStringLiteral("&Refresh"), QStringLiteral("Refresh"),
+        QKeySequence(Qt::Key_F5));
     acMergeFrom = MakeAction(this, QStringLiteral("acMergeFrom"), QStringLiteral("Add to Merge List"),
         QStringLiteral("Add Select Item(s) to Merge List"));
     acMergeTo = MakeAction(this, QStringLiteral("acMergeTo"), QStringLiteral("Merge To"),
         QStringLiteral("Merge All Merge List Items to Select Item"));
-    acClearMergeList
-        = MakeAction(this, QStringLiteral("acClearMergeList"), QStringLiteral("Clear Merge List"), {});
+    acClearMergeList = MakeAction(this, QStringLiteral("acClearMergeList"), QStringLiteral("Clear Merge List"), {});
     // Enter on the keypad edits too.
     auto* enter = new QAction(this);
     enter->setShortcut(QKeySequence(Qt::Key_Enter));
@@ -243,7 +242,8 @@ void TfmLookupListBase::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     TFormPlacement::RestoreWindowPlacement(this, m_settings);
-    const int mergeHeight = std::max(40, m_settings.ReadInteger(kSection, QStringLiteral("MergeListHeight"), kDesignMergeHeight));
+    const int mergeHeight
+        = std::max(40, m_settings.ReadInteger(kSection, QStringLiteral("MergeListHeight"), kDesignMergeHeight));
     const int total = std::max(m_splitter->height(), mergeHeight + 80);
     m_splitter->setSizes({total - mergeHeight, mergeHeight});
     const TLookupListInfoList& infos = m_root.MetaInfo().LookupLists();
@@ -314,8 +314,7 @@ void TfmLookupListBase::BuildColumns()
             TColumnField* column = defaults.ColumnField(i);
             if (!column->Field())
                 continue;
-            const int width
-                = m_settings.ReadInteger(section, column->Field()->GetDisplayLabel(), column->Width());
+            const int width = m_settings.ReadInteger(section, column->Field()->GetDisplayLabel(), column->Width());
             m_columns->AddColumnField(column->Field(), width);
             m_mergeColumns->AddColumnField(column->Field(), column->Width());
         }
@@ -363,8 +362,7 @@ void TfmLookupListBase::UpdateActions()
     acRemove->setEnabled(selected > 0);
     acMergeFrom->setEnabled(selected > 0);
     TDataItem* current = lvList->CurrentItem();
-    acMergeTo->setEnabled(selected == 1 && m_mergeItems->Count() > 0 && current
-        && m_mergeItems->IndexOf(current) < 0);
+    acMergeTo->setEnabled(selected == 1 && m_mergeItems->Count() > 0 && current && m_mergeItems->IndexOf(current) < 0);
     acClearMergeList->setEnabled(m_mergeItems->Count() > 0);
     acAdd->setEnabled(m_info != nullptr);
     pnCount->setText(QStringLiteral("%1 items").arg(m_info ? m_info->List()->Count() : 0));

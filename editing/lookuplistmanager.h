@@ -9,8 +9,8 @@
 #include <QDialog>
 
 #include <memory>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 class QAction;
 class QActionGroup;

@@ -15,24 +15,43 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
     m_services = &services;
     auto hasRoot = [this] { return m_services->CollectionRoot() != nullptr; };
 
-    r.AddCommand({.Name = "acEditLookupLists", .Caption = "Edit &Lists...", .Hint = "Edit Lists",
-        .Places = {{"tbEdit", 200}}, .Run = [this](bool) { ManageList(-1); }, .Enabled = hasRoot});
+    r.AddCommand({.Name = "acEditLookupLists",
+        .Caption = "Edit &Lists...",
+        .Hint = "Edit Lists",
+        .Places = {{"tbEdit", 200}},
+        .Run = [this](bool) { ManageList(-1); },
+        .Enabled = hasRoot});
 
-    auto folderGiven = [this](bool inList) { return [this, inList] { return m_services->SelectedFolder(inList).Item != nullptr; }; };
-    r.AddCommand({.Name = "acEditLookupItemFromTree", .Caption = "Edit &Lookup Item...", .Hint = "Edit Lookup Item",
-        .Places = {{"pmTree", 170}}, .Run = [this](bool) { EditFolderItem(false); }, .Enabled = folderGiven(false),
+    auto folderGiven
+        = [this](bool inList) { return [this, inList] { return m_services->SelectedFolder(inList).Item != nullptr; }; };
+    r.AddCommand({.Name = "acEditLookupItemFromTree",
+        .Caption = "Edit &Lookup Item...",
+        .Hint = "Edit Lookup Item",
+        .Places = {{"pmTree", 170}},
+        .Run = [this](bool) { EditFolderItem(false); },
+        .Enabled = folderGiven(false),
         .Visible = folderGiven(false),
         .DynamicCaption = [this] { return FolderCaption(false, "Edit %1...", "Edit Lookup Item"); }});
-    r.AddCommand({.Name = "acManageLookupListFromTree", .Caption = "Manage Lookup List...",
-        .Places = {{"pmTree", 180}}, .Run = [this](bool) { ManageFolderList(false); }, .Enabled = folderGiven(false),
+    r.AddCommand({.Name = "acManageLookupListFromTree",
+        .Caption = "Manage Lookup List...",
+        .Places = {{"pmTree", 180}},
+        .Run = [this](bool) { ManageFolderList(false); },
+        .Enabled = folderGiven(false),
         .Visible = folderGiven(false),
         .DynamicCaption = [this] { return FolderCaption(false, "Manage %1 List...", "Manage Lookup List"); }});
-    r.AddCommand({.Name = "acEditLookupItemFromList", .Caption = "Edit &Lookup Item...", .Hint = "Edit Lookup Item",
-        .Places = {{"pmList", 200}}, .Run = [this](bool) { EditFolderItem(true); }, .Enabled = folderGiven(true),
+    r.AddCommand({.Name = "acEditLookupItemFromList",
+        .Caption = "Edit &Lookup Item...",
+        .Hint = "Edit Lookup Item",
+        .Places = {{"pmList", 200}},
+        .Run = [this](bool) { EditFolderItem(true); },
+        .Enabled = folderGiven(true),
         .Visible = folderGiven(true),
         .DynamicCaption = [this] { return FolderCaption(true, "Edit %1...", "Edit Lookup Item"); }});
-    r.AddCommand({.Name = "acManageLookupListFromList", .Caption = "Manage Lookup List...",
-        .Places = {{"pmList", 210}}, .Run = [this](bool) { ManageFolderList(true); }, .Enabled = folderGiven(true),
+    r.AddCommand({.Name = "acManageLookupListFromList",
+        .Caption = "Manage Lookup List...",
+        .Places = {{"pmList", 210}},
+        .Run = [this](bool) { ManageFolderList(true); },
+        .Enabled = folderGiven(true),
         .Visible = folderGiven(true),
         .DynamicCaption = [this] { return FolderCaption(true, "Manage %1 List", "Manage Lookup List"); }});
 
@@ -57,13 +76,17 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
         });
         const QString menu = QStringLiteral("miListsGroup%1").arg(group);
         // All in one group of the Lists menu: no separators between the submenus.
-        r.AddMenu({.Name = menu, .Caption = meta.LookupListGroups.at(group), .Container = "miLists",
+        r.AddMenu({.Name = menu,
+            .Caption = meta.LookupListGroups.at(group),
+            .Container = "miLists",
             .Order = std::min(group, 99)});
         for (size_t i = 0; i < entries.size(); ++i) {
             const int id = entries[i].second;
             r.AddCommand({.Name = QStringLiteral("miLookupList%1").arg(id),
-                .Caption = QStringLiteral("%1 List...").arg(entries[i].first), .Hint = entries[i].first,
-                .Places = {{menu, int(std::min<size_t>(i, 99))}}, .Run = [this, id](bool) { ManageList(id); },
+                .Caption = QStringLiteral("%1 List...").arg(entries[i].first),
+                .Hint = entries[i].first,
+                .Places = {{menu, int(std::min<size_t>(i, 99))}},
+                .Run = [this, id](bool) { ManageList(id); },
                 .Image = "acEditLookupLists"});
         }
     }

@@ -1006,8 +1006,8 @@ void TfmMainBase::UpdateActions()
     act("acListView")->setChecked(ListViewStyle != lvsIcon);
     UpdateCommandStates(*m_commands, [this](const QString& name) { return Action(name); });
     // On a lookup folder the popup menus offer the folder's commands instead of the item commands.
-    const std::pair<QMenu*, bool> popups[] = {{pmTree, SelectedFolder(false).Item != nullptr},
-        {pmList, SelectedFolder(true).Item != nullptr}};
+    const std::pair<QMenu*, bool> popups[]
+        = {{pmTree, SelectedFolder(false).Item != nullptr}, {pmList, SelectedFolder(true).Item != nullptr}};
     for (const auto& [menu, onFolder] : popups) {
         if (!menu)
             continue;

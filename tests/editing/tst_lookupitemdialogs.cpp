@@ -122,14 +122,14 @@ private slots:
         QTest::addColumn<int>("existingIssues");
         QTest::addColumn<int>("typedIssues");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("publisher differing only in case") << int(fidPublisher) << "Tor Books" << "tor books" << 0 << 0
-                                                          << true;
-        QTest::newRow("publisher with another blank is another name")
-            << int(fidPublisher) << "Tor Books" << "Tor  Books" << 0 << 0 << false;
-        QTest::newRow("series with other issue count") << int(fidSeries) << "Discworld" << "Discworld" << 41 << 40
-                                                       << false;
-        QTest::newRow("series with the same values") << int(fidSeries) << "Discworld" << "DISCWORLD" << 41 << 41
-                                                     << true;
+        QTest::newRow("publisher differing only in case") << int(fidPublisher) << "Tor Books"
+                                                          << "tor books" << 0 << 0 << true;
+        QTest::newRow("publisher with another blank is another name") << int(fidPublisher) << "Tor Books"
+                                                                      << "Tor  Books" << 0 << 0 << false;
+        QTest::newRow("series with other issue count") << int(fidSeries) << "Discworld"
+                                                       << "Discworld" << 41 << 40 << false;
+        QTest::newRow("series with the same values") << int(fidSeries) << "Discworld"
+                                                     << "DISCWORLD" << 41 << 41 << true;
     }
 
     void aDuplicateNameIsRefused()
@@ -145,7 +145,8 @@ private slots:
         if (auto* series = dynamic_cast<TSeriesLookupItem*>(old))
             series->IssueCount = existingIssues;
         auto* added = static_cast<TLookupItem*>(list->AddNew());
-        const QString dialogName = fieldID == fidSeries ? QStringLiteral("fmSeriesLookupItem") : QStringLiteral("fmURLLookupItem");
+        const QString dialogName
+            = fieldID == fidSeries ? QStringLiteral("fmSeriesLookupItem") : QStringLiteral("fmURLLookupItem");
         bool stayedOpen = false;
         const bool ok = Edit(fieldID, added, dialogName, [&](QDialog& dialog) {
             SetText(dialog, "edName", typed);
@@ -167,9 +168,8 @@ private slots:
     void editingAnItemKeepingItsNameIsNoDuplicate()
     {
         TLookupItem* item = List(fidPublisher)->FindOrAdd(QStringLiteral("Ace"));
-        QVERIFY(Edit(fidPublisher, item, QStringLiteral("fmURLLookupItem"), [](QDialog& dialog) {
-            SetText(dialog, "edURL", QStringLiteral("https://ace.example"));
-        }));
+        QVERIFY(Edit(fidPublisher, item, QStringLiteral("fmURLLookupItem"),
+            [](QDialog& dialog) { SetText(dialog, "edURL", QStringLiteral("https://ace.example")); }));
         QCOMPARE(static_cast<TURLLookupItem*>(item)->URL(), QStringLiteral("https://ace.example"));
     }
 
@@ -199,12 +199,24 @@ private slots:
         QTest::addColumn<QString>("lastName");
         QTest::addColumn<QString>("the");
         QTest::addColumn<QString>("sortName");
-        QTest::newRow("person with an initial") << int(fidAuthor) << "fmPersonLookupItem" << "Ursula K. Le Guin"
-                                                << "Ursula K." << "Le Guin" << "" << "Le Guin, Ursula K.";
-        QTest::newRow("person written last name first") << int(fidAuthor) << "fmPersonLookupItem" << "Tolkien, J.R.R."
-                                                        << "J.R.R." << "Tolkien" << "" << "Tolkien, J.R.R.";
-        QTest::newRow("sort item with an article") << int(fidGenre) << "fmSortLookupItem" << "The Weird"
-                                                   << "" << "Weird" << "The" << "Weird, The";
+        QTest::newRow("person with an initial") << int(fidAuthor) << "fmPersonLookupItem"
+                                                << "Ursula K. Le Guin"
+                                                << "Ursula K."
+                                                << "Le Guin"
+                                                << ""
+                                                << "Le Guin, Ursula K.";
+        QTest::newRow("person written last name first") << int(fidAuthor) << "fmPersonLookupItem"
+                                                        << "Tolkien, J.R.R."
+                                                        << "J.R.R."
+                                                        << "Tolkien"
+                                                        << ""
+                                                        << "Tolkien, J.R.R.";
+        QTest::newRow("sort item with an article") << int(fidGenre) << "fmSortLookupItem"
+                                                   << "The Weird"
+                                                   << ""
+                                                   << "Weird"
+                                                   << "The"
+                                                   << "Weird, The";
     }
 
     void generateButtonsSplitAndBuildNames()
@@ -244,9 +256,12 @@ private slots:
         QTest::addColumn<QString>("typedISSN");
         QTest::addColumn<QString>("storedISSN");
         QTest::addColumn<QString>("frequency");
-        QTest::newRow("ISSN left untouched, new frequency typed") << "" << "" << "Fortnightly";
-        QTest::newRow("ISSN with a lower-case check letter, known frequency") << "1234567x" << "1234-567X"
-                                                                             << "Monthly";
+        QTest::newRow("ISSN left untouched, new frequency typed") << ""
+                                                                  << ""
+                                                                  << "Fortnightly";
+        QTest::newRow("ISSN with a lower-case check letter, known frequency") << "1234567x"
+                                                                              << "1234-567X"
+                                                                              << "Monthly";
     }
 
     void seriesStoresIssuesFrequencyCompleteAndISSN()

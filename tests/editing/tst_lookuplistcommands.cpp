@@ -165,7 +165,8 @@ private slots:
         QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLookupList")});
 
         // "Edit Lists..." on the edit toolbar opens the last list shown.
-        QVERIFY(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))->actions().contains(Action("acEditLookupLists")));
+        QVERIFY(
+            m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))->actions().contains(Action("acEditLookupLists")));
         shownID = -1;
         m_hook->OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
             shownID = static_cast<TfmLookupListBase&>(dialog).CurrentInfo()->GetID();
@@ -242,8 +243,8 @@ private slots:
         TLookupList* authors = Root().LookupListForFieldID(fidAuthor);
         const int before = authors->Count();
         List()->SelectRow(0, -1);
-        while (!dynamic_cast<TLookupItem*>(List()->CurrentItem())
-            || dynamic_cast<TLookupItemNone*>(List()->CurrentItem()))
+        while (
+            !dynamic_cast<TLookupItem*>(List()->CurrentItem()) || dynamic_cast<TLookupItemNone*>(List()->CurrentItem()))
             List()->SelectRow(List()->CurrentRow() + 1, -1);
         m_window->UpdateActions();
         int targetID = -1;

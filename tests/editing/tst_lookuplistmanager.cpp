@@ -13,8 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -73,7 +73,8 @@ private:
         selection->clear();
         for (int row = 0; row < model->rowCount(); ++row) {
             if (names.contains(static_cast<TLookupItem*>(model->ItemAt(row))->Name()))
-                selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                selection->setCurrentIndex(
+                    model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
 
@@ -119,9 +120,9 @@ private slots:
     {
         QTest::addColumn<int>("listField");
         QTest::addColumn<int>("columnField");
-        const std::pair<int, const char*> publisherColumns[] = {{fidSortName, "sort name"},
-            {fidDisplayName, "display name"}, {fidName, "name"}, {fidThe, "the"}, {fidURL, "URL"},
-            {fidUsed, "usage count"}, {1, "ID"}};
+        const std::pair<int, const char*> publisherColumns[]
+            = {{fidSortName, "sort name"}, {fidDisplayName, "display name"}, {fidName, "name"}, {fidThe, "the"},
+                {fidURL, "URL"}, {fidUsed, "usage count"}, {1, "ID"}};
         for (const auto& [id, name] : publisherColumns)
             QTest::addRow("publishers by %s", name) << int(fidPublisher) << id;
         QTest::newRow("authors by first name") << int(fidAuthor) << int(fidFirstName);
@@ -244,9 +245,8 @@ private slots:
 
     void columnWidthsAreKeptPerListCaption()
     {
-        auto widthOfFirst = [](TfmLookupListBase& manager) {
-            return manager.ItemList()->ReportView()->header()->sectionSize(0);
-        };
+        auto widthOfFirst
+            = [](TfmLookupListBase& manager) { return manager.ItemList()->ReportView()->header()->sectionSize(0); };
         Manage(Info(fidPublisher), [&](TfmLookupListBase& manager) {
             QCOMPARE(widthOfFirst(manager), 100);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 222);
@@ -254,10 +254,11 @@ private slots:
             QCOMPARE(widthOfFirst(manager), 100);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 111);
         });
-        QCOMPARE(m_settings->ReadInteger(
-                     QStringLiteral("fmLookupList\\Columns\\Publisher\\Original Publisher"), QStringLiteral("Sort Name"), 0),
+        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmLookupList\\Columns\\Publisher\\Original Publisher"),
+                     QStringLiteral("Sort Name"), 0),
             222);
-        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmLookupList\\Columns\\Genre"), QStringLiteral("Sort Name"), 0),
+        QCOMPARE(
+            m_settings->ReadInteger(QStringLiteral("fmLookupList\\Columns\\Genre"), QStringLiteral("Sort Name"), 0),
             111);
         Manage(Info(fidPublisher), [&](TfmLookupListBase& manager) {
             QCOMPARE(widthOfFirst(manager), 222);
