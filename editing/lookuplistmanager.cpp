@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
@@ -510,11 +511,14 @@ void TfmLookupListBase::RemoveSelected()
     if (!AskYesNo(question, this))
         return;
     const std::unordered_set<const TLookupItem*> named = ReferencedElsewhere();
+    QHash<const TDataItem*, int> rowOf;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rowOf.insert(model->ItemAt(row), row);
     std::vector<TLookupItem*> removed;
     int lastRow = -1;
     for (TDataItem* entry : selected) {
         auto* item = static_cast<TLookupItem*>(entry);
-        lastRow = std::max(lastRow, model->RowOf(item));
+        lastRow = std::max(lastRow, rowOf.value(item, -1));
         if (item->UsageCount() < 1 && !named.count(item)) {
             removed.push_back(item);
             continue;
@@ -525,16 +529,15 @@ void TfmLookupListBase::RemoveSelected()
             this);
     }
     // The item just after the last one processed, else the last one left.
+    const std::unordered_set<const TDataItem*> gone(removed.begin(), removed.end());
     TLookupItem* select = nullptr;
     for (int row = lastRow + 1; row < model->rowCount() && !select; ++row) {
-        auto* candidate = static_cast<TLookupItem*>(model->ItemAt(row));
-        if (std::find(removed.begin(), removed.end(), candidate) == removed.end())
-            select = candidate;
+        if (!gone.count(model->ItemAt(row)))
+            select = static_cast<TLookupItem*>(model->ItemAt(row));
     }
     for (int row = model->rowCount() - 1; row >= 0 && !select; --row) {
-        auto* candidate = static_cast<TLookupItem*>(model->ItemAt(row));
-        if (std::find(removed.begin(), removed.end(), candidate) == removed.end())
-            select = candidate;
+        if (!gone.count(model->ItemAt(row)))
+            select = static_cast<TLookupItem*>(model->ItemAt(row));
     }
     FreeItems(removed, select);
 }

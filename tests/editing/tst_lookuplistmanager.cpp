@@ -384,6 +384,37 @@ private slots:
         });
     }
 
+    void keysRunTheCommandsAndTypingFindsAnItem()
+    {
+        m_hook->CancelDialog(QStringLiteral("fmURLLookupItem"));
+        m_hook->CancelDialog(QStringLiteral("fmURLLookupItem"));
+        QString editedCaption;
+        Manage(Info(fidPublisher), [&](TfmLookupListBase& manager) {
+            QTreeView* view = manager.ItemList()->ReportView();
+            // Shortcuts go to the active window only.
+            manager.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&manager));
+            view->setFocus();
+            QTest::keyClicks(view, QStringLiteral("ba"));
+            QCOMPARE(static_cast<TLookupItem*>(manager.ItemList()->CurrentItem())->GetSortName().left(2).toLower(),
+                QStringLiteral("ba"));
+            QCOMPARE(manager.findChild<QLabel*>(QStringLiteral("pnSearch"))->text(), QStringLiteral("ba"));
+            SelectNames(manager, {QStringLiteral("Daw")});
+            for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Return, Qt::Key_Delete}) {
+                manager.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&manager));
+                view->setFocus();
+                QTest::keyClick(view, key);
+            }
+            // None of the keys closed the manager.
+            QVERIFY(manager.isVisible());
+        });
+        QCOMPARE(m_hook->Log(),
+            (QStringList {"[dialog] fmLookupList", "[dialog] fmURLLookupItem", "[dialog] fmURLLookupItem",
+                "Are you sure you want to remove item \"Daw\"?"}));
+        QVERIFY(List(fidPublisher)->FindByName(QStringLiteral("Daw")));
+    }
+
     void addingAnItemThroughItsDialogOrCancellingIt_data()
     {
         QTest::addColumn<bool>("accept");
