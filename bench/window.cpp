@@ -1,8 +1,10 @@
 // Times the main window on a collection, offscreen: opening it (load, tree, list and details panel,
-// until the window has been idle once), and then the edit dialog of a book through the dialog hook.
+// until the window has been idle once), the book dialog on a book of it through the dialog hook,
+// and the lookup list manager on the author list until it shows the authors sorted by usage count.
 // Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
 #include "editing/bookdialog.h"
+#include "editing/lookuplistmanager.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -76,6 +78,34 @@ void MeasureEditDialog(TfmMain& window, TDialogHook& hook, int runs)
     PrintFigure("edit dialog ok", okChanged);
 }
 
+// Open the manager on the authors, sort them by usage count (a click on "Used"), close.
+void MeasureLookupManager(const QString& file, int runs, const QString& settingsFile, TDialogHook& hook)
+{
+    TBookRoot root;
+    if (!root.LoadFromFile(file, false))
+        return;
+    TRegIniFile settings(settingsFile);
+    TLookupListInfo* authors = root.MetaInfo().LookupLists().FindByField(root.MetaInfo().FieldByID(fidAuthor));
+    std::vector<double> times;
+    int shown = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        double elapsed = 0;
+        hook.OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+            auto& manager = static_cast<TfmLookupListBase&>(dialog);
+            manager.SortByColumn(fidUsed);
+            elapsed = double(timer.nsecsElapsed()) / 1e6;
+            shown = manager.ItemList()->RowCount();
+            dialog.accept();
+        });
+        timer.start();
+        ExecuteLookupListManager(nullptr, root, settings, authors);
+        times.push_back(elapsed);
+    }
+    PrintFigure("lookup manager open", times);
+    std::printf("lookup manager rows: %d authors\n", shown);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,5 +156,6 @@ int main(int argc, char* argv[])
         SetPrefs(nullptr);
     }
     PrintFigure("open window", times);
+    MeasureLookupManager(file, runs, temp.filePath(QStringLiteral("lookup.ini")), hook);
     return 0;
 }

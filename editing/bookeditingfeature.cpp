@@ -49,10 +49,16 @@ bool TBookEditingFeature::AddBook()
         return false;
     if (ModelSettings().AutoIncrementIndex)
         book->SetIndex(root->NextIndex());
+    std::vector<std::unique_ptr<TDataItem>> released;
     TfmBook dialog(m_services->DialogOwner(), *root, m_services->Settings());
+    dialog.ReleasedItems = &released;
     if (!TfmDataItemBase::Execute(dialog, book, TEditMode::Add)) {
         books.FreeItem(book);
-        m_services->UpdateCommands();
+        // Lookup lists changed in the manager are kept, and the window shows them as they are.
+        if (dialog.ListsChanged())
+            m_services->CommitChange(nullptr);
+        else
+            m_services->UpdateCommands();
         return false;
     }
     if (ModelSettings().AutoIncrementIndex)
@@ -70,9 +76,14 @@ bool TBookEditingFeature::EditBook()
     TMainDataList& books = root->Items();
     std::unique_ptr<TDataItem> copy = book->Duplicate(&books, &books, true);
     auto* duplicate = static_cast<TBook*>(copy.get());
+    std::vector<std::unique_ptr<TDataItem>> released;
     TfmBook dialog(m_services->DialogOwner(), *root, m_services->Settings());
-    if (!TfmDataItemBase::Execute(dialog, duplicate, TEditMode::Edit))
+    dialog.ReleasedItems = &released;
+    if (!TfmDataItemBase::Execute(dialog, duplicate, TEditMode::Edit)) {
+        if (dialog.ListsChanged())
+            m_services->CommitChange(book);
         return false;
+    }
     // The copy takes the book's place: its loans follow it, and the list's rows let go of the
     // book before it is freed.
     m_services->BeginCollectionChange();

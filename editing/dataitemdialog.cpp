@@ -306,7 +306,8 @@ void TfmDataItemBase::ManageCheckList(TCheckList* checkList, int fieldID)
     QList<int> checkedIDs;
     for (TLookupItem* item : checked)
         checkedIDs << item->GetID();
-    if (ExecuteLookupListManager(this, m_root, m_settings, info)) {
+    if (ExecuteLookupListManager(this, m_root, m_settings, info, ReleasedItems ? ReleasedItems : &m_released)) {
+        m_listsChanged = true;
         TLookupList* list = m_root.LookupListForFieldID(fieldID);
         checkList->Fill(list);
         RefillLookupModels();

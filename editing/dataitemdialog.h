@@ -56,6 +56,11 @@ public:
     void EditLookupValue(TLookupCombo* combo, int fieldID);
     // "Manage List..." beside a check list: the lookup list manager, keeping what was checked.
     void ManageCheckList(TCheckList* list, int fieldID);
+    // Where lookup items removed or merged away in the manager go: the caller frees them after
+    // the window has rebuilt (it may still show them). The dialog keeps them itself when unset.
+    std::vector<std::unique_ptr<TDataItem>>* ReleasedItems = nullptr;
+    // True once the manager changed a lookup list: the collection needs saving whatever the result.
+    bool ListsChanged() const { return m_listsChanged; }
 
 protected:
     TfmDataItemBase(QWidget* owner, TRootItem& root, TRegIniFile& settings);
@@ -103,7 +108,9 @@ private:
     TRegIniFile& m_settings;
     std::vector<std::unique_ptr<TLookupListModel>> m_models;
     QHash<TLookupList*, TLookupListModel*> m_modelByList;
+    std::vector<std::unique_ptr<TDataItem>> m_released;
     bool m_shown = false;
+    bool m_listsChanged = false;
 };
 
 class TfmSectionItemBase;

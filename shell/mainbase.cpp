@@ -1021,7 +1021,43 @@ void TfmMainBase::UpdateActions()
     act("acIconView")->setChecked(ListViewStyle == lvsIcon);
     act("acListView")->setChecked(ListViewStyle != lvsIcon);
     UpdateCommandStates(*m_commands, [this](const QString& name) { return Action(name); });
+    // On a lookup folder the popup menus offer the folder's commands instead of the item commands.
+    const std::pair<QMenu*, bool> popups[]
+        = {{pmTree, SelectedFolder(false).Item != nullptr}, {pmList, SelectedFolder(true).Item != nullptr}};
+    for (const auto& [menu, onFolder] : popups) {
+        if (!menu)
+            continue;
+        for (QAction* entry : menu->actions()) {
+            if (entry->objectName() == QLatin1String("acEditItemProxy")
+                || entry->objectName() == QLatin1String("acRemoveItemProxy"))
+                entry->setVisible(!onFolder);
+        }
+    }
     ShowDetails();
+}
+
+TFolderSelection TfmMainBase::SelectedFolder(bool inList) const
+{
+    TFolderSelection folder;
+    if (!m_browser || !m_browser->HasSelectedNode())
+        return folder;
+    const TGroupFieldRefList* folders = GetFolderFields(ViewLevel);
+    const int count = folders ? folders->Count() : 0;
+    // Tree nodes of level n are folders of the field at n - 1; the list's rows show level n's field.
+    const int level = m_browser->SelectedNodeLevel();
+    const int fieldLevel = inList ? level : level - 1;
+    if (fieldLevel < 0 || fieldLevel >= count)
+        return folder;
+    folder.Field = folders->GroupField(fieldLevel)->Field();
+    TDataObject* object = nullptr;
+    if (!inList)
+        object = m_browser->SelectedNodeObject();
+    else if (ListMode == lmFolders && ListReady)
+        object = m_browser->FocusedListItem();
+    auto* item = dynamic_cast<TLookupItem*>(object);
+    if (item && item != m_noneItem.get() && !dynamic_cast<TLookupItemNone*>(item))
+        folder.Item = item;
+    return folder;
 }
 
 void TfmMainBase::UpdateTitle()

@@ -186,7 +186,7 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
 void UpdateCommandStates(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf)
 {
     for (const TCommand& command : registry.Commands()) {
-        if (!command.Enabled && !command.Checked)
+        if (!command.Enabled && !command.Checked && !command.Visible && !command.DynamicCaption)
             continue;
         QAction* action = actionOf(command.Name);
         if (!action)
@@ -195,5 +195,9 @@ void UpdateCommandStates(const TCommandRegistry& registry, const std::function<Q
             action->setEnabled(command.Enabled());
         if (command.Checked)
             action->setChecked(command.Checked());
+        if (command.Visible)
+            action->setVisible(command.Visible());
+        if (command.DynamicCaption)
+            action->setText(command.DynamicCaption());
     }
 }

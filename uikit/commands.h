@@ -47,6 +47,9 @@ struct TCommand
     // The command's update rule, asked at every update of the window's actions; none: left alone.
     std::function<bool()> Enabled = {};
     std::function<bool()> Checked = {};
+    // Shown or hidden (every entry of the command), and the caption, at every update; none: left alone.
+    std::function<bool()> Visible = {};
+    std::function<QString()> DynamicCaption = {};
     // The key of its picture in the command images; the name when empty.
     QString Image = {};
 };

@@ -178,6 +178,20 @@ const QHash<QString, TDrawing>& Drawings()
                 for (int i = 0; i < 3; ++i)
                     p.drawRect(QRectF(7, 7 + i * 6.5, 18, 4.5));
             }},
+        {QStringLiteral("acEditLookupLists"),
+            [](QPainter& p) {
+                // A sheet of entries, each with its bullet.
+                Pen(p, kOutline);
+                p.setBrush(Qt::white);
+                p.drawRoundedRect(QRectF(5, 3, 22, 26), 1.5, 1.5);
+                for (int i = 0; i < 4; ++i) {
+                    p.setBrush(kBlue);
+                    Pen(p, kBlue, 1.2);
+                    p.drawEllipse(QPointF(10, 9 + i * 5.5), 1.6, 1.6);
+                    Pen(p, kOutline, 1.6);
+                    p.drawLine(QPointF(14, 9 + i * 5.5), QPointF(23, 9 + i * 5.5));
+                }
+            }},
         {QStringLiteral("acRefresh"),
             [](QPainter& p) {
                 Pen(p, kGreen, 3.4);

@@ -10,8 +10,19 @@ class QWidget;
 class TCommandRegistry;
 class TDataItem;
 class TDataRefList;
+class TLookupItem;
 class TRegIniFile;
 class TRootItem;
+
+// A folder of lookup items in the tree (the selected node) or in the list (the focused folder row).
+struct TFolderSelection
+{
+    // The folder field of that place, or null: in the tree the field the selected node's level
+    // groups by, in the list the field whose folders the list shows.
+    const TDataField* Field = nullptr;
+    // The folder's lookup item; null for "[None]", for no folder at all and for rows that are not folders.
+    TLookupItem* Item = nullptr;
+};
 
 class IMainWindowServices
 {
@@ -41,4 +52,6 @@ public:
     virtual void CheckDemoCollection() = 0;
     // Objects the window shows are about to be freed: it lets go of them until CommitChange.
     virtual void BeginCollectionChange() = 0;
+    // The lookup folder selected in the tree (inList false) or focused in the list (inList true).
+    virtual TFolderSelection SelectedFolder(bool inList) const = 0;
 };

@@ -735,7 +735,9 @@ private slots:
             "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar",
             "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection", "acAssignIndex", "acSupport",
             "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
-            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails"};
+            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
+            "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
+            "acManageLookupListFromList"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

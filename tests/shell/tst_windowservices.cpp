@@ -142,14 +142,16 @@ private slots:
         for (const QAction* entry : m_window->menuBar()->actions())
             menus << entry->menu()->objectName();
         QCOMPARE(menus,
-            (QStringList {"miFile", "miEdit", "miSearch", "miView", "miMarks", "miSettings", "miInternet", "miHelp"}));
+            (QStringList {"miFile", "miEdit", "miSearch", "miView", "miLists", "miMarks", "miSettings", "miInternet",
+                "miHelp"}));
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
         // Each in its own group: a separator stands in front.
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
-            (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acMarkRead", "-",
-                "acSelectAll"}));
+            (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acEditLookupItemFromList",
+                "acManageLookupListFromList", "-", "acMarkRead", "-", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
-            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acMarkRead"}));
+            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
+                "acMarkRead"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));

@@ -146,6 +146,28 @@ private slots:
         UpdateCommandStates(r, [&w](const QString& name) { return w.Owner.findChild<QAction*>(name); });
         QVERIFY(action("acSecond")->isEnabled());
     }
+
+    void updateRulesShowHideAndRecaption()
+    {
+        TWindow w;
+        TCommandRegistry r;
+        QString folder;
+        r.AddCommand({.Name = "acFolder", .Caption = "Edit &Lookup Item...", .Places = {{"pmList", 100}},
+            .Visible = [&folder] { return !folder.isEmpty(); },
+            .DynamicCaption = [&folder] {
+                return folder.isEmpty() ? QStringLiteral("Edit Lookup Item") : QStringLiteral("Edit %1...").arg(folder);
+            }});
+        Build(w, r);
+        QAction* action = w.Owner.findChild<QAction*>(QStringLiteral("acFolder"));
+        const auto update = [&] { UpdateCommandStates(r, [&w](const QString& name) { return w.Owner.findChild<QAction*>(name); }); };
+        update();
+        QVERIFY(!action->isVisible());
+        QCOMPARE(action->text(), QStringLiteral("Edit Lookup Item"));
+        folder = QStringLiteral("&Author");
+        update();
+        QVERIFY(action->isVisible());
+        QCOMPARE(action->text(), QStringLiteral("Edit &Author..."));
+    }
 };
 
 QTEST_MAIN(TestCommands)
