@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 TModelSettings& ModelSettings()
 {
@@ -771,6 +772,26 @@ std::unique_ptr<TDataItem> TDataList::Take(TDataItem* item)
         return nullptr;
     Delete(position);
     return std::unique_ptr<TDataItem>(item);
+}
+
+std::vector<std::unique_ptr<TDataItem>> TDataList::TakeItems(const std::vector<TDataItem*>& items)
+{
+    std::vector<std::unique_ptr<TDataItem>> taken;
+    if (items.empty())
+        return taken;
+    const std::unordered_set<const TDataItem*> wanted(items.begin(), items.end());
+    Changed();
+    std::vector<TDataItem*> kept;
+    kept.reserve(m_items.size());
+    taken.reserve(items.size());
+    for (TDataItem* item : m_items) {
+        if (wanted.count(item))
+            taken.emplace_back(item);
+        else
+            kept.push_back(item);
+    }
+    m_items.swap(kept);
+    return taken;
 }
 
 void TDataList::FreeItem(TDataItem* item)

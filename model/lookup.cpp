@@ -71,6 +71,11 @@ bool TLookupItem::IsSameItem(const TDataItem* other) const
     return item && SameTextAscii(item->m_name, m_name);
 }
 
+std::optional<QString> TLookupItem::SameItemKey() const
+{
+    return LowerAscii(m_name);
+}
+
 void TLookupItem::SaveToStream(TCryptWriter& writer)
 {
     TDataItem::SaveToStream(writer);
@@ -544,6 +549,11 @@ bool TCreditItem::IsSameItem(const TDataItem* other) const
 {
     auto* credit = dynamic_cast<const TCreditItem*>(other);
     return credit && credit->m_role == m_role && credit->m_person == m_person;
+}
+
+std::optional<QString> TCreditItem::SameItemKey() const
+{
+    return QStringLiteral("%1:%2").arg(m_role).arg(quintptr(m_person));
 }
 
 void TCreditItem::SaveToStream(TCryptWriter& writer)

@@ -51,8 +51,12 @@ public:
     virtual bool SaveToFile(const QString& path);
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
-    virtual void MergeFile(const QString& path);
+    // Merges the collection in path into this one; false (nothing merged) unless that file
+    // loaded completely.
+    virtual bool MergeFile(const QString& path);
     virtual void MergeLookupLists(TRootItem& other);
+    // Adopts every book of other that has no same item here, then raises NextIndex above the
+    // highest index present, so that the next new book repeats none.
     virtual void MergeItems(TRootItem& other);
     virtual void AdoptItem(TRootItem& other, TDataItem* item, int position);
     virtual void CountExtraUsage(const TLookupListInfo* info);
@@ -66,7 +70,9 @@ public:
     virtual void CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
                                            const TFilterFieldRefList* secondFilter);
 
-    int NewID() { return m_nextID++; }
+    // Answers NextID and increments it. The largest int is never handed out (a file may hold it
+    // already): when the IDs are used up this throws EData instead of overflowing.
+    int NewID();
     void RaiseNextID(int value);
     int NextID() const { return m_nextID; }
     int NextIndex() const { return m_nextIndex; }
@@ -95,6 +101,8 @@ public:
     TLoanList& Loans() const { return *m_loans; }
     const QString& FileName() const { return m_fileName; }
     void SetFileName(const QString& name) { m_fileName = name; }
+    // False after a load that stopped at damage (what was read stays loaded) or failed.
+    bool LoadedCompletely() const { return m_loadedCompletely; }
     const QDateTime& FileDate() const { return m_fileDate; }
     std::vector<TThumbnail>& Thumbnails() { return m_thumbnails; }
     const std::vector<TThumbnail>& Thumbnails() const { return m_thumbnails; }
@@ -115,6 +123,9 @@ protected:
 
 private:
     void SkipIgnoredBlock(TCryptReader& reader, int fileVersion);
+    // Takes over a book already out of the other collection, keeping its picture.
+    void AdoptTaken(std::unique_ptr<TDataItem> item, const TThumbnail* picture);
+    void RaiseNextIndexAboveItems();
 
     int m_nextID = 0;
     int m_nextIndex = 1;
@@ -131,4 +142,5 @@ private:
     std::vector<TThumbnail> m_thumbnails;
     TBitmap m_thumbnailStrip;
     int m_builtInImageCount = 0;
+    bool m_loadedCompletely = false;
 };
