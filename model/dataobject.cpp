@@ -313,6 +313,41 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
         setValueAsLookupItem(field, newItem, 1, oldItem);
 }
 
+void TDataItem::ReplaceLookupItems(const TDataField* field,
+                                   const std::unordered_map<TLookupItem*, TLookupItem*>& map)
+{
+    if (!field || !field->IsLookup() || map.empty())
+        return;
+    const auto mapped = [&map](TLookupItem* item) -> TLookupItem* {
+        const auto it = map.find(item);
+        return it == map.end() ? nullptr : it->second;
+    };
+    if (field->IsCredit()) {
+        if (TCreditList* credits = getValueAsCreditList(field, false)) {
+            for (int i = 0; i < credits->Count(); ++i) {
+                TCreditItem* credit = credits->Credit(i);
+                if (credit->Role() != field->FieldID())
+                    continue;
+                if (TLookupItem* replacement = mapped(credit->Person()))
+                    credit->SetPerson(replacement);
+            }
+        }
+        return;
+    }
+    if (field->IsMultiValued()) {
+        if (TLookupItemRefList* list = getValueAsLookupItemRefList(field, false)) {
+            for (int i = 0; i < list->Count(); ++i) {
+                if (TLookupItem* replacement = mapped(list->Item(i)))
+                    list->SetItem(i, replacement);
+            }
+        }
+        return;
+    }
+    TLookupItem* current = getValueAsLookupItem(field, false);
+    if (TLookupItem* replacement = mapped(current))
+        setValueAsLookupItem(field, replacement, 1, current);
+}
+
 bool TDataItem::IsCreditLimitReached(const TDataField* field) const
 {
     throw EData(QStringLiteral("Invalid field \"%1\" in IsCreditLimitReached")

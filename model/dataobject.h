@@ -106,6 +106,8 @@ public:
     virtual void setValueAsText(const TDataField* field, const QString& text);
     virtual bool HasLookupValue(const TDataField* field, TLookupItem* item, bool inherit, bool searchSubItems) const;
     virtual void ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem);
+    // What ReplaceLookupItem does at this item's own level, for many pairs at once (old -> new).
+    void ReplaceLookupItems(const TDataField* field, const std::unordered_map<TLookupItem*, TLookupItem*>& map);
     virtual bool IsCreditLimitReached(const TDataField* field) const;
     virtual void CountUsage(const TDataField* field, bool searchSubItems, int& counter, bool inherit) const;
     virtual bool IsSameItem(const TDataItem* other) const;

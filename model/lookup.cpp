@@ -8,6 +8,7 @@
 #include "textutil.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------
 // TLookupItem
@@ -701,26 +702,52 @@ void TLookupList::MergeFrom(TLookupListInfo* otherInfo, TRootItem* otherRoot)
     if (!otherInfo || !otherRoot)
         return;
     TLookupList* otherList = otherInfo->List();
-    int position = 0;
-    while (position < otherList->Count()) {
-        TLookupItem* otherItem = otherList->Item(position);
-        TLookupItem* mine = FindByName(otherItem->Name());
-        if (!mine) {
-            std::unique_ptr<TDataItem> moved = otherList->Take(otherItem);
-            moved->SetID(-1);
-            moved->SetOwner(this);
-            moved->SetContainer(this);
-            AddOwned(std::move(moved));
-            continue; // the next item now stands at the same position
+    // FindByName by hash: the first entry whose name or sort name matches. Entries taken over
+    // join it, so a name that repeats in the other list meets the entry taken over first.
+    std::unordered_map<QString, TLookupItem*> byName;
+    const auto remember = [&byName](TLookupItem* item) {
+        byName.emplace(LowerAscii(item->Name()), item);
+        byName.emplace(LowerAscii(item->GetSortName()), item);
+    };
+    for (TDataItem* entry : m_items)
+        remember(static_cast<TLookupItem*>(entry));
+    std::vector<TDataItem*> adopted;
+    std::unordered_map<TLookupItem*, TLookupItem*> replacements;
+    for (TDataItem* entry : *otherList) {
+        auto* otherItem = static_cast<TLookupItem*>(entry);
+        const auto found = byName.find(LowerAscii(otherItem->Name()));
+        if (found == byName.end()) {
+            adopted.push_back(otherItem);
+            remember(otherItem);
+        } else if (found->second != otherItem) {
+            replacements.emplace(otherItem, found->second);
         }
+    }
+    for (std::unique_ptr<TDataItem>& moved : otherList->TakeItems(adopted)) {
+        moved->SetID(-1);
+        moved->SetOwner(this);
+        moved->SetContainer(this);
+        AddOwned(std::move(moved));
+    }
+    // The other books let go of the entries that stay behind, in one walk: the same levels as
+    // the books' own ReplaceLookupItem (the book itself, then its sections).
+    if (!replacements.empty()) {
         for (int fieldID : otherInfo->FieldIDs()) {
             const TDataField* field = otherRoot->MetaInfo().FieldByID(fieldID);
             if (!field)
                 continue;
-            for (TDataItem* book : otherRoot->Items())
-                book->ReplaceLookupItem(field, otherItem, mine);
+            TDataRefList sections;
+            for (TDataItem* book : otherRoot->Items()) {
+                if (field->HasLevel(lvMain))
+                    book->ReplaceLookupItems(field, replacements);
+                if (field->HasLevel(lvSection)) {
+                    sections.Clear();
+                    book->AddSubItemsTo(sections);
+                    for (TDataItem* section : sections)
+                        section->ReplaceLookupItems(field, replacements);
+                }
+            }
         }
-        ++position;
     }
     SortBySortName();
 }
