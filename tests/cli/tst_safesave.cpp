@@ -252,7 +252,8 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
         QProcess child;
         StartCli(child, {"convert", Path("new.vlb"), target});
         QVERIFY(child.waitForStarted());
-        QThread::usleep(quint64(whole * 1000 * trial / kTrials));
+        // Up to a little past the whole run, so that the last moments of the save are hit too.
+        QThread::usleep(quint64(whole * 1200 * trial / kTrials));
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished();
 

@@ -3,6 +3,7 @@
 #include "model/textutil.h"
 
 #include <QLocale>
+#include <limits>
 #include <QTest>
 
 namespace {
@@ -41,6 +42,7 @@ class TestDataObjects final : public QObject
 
 private slots:
     void idIsHandedOutOnFirstRequestOnly();
+    void idsRunOutWithAnErrorInsteadOfOverflowing();
     void sortByIDAndRepairFreesRepeatedIDs_data();
     void sortByIDAndRepairFreesRepeatedIDs();
     void sortByFieldsAppliesOrdersThenAscendingIDs();
@@ -65,6 +67,19 @@ private slots:
     void bookMatchesTextInAnyFieldOrSection_data();
     void bookMatchesTextInAnyFieldOrSection();
 };
+
+void TestDataObjects::idsRunOutWithAnErrorInsteadOfOverflowing()
+{
+    TBookRoot root;
+    // A file may hold the largest ID itself, so the counter stops just below it.
+    root.RaiseNextID(std::numeric_limits<int>::max() - 1);
+    QCOMPARE(root.AddBook()->GetID(), std::numeric_limits<int>::max() - 1);
+    TBook* late = root.AddBook();
+    QVERIFY_THROWS_EXCEPTION(EData, late->GetID());
+    QVERIFY_THROWS_EXCEPTION(EData, late->GetID());
+    QCOMPARE(late->RawID(), -1);
+    QCOMPARE(root.NextID(), std::numeric_limits<int>::max());
+}
 
 void TestDataObjects::idIsHandedOutOnFirstRequestOnly()
 {
