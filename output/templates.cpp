@@ -80,6 +80,29 @@ QString InFolder(const QString& folder, const QString& name)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const QString kFailureSection = QStringLiteral("XSL");
+const QString kFailureValue = QStringLiteral("Failed Template");
+
+} // namespace
+
+void RememberTemplateFailure(TRegIniFile& settings, const QString& templateName)
+{
+    settings.WriteString(kFailureSection, kFailureValue, templateName);
+}
+
+bool TemplateFailedBefore(const TRegIniFile& settings, const QString& templateName)
+{
+    return !templateName.isEmpty()
+        && settings.ReadString(kFailureSection, kFailureValue, QString()).compare(templateName, Qt::CaseInsensitive) == 0;
+}
+
+void ForgetTemplateFailure(TRegIniFile& settings)
+{
+    settings.DeleteKey(kFailureSection, kFailureValue);
+}
+
 bool TTemplate::ReadInfoFile(const QString& path, const QString& product, QString* error)
 {
     TXmlDocPtr doc = ParseXmlFile(path, error);
