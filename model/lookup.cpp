@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------------------------
 // TLookupItem
@@ -995,10 +996,14 @@ void TLookupItemRefList::SaveToStream(TCryptWriter& writer)
 void TLookupItemRefList::LoadFromStream(TCryptReader& reader, int, int)
 {
     TLookupList* list = ServingList();
+    // An entry named twice says nothing more; a damaged or hostile file naming one genre two
+    // million times would otherwise make every later step (showing, exporting) that much work.
+    std::unordered_set<TLookupItem*> seen;
     reader.ReadListBegin();
     while (!reader.EndOfList()) {
         const int id = reader.ReadInteger();
-        if (TLookupItem* item = list ? list->FindLookupByID(id) : nullptr)
+        TLookupItem* item = list ? list->FindLookupByID(id) : nullptr;
+        if (item && seen.insert(item).second)
             Add(item);
     }
     reader.ReadListEnd();

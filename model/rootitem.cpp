@@ -369,10 +369,30 @@ void TRootItem::LoadThumbnails(TCryptReader& reader)
 {
     if (reader.AtEnd())
         return;
+    // Only the rows that hold the books' pictures are decoded: a strip far larger than the books
+    // need (a damaged or hostile file) would otherwise cost gigabytes. Saving numbers the pictures
+    // without gaps, so the books with a picture tell how many tiles are needed.
+    qint64 pictures = 0;
+    qint64 highest = -1;
+    for (TDataItem* item : *m_items) {
+        if (item->ThumbnailIndex() == 0)
+            continue;
+        ++pictures;
+        highest = std::max<qint64>(highest, qint64(item->ThumbnailIndex()) - m_builtInImageCount);
+    }
+    const qint64 tiles = std::min(pictures, highest + 1);
+    const char* data = reader.Data().constData() + reader.Position();
+    int width = 0;
+    int height = 0;
+    int maxRows = 0;
+    if (tiles > 0 && PeekBmpSize(data, reader.Remaining(), &width, &height) && width >= TThumbnail::Size) {
+        const qint64 columns = width / TThumbnail::Size;
+        maxRows = int(std::min<qint64>((tiles + columns - 1) / columns * TThumbnail::Size, kMaxBmpDimension));
+    }
     TBitmap strip;
     qsizetype consumed = 0;
     QString error;
-    if (!DecodeBmp(reader.Data().constData() + reader.Position(), reader.Remaining(), strip, &consumed, &error))
+    if (!DecodeBmp(data, reader.Remaining(), strip, &consumed, &error, maxRows))
         throw EDataRead(QStringLiteral("thumbnail strip: %1").arg(error));
     reader.Seek(reader.Position() + consumed);
     m_thumbnailStrip = std::move(strip);
