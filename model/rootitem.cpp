@@ -208,6 +208,16 @@ int TRootItem::NewID()
     return m_nextID++;
 }
 
+TDataItem* TRootItem::MainItemOf(TDataItem* item) const
+{
+    for (int depth = 0; item && depth < 16; ++depth) {
+        if (item->Owner() == m_items.get())
+            return item;
+        item = item->OwnerItem();
+    }
+    return nullptr;
+}
+
 void TRootItem::RaiseNextID(int value)
 {
     if (value > m_nextID)

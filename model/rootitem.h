@@ -96,6 +96,9 @@ public:
     void LoadFromBytes(const QByteArray& bytes, bool& converted);
 
     TMainDataList& Items() const { return *m_items; }
+    // The main item (book) that holds item: item itself when it is one, its book for a section,
+    // null for an item of another collection. Commands on a selected section act on this.
+    TDataItem* MainItemOf(TDataItem* item) const;
     TMetaInfo& MetaInfo() const { return *m_metaInfo; }
     TFieldDefaults& Defaults() const { return *m_defaults; }
     TLoanList& Loans() const { return *m_loans; }

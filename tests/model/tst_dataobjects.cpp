@@ -43,6 +43,7 @@ class TestDataObjects final : public QObject
 private slots:
     void idIsHandedOutOnFirstRequestOnly();
     void idsRunOutWithAnErrorInsteadOfOverflowing();
+    void mainItemOfASectionIsItsBook();
     void sortByIDAndRepairFreesRepeatedIDs_data();
     void sortByIDAndRepairFreesRepeatedIDs();
     void sortByFieldsAppliesOrdersThenAscendingIDs();
@@ -79,6 +80,18 @@ void TestDataObjects::idsRunOutWithAnErrorInsteadOfOverflowing()
     QVERIFY_THROWS_EXCEPTION(EData, late->GetID());
     QCOMPARE(late->RawID(), -1);
     QCOMPARE(root.NextID(), std::numeric_limits<int>::max());
+}
+
+void TestDataObjects::mainItemOfASectionIsItsBook()
+{
+    TBookRoot root;
+    TBook* book = root.AddBook();
+    auto* section = static_cast<TBookSection*>(book->Sections().AddNew());
+    QCOMPARE(root.MainItemOf(book), book);
+    QCOMPARE(root.MainItemOf(section), book);
+    QCOMPARE(root.MainItemOf(nullptr), nullptr);
+    TBookRoot other;
+    QCOMPARE(other.MainItemOf(book), nullptr);
 }
 
 void TestDataObjects::idIsHandedOutOnFirstRequestOnly()
