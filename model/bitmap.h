@@ -74,8 +74,8 @@ QByteArray EncodeBmp(const TBitmap& bitmap);
 // reading can go on behind it. On failure out is left unchanged and error (when given) says why.
 // With maxRows >= 0 only the top maxRows rows are decoded (out is at most that tall), so that a
 // picture far larger than its reader needs costs no more memory than the part it needs.
-bool DecodeBmp(const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error,
-               int maxRows = -1);
+bool DecodeBmp(
+    const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error, int maxRows = -1);
 // Width and height of the bitmap file at data without decoding it; false when the headers are
 // missing or cut off.
 bool PeekBmpSize(const char* data, qsizetype available, int* width, int* height);

@@ -313,8 +313,7 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
         setValueAsLookupItem(field, newItem, 1, oldItem);
 }
 
-void TDataItem::ReplaceLookupItems(const TDataField* field,
-                                   const std::unordered_map<TLookupItem*, TLookupItem*>& map)
+void TDataItem::ReplaceLookupItems(const TDataField* field, const std::unordered_map<TLookupItem*, TLookupItem*>& map)
 {
     if (!field || !field->IsLookup() || map.empty())
         return;

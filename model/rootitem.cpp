@@ -203,7 +203,10 @@ void TRootItem::Clear()
 
 int TRootItem::NewID()
 {
-    if (m_nextID >= std::numeric_limits<int>::max() || m_nextID < 0)
+    // A negative counter (stored so by an old file) holds no ID any item has.
+    if (m_nextID < 0)
+        m_nextID = 0;
+    if (m_nextID == std::numeric_limits<int>::max())
         throw EData(QStringLiteral("This collection has used up its ID numbers; no item can be added to it."));
     return m_nextID++;
 }

@@ -95,7 +95,8 @@ void RememberTemplateFailure(TRegIniFile& settings, const QString& templateName)
 bool TemplateFailedBefore(const TRegIniFile& settings, const QString& templateName)
 {
     return !templateName.isEmpty()
-        && settings.ReadString(kFailureSection, kFailureValue, QString()).compare(templateName, Qt::CaseInsensitive) == 0;
+        && settings.ReadString(kFailureSection, kFailureValue, QString()).compare(templateName, Qt::CaseInsensitive)
+        == 0;
 }
 
 void ForgetTemplateFailure(TRegIniFile& settings)

@@ -392,11 +392,12 @@ bool TXslTransform::Apply(xmlDocPtr doc, QString* error)
             reason = QStringLiteral("It was cancelled.");
         } else if (timedOut) {
             m_lastStop = TStop::TimeLimit;
-            reason = QStringLiteral("It took longer than %1 seconds and was stopped.").arg((m_timeLimitMs + 999) / 1000);
+            reason
+                = QStringLiteral("It took longer than %1 seconds and was stopped.").arg((m_timeLimitMs + 999) / 1000);
         }
         m_result.clear();
         if (error) {
-            const QStringList details = reason.isEmpty() ? Trimmed(m_messages) : QStringList{reason};
+            const QStringList details = reason.isEmpty() ? Trimmed(m_messages) : QStringList {reason};
             *error = QStringLiteral("Error applying stylesheet %1.").arg(m_path)
                      + (details.isEmpty() ? QString() : u' ' + details.join(u' '));
         }

@@ -79,7 +79,7 @@ private:
     QStringList m_messages;
     int m_timeLimitMs = kDefaultTimeLimitMs;
     qint64 m_memoryLimit = kDefaultMemoryLimit;
-    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_cancel {false};
     TStop m_lastStop = TStop::None;
 };
 

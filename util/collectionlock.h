@@ -17,6 +17,10 @@ public:
     ~TCollectionLock();
     TCollectionLock(const TCollectionLock&) = delete;
     TCollectionLock& operator=(const TCollectionLock&) = delete;
+    // Moving hands the lock over (Save As: lock the new file first, then move that lock into
+    // the held one, which lets go of the old file).
+    TCollectionLock(TCollectionLock&&) noexcept = default;
+    TCollectionLock& operator=(TCollectionLock&&) noexcept = default;
 
     // The lock file of a collection: ".<name>.lock" in the folder of the file that saving
     // really writes (links followed), so a link and its target share one lock.

@@ -84,7 +84,8 @@ bool SafeReplaceFile(const QString& newFile, const QString& target, QString* err
     // One rename(2): the target is the old file or the new one at every moment, and an old
     // "<name>tmp" left by another program is somebody's copy, not ours to delete.
     if (std::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(real).constData()) != 0)
-        return fail(QStringLiteral("Cannot write to file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            QStringLiteral("Cannot write to file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     return true;
 }
 

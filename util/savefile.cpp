@@ -16,7 +16,7 @@ namespace {
 
 const QLatin1String kStraySuffix(".saving");
 constexpr int kStrayRandomLength = 6; // the XXXXXX of the temporary file's template
-constexpr int kMaxLinkDepth = 40;     // the kernel's own limit for a chain of links
+constexpr int kMaxLinkDepth = 40; // the kernel's own limit for a chain of links
 
 bool fail(QString* error, const QString& text)
 {
@@ -109,8 +109,8 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
         return refuse(QStringLiteral("Cannot write to file %1: file is read-only.").arg(path));
 
     const QString folder = info.absolutePath();
-    QTemporaryFile temp(folder + QLatin1Char('/') + strayPrefix(info.fileName()) + QLatin1String("XXXXXX")
-                        + kStraySuffix);
+    QTemporaryFile temp(
+        folder + QLatin1Char('/') + strayPrefix(info.fileName()) + QLatin1String("XXXXXX") + kStraySuffix);
     temp.setAutoRemove(true);
     if (!temp.open())
         return refuse(cannotWrite(path, temp.errorString()));
@@ -161,8 +161,8 @@ int RemoveStraySaveFiles(const QString& path)
     const qsizetype length = prefix.size() + kStrayRandomLength + kStraySuffix.size();
     QDir folder(info.absolutePath());
     int removed = 0;
-    const QStringList entries =
-        folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList entries
+        = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString& entry : entries) {
         if (entry.size() != length || !entry.startsWith(prefix) || !entry.endsWith(kStraySuffix))
             continue;

@@ -30,8 +30,8 @@ TRun RunCli(const QStringList& args)
     rusage usage = {};
     getrusage(RUSAGE_CHILDREN, &usage);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()),
-            qint64(usage.ru_maxrss) * 1024};
+        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()),
+        qint64(usage.ru_maxrss) * 1024};
 }
 
 bool WriteAll(const QString& path, const QByteArray& bytes)
@@ -114,10 +114,11 @@ void TestHostileFiles::hugeThumbnailStripCostsOnlyTheTilesTheBooksNeed()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QLatin1String("thumbnails: 10")));
     const qint64 bound = baseline.peakBytes + 3 * crafted.size();
-    QVERIFY2(run.peakBytes <= bound, qPrintable(QStringLiteral("peak %1 MB, bound %2 MB (file %3 MB)")
-                                                   .arg(run.peakBytes >> 20)
-                                                   .arg(bound >> 20)
-                                                   .arg(crafted.size() >> 20)));
+    QVERIFY2(run.peakBytes <= bound,
+        qPrintable(QStringLiteral("peak %1 MB, bound %2 MB (file %3 MB)")
+                       .arg(run.peakBytes >> 20)
+                       .arg(bound >> 20)
+                       .arg(crafted.size() >> 20)));
 }
 
 void TestHostileFiles::millionsOfReferencesToOneGenreExportSmall()
@@ -140,10 +141,11 @@ void TestHostileFiles::millionsOfReferencesToOneGenreExportSmall()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QFileInfo(Path("refs.xml")).size(), QFileInfo(Path("one.xml")).size());
     const qint64 bound = baseline.peakBytes + 6 * crafted.size();
-    QVERIFY2(run.peakBytes <= bound, qPrintable(QStringLiteral("peak %1 MB, bound %2 MB (file %3 MB)")
-                                                   .arg(run.peakBytes >> 20)
-                                                   .arg(bound >> 20)
-                                                   .arg(crafted.size() >> 20)));
+    QVERIFY2(run.peakBytes <= bound,
+        qPrintable(QStringLiteral("peak %1 MB, bound %2 MB (file %3 MB)")
+                       .arg(run.peakBytes >> 20)
+                       .arg(bound >> 20)
+                       .arg(crafted.size() >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

@@ -57,7 +57,7 @@ TRun RunCli(const QStringList& args, const TChildSetup& setup = {})
     StartCli(process, args, setup);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
 QByteArray ReadAll(const QString& path)
@@ -74,8 +74,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString NextIndexOf(const QString& path)
@@ -215,7 +214,7 @@ void TestSafeSave::failedSaveKeepsTheOldFile()
     QCOMPARE(RunCli({"generate", "--books", "3000", "--seed", "4", Path("big.vlb")}).exitCode, 0);
     // A save that succeeds goes through the collection's folder, never the temporary one.
     QCOMPARE(RunCli({"convert", target, target}, setup).exitCode, 0);
-    QCOMPARE(Entries(folder), QStringList{"mine.vlb"});
+    QCOMPARE(Entries(folder), QStringList {"mine.vlb"});
     QCOMPARE(Entries(tmpdir), QStringList());
     const QByteArray old = ReadAll(target);
     QVERIFY(!old.isEmpty());
@@ -224,7 +223,7 @@ void TestSafeSave::failedSaveKeepsTheOldFile()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains(QStringLiteral("Error writing to file %1").arg(target)), qPrintable(failed.err));
     QCOMPARE(ReadAll(target), old);
-    QCOMPARE(Entries(folder), QStringList{"mine.vlb"});
+    QCOMPARE(Entries(folder), QStringList {"mine.vlb"});
     QCOMPARE(Entries(tmpdir), QStringList());
 }
 
@@ -232,8 +231,8 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
 {
     const QString target = Path(QStringLiteral("mine.vlb"));
     QCOMPARE(RunCli({"generate", "--books", "150", "--seed", "5", Path("old.vlb")}).exitCode, 0);
-    QCOMPARE(RunCli({"generate", "--books", "4000", "--seed", "6", "--sections-every", "5", Path("new.vlb")}).exitCode,
-             0);
+    QCOMPARE(
+        RunCli({"generate", "--books", "4000", "--seed", "6", "--sections-every", "5", Path("new.vlb")}).exitCode, 0);
     const QByteArray old = ReadAll(Path("old.vlb"));
     QVERIFY(WriteAll(target, old));
     // How long a whole save takes, so that the kills spread over all of it.
@@ -258,7 +257,8 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
         child.waitForFinished();
 
         const QByteArray now = ReadAll(target);
-        QVERIFY2(now == old || now == fresh, qPrintable(QStringLiteral("trial %1: %2 bytes").arg(trial).arg(now.size())));
+        QVERIFY2(
+            now == old || now == fresh, qPrintable(QStringLiteral("trial %1: %2 bytes").arg(trial).arg(now.size())));
         (now == old ? sawOld : sawNew)++;
         TCountingReporter reporter;
         TBookRoot root;
@@ -276,7 +276,7 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
     TCollectionLock lock;
     QCOMPARE(lock.Lock(target), TCollectionLock::Result::Locked);
     lock.Unlock();
-    QCOMPARE(Entries(m_dir->path()), (QStringList{"mine.vlb", "new.vlb", "old.vlb"}));
+    QCOMPARE(Entries(m_dir->path()), (QStringList {"mine.vlb", "new.vlb", "old.vlb"}));
 }
 
 void TestSafeSave::linkIsKeptAndFolderRefused_data()
@@ -299,7 +299,7 @@ void TestSafeSave::linkIsKeptAndFolderRefused()
         QCOMPARE(RunCli({"convert", Path("source.vlb"), Path("plain.vlb")}).exitCode, 0);
         QVERIFY(QFileInfo(target).isSymLink());
         QCOMPARE(ReadAll(Path("real/books.vlb")), ReadAll(Path("plain.vlb")));
-        QCOMPARE(Entries(Path("real")), QStringList{"books.vlb"});
+        QCOMPARE(Entries(Path("real")), QStringList {"books.vlb"});
     } else {
         QVERIFY(QDir().mkpath(target));
         QVERIFY(WriteAll(target + QStringLiteral("/note.txt"), "kept"));
@@ -308,7 +308,7 @@ void TestSafeSave::linkIsKeptAndFolderRefused()
         QCOMPARE(run.err.trimmed(), QStringLiteral("Cannot write to file %1").arg(target));
         QVERIFY(QFileInfo(target).isDir());
         QCOMPARE(ReadAll(target + QStringLiteral("/note.txt")), QByteArray("kept"));
-        QCOMPARE(Entries(m_dir->path()), (QStringList{"source.vlb", "target.vlb"}));
+        QCOMPARE(Entries(m_dir->path()), (QStringList {"source.vlb", "target.vlb"}));
     }
 }
 
@@ -321,13 +321,12 @@ void TestSafeSave::lockedCollectionIsRefusedAndStaleLockTakenOver()
 
     TLockHolder window;
     QVERIFY(window.Start(target));
-    for (const QStringList& args : {QStringList{"merge", target, Path("other.vlb")},
-                                    QStringList{"convert", Path("other.vlb"), target},
-                                    QStringList{"generate", "--books", "5", target}}) {
+    for (const QStringList& args : {QStringList {"merge", target, Path("other.vlb")},
+             QStringList {"convert", Path("other.vlb"), target}, QStringList {"generate", "--books", "5", target}}) {
         const TRun refused = RunCli(args);
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("The collection %1 is in use by").arg(target)),
-                 qPrintable(refused.err));
+            qPrintable(refused.err));
         QCOMPARE(ReadAll(target), before);
     }
     // The holder dies without letting go: its lock is stale and the next writer takes it over.
@@ -341,9 +340,9 @@ void TestSafeSave::lockedCollectionIsRefusedAndStaleLockTakenOver()
 
 void TestSafeSave::mergeAnswers_data()
 {
-    QTest::addColumn<QString>("other");  // "whole", "missing", "cut", "text"
+    QTest::addColumn<QString>("other"); // "whole", "missing", "cut", "text"
     QTest::addColumn<bool>("oldTarget"); // the target has an older data version
-    QTest::addColumn<bool>("output");    // --output NEW.vlb
+    QTest::addColumn<bool>("output"); // --output NEW.vlb
     QTest::addColumn<int>("exitCode");
     QTest::newRow("whole other") << "whole" << false << false << 0;
     QTest::newRow("whole other, --output") << "whole" << false << true << 0;
@@ -376,7 +375,7 @@ void TestSafeSave::mergeAnswers()
         QVERIFY(WriteAll(Path("text.vlb"), "Books to buy: Middlemarch\n"));
     const QByteArray before = ReadAll(target);
 
-    QStringList args{"merge", target, Path(other + QStringLiteral(".vlb"))};
+    QStringList args {"merge", target, Path(other + QStringLiteral(".vlb"))};
     if (output)
         args << "--output" << Path("new.vlb");
     const TRun run = RunCli(args);

@@ -3,8 +3,8 @@
 #include "model/textutil.h"
 
 #include <QLocale>
-#include <limits>
 #include <QTest>
+#include <limits>
 
 namespace {
 

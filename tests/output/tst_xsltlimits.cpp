@@ -22,27 +22,28 @@ const char* const kHeader = "<?xml version=\"1.0\"?>\n"
                             "<xsl:output method=\"html\"/>\n";
 
 // Work that doubles with every level: 2^60 calls.
-const char* const kEndlessRecursion =
-    "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
-    "</xsl:call-template></xsl:template>\n"
-    "<xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
-    "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
-    "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
-    "</xsl:if></xsl:template>\n";
+const char* const kEndlessRecursion
+    = "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
+      "</xsl:call-template></xsl:template>\n"
+      "<xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+      "</xsl:if></xsl:template>\n";
 
 // One XPath expression that visits every element for every pair of elements.
-const char* const kEndlessXPath =
-    "<xsl:template match=\"/\"><p><xsl:value-of select=\"count(//b[count(//b[count(//b) &gt; 0]) &gt; 0])\"/>"
-    "</p></xsl:template>\n";
+const char* const kEndlessXPath
+    = "<xsl:template match=\"/\"><p><xsl:value-of select=\"count(//b[count(//b[count(//b) &gt; 0]) &gt; 0])\"/>"
+      "</p></xsl:template>\n";
 
 // A string that doubles 40 times.
-const char* const kEndlessMemory =
-    "<xsl:template match=\"/\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"'abcdefgh'\"/>"
-    "<xsl:with-param name=\"n\" select=\"40\"/></xsl:call-template></xsl:template>\n"
-    "<xsl:template name=\"d\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
-    "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"concat($s, $s)\"/>"
-    "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:when>"
-    "<xsl:otherwise><xsl:value-of select=\"string-length($s)\"/></xsl:otherwise></xsl:choose></xsl:template>\n";
+const char* const kEndlessMemory
+    = "<xsl:template match=\"/\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"'abcdefgh'\"/>"
+      "<xsl:with-param name=\"n\" select=\"40\"/></xsl:call-template></xsl:template>\n"
+      "<xsl:template name=\"d\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+      "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"concat($s, "
+      "$s)\"/>"
+      "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:when>"
+      "<xsl:otherwise><xsl:value-of select=\"string-length($s)\"/></xsl:otherwise></xsl:choose></xsl:template>\n";
 
 const char* const kHarmless = "<xsl:template match=\"/\"><p><xsl:value-of select=\"count(//b)\"/></p></xsl:template>\n";
 
@@ -65,8 +66,8 @@ std::unique_ptr<xmlDoc, TDocFree> SampleDocument()
     for (int i = 0; i < 3000; ++i)
         xml += "<b/>";
     xml += "</a>";
-    return std::unique_ptr<xmlDoc, TDocFree>(xmlReadMemory(xml.constData(), int(xml.size()), "sample.xml", nullptr,
-                                                           XML_PARSE_NONET));
+    return std::unique_ptr<xmlDoc, TDocFree>(
+        xmlReadMemory(xml.constData(), int(xml.size()), "sample.xml", nullptr, XML_PARSE_NONET));
 }
 
 } // namespace
@@ -97,8 +98,7 @@ void TestXsltLimits::runawayTemplateIsStopped_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("stop");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("endless recursion") << QString::fromLatin1(kEndlessRecursion)
-                                       << int(TXslTransform::TStop::TimeLimit)
+    QTest::newRow("endless recursion") << QString::fromLatin1(kEndlessRecursion) << int(TXslTransform::TStop::TimeLimit)
                                        << "It took longer than 1 seconds and was stopped.";
     QTest::newRow("endless XPath") << QString::fromLatin1(kEndlessXPath) << int(TXslTransform::TStop::TimeLimit)
                                    << "It took longer than 1 seconds and was stopped.";

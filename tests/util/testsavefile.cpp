@@ -30,8 +30,7 @@ QByteArray readFile(const QString& path)
 // Every name in the folder, hidden ones included.
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Limits the size of files this process writes, as a full disk would, for the life of the scope.
@@ -91,9 +90,9 @@ void TestSaveFile::writesThroughLinksToTheRealFile_data()
     QTest::addColumn<bool>("targetExists");
     QTest::newRow("new file") << QStringList() << false;
     QTest::newRow("existing file") << QStringList() << true;
-    QTest::newRow("link") << QStringList{"link.vlb"} << true;
-    QTest::newRow("chain of links") << QStringList{"a.vlb", "b.vlb"} << true;
-    QTest::newRow("link to a file not there yet") << QStringList{"link.vlb"} << false;
+    QTest::newRow("link") << QStringList {"link.vlb"} << true;
+    QTest::newRow("chain of links") << QStringList {"a.vlb", "b.vlb"} << true;
+    QTest::newRow("link to a file not there yet") << QStringList {"link.vlb"} << false;
 }
 
 void TestSaveFile::writesThroughLinksToTheRealFile()
@@ -146,7 +145,7 @@ void TestSaveFile::refusesFolderAndReadOnlyFile()
     QString error;
     QCOMPARE(WriteFileSafely(target, "new", &error), TWriteResult::Refused);
     QCOMPARE(error, message.arg(target));
-    QCOMPARE(entries(m_dir->path()), QStringList{"books.vlb"});
+    QCOMPARE(entries(m_dir->path()), QStringList {"books.vlb"});
     if (folder) {
         QVERIFY(QFileInfo(target).isDir());
         QCOMPARE(readFile(target + QStringLiteral("/inside.txt")), QByteArray("kept"));
@@ -170,7 +169,7 @@ void TestSaveFile::failedWriteLeavesOldFileAndNoTemporaryFile()
     QCOMPARE(result, TWriteResult::Failed);
     QVERIFY2(error.startsWith(QStringLiteral("Cannot write to file %1: ").arg(target)), qPrintable(error));
     QCOMPARE(readFile(target), old);
-    QCOMPARE(entries(m_dir->path()), QStringList{"books.vlb"});
+    QCOMPARE(entries(m_dir->path()), QStringList {"books.vlb"});
 }
 
 void TestSaveFile::keepsThePermissionsOfTheOldFile()
@@ -201,8 +200,8 @@ void TestSaveFile::strayTemporaryFilesAreRecognisedAndOnlyThoseRemoved()
 
     QCOMPARE(RemoveStraySaveFiles(target), 1);
     QCOMPARE(entries(m_dir->path()),
-             (QStringList{".books.vlb.notes.saving", ".books.vlb.zzzzzz.saving", ".other.vlb.a1B2c3.saving",
-                          "books.vlb", "precious.txt"}));
+        (QStringList {".books.vlb.notes.saving", ".books.vlb.zzzzzz.saving", ".other.vlb.a1B2c3.saving", "books.vlb",
+            "precious.txt"}));
     QCOMPARE(readFile(target), QByteArray("collection"));
 }
 
@@ -224,11 +223,19 @@ void TestSaveFile::lockIsExclusiveAndSharedByLinkAndTarget()
     QString error;
     QCOMPARE(second.Lock(Path(QStringLiteral("link.vlb")), &error), TCollectionLock::Result::InUse);
     QVERIFY2(error.startsWith(QStringLiteral("The collection %1 is in use by ").arg(Path(QStringLiteral("link.vlb")))),
-             qPrintable(error));
+        qPrintable(error));
     first.Unlock();
     QCOMPARE(second.Lock(Path(QStringLiteral("link.vlb"))), TCollectionLock::Result::Locked);
-    second.Unlock();
+    // Save As: the new file's lock is taken first, then takes the old one's place.
+    TCollectionLock next;
+    QCOMPARE(next.Lock(Path(QStringLiteral("copy.vlb"))), TCollectionLock::Result::Locked);
+    second = std::move(next);
+    QVERIFY(second.IsLocked());
+    QCOMPARE(second.CollectionPath(), Path(QStringLiteral("copy.vlb")));
     QVERIFY(!QFile::exists(Path(QStringLiteral(".books.vlb.lock"))));
+    QVERIFY(QFile::exists(Path(QStringLiteral(".copy.vlb.lock"))));
+    second.Unlock();
+    QVERIFY(!QFile::exists(Path(QStringLiteral(".copy.vlb.lock"))));
 }
 
 QTEST_GUILESS_MAIN(TestSaveFile)
