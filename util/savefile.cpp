@@ -131,7 +131,8 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
     int code = 0;
     if (!writeAll(fd, bytes, &code))
         return failed(cannotWrite(path, systemError(code)));
-    if (::fsync(fd) != 0)
+    // fdatasync: the data and the size, which is all a reader needs.
+    if (::fdatasync(fd) != 0)
         return failed(cannotWrite(path, systemError(errno)));
     struct stat written = {};
     if (::fstat(fd, &written) != 0 || written.st_size != bytes.size())
