@@ -96,19 +96,23 @@ void TestXsltLimits::init()
 void TestXsltLimits::runawayTemplateIsStopped_data()
 {
     QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("timeLimitMs");
     QTest::addColumn<int>("stop");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("endless recursion") << QString::fromLatin1(kEndlessRecursion) << int(TXslTransform::TStop::TimeLimit)
+    QTest::newRow("endless recursion") << QString::fromLatin1(kEndlessRecursion) << 1000
+                                       << int(TXslTransform::TStop::TimeLimit)
                                        << "It took longer than 1 seconds and was stopped.";
-    QTest::newRow("endless XPath") << QString::fromLatin1(kEndlessXPath) << int(TXslTransform::TStop::TimeLimit)
+    QTest::newRow("endless XPath") << QString::fromLatin1(kEndlessXPath) << 1000 << int(TXslTransform::TStop::TimeLimit)
                                    << "It took longer than 1 seconds and was stopped.";
-    QTest::newRow("endless memory") << QString::fromLatin1(kEndlessMemory) << int(TXslTransform::TStop::MemoryLimit)
+    QTest::newRow("endless memory") << QString::fromLatin1(kEndlessMemory) << 120000
+                                    << int(TXslTransform::TStop::MemoryLimit)
                                     << "It needed more than 64 MB of memory and was stopped.";
 }
 
 void TestXsltLimits::runawayTemplateIsStopped()
 {
     QFETCH(QString, body);
+    QFETCH(int, timeLimitMs);
     QFETCH(int, stop);
     QFETCH(QString, reason);
     const QString runaway = m_dir->filePath(QStringLiteral("runaway.xsl"));
@@ -119,14 +123,15 @@ void TestXsltLimits::runawayTemplateIsStopped()
     QVERIFY(doc);
 
     TXslTransform xsl;
-    xsl.SetLimits(1000, qint64(64) << 20);
+    // The memory case gets time enough that only the ceiling can stop it, however busy the machine.
+    xsl.SetLimits(timeLimitMs, qint64(64) << 20);
     QVERIFY(xsl.SetStylesheet(runaway));
     QString error;
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!xsl.Apply(doc.get(), &error));
     // Stopped, not finished: the work itself would take years (a loose bound, for slow builds).
-    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(int(xsl.LastStop()), stop);
     QCOMPARE(error, QStringLiteral("Error applying stylesheet %1. %2").arg(runaway, reason));
     QVERIFY(xsl.ResultBytes().isEmpty());
