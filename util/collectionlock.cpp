@@ -12,7 +12,7 @@ TCollectionLock::~TCollectionLock()
 QString TCollectionLock::LockPathFor(const QString& collectionPath)
 {
     const QFileInfo target(SaveTargetPath(collectionPath));
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".lock");
+    return target.absolutePath() + QLatin1Char('/') + CompanionPrefix(target.fileName()) + QStringLiteral("lock");
 }
 
 TCollectionLock::Result TCollectionLock::Lock(const QString& collectionPath, QString* error)

@@ -22,7 +22,7 @@ public:
     TCollectionLock(TCollectionLock&&) noexcept = default;
     TCollectionLock& operator=(TCollectionLock&&) noexcept = default;
 
-    // The lock file of a collection: ".<name>.lock" in the folder of the file that saving
+    // The lock file of a collection: ".<name>.lock" (CompanionPrefix) in the folder of the file that saving
     // really writes (links followed), so a link and its target share one lock.
     static QString LockPathFor(const QString& collectionPath);
 

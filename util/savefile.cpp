@@ -1,5 +1,6 @@
 #include "util/savefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,13 +35,6 @@ QString cannotWrite(const QString& path, const QString& reason)
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// The start of every temporary name for a save of fileName: hidden, and never ending in the
-// collection's extension, so neither a file dialog nor a folder scan offers it.
-QString strayPrefix(const QString& fileName)
-{
-    return QLatin1Char('.') + fileName + QLatin1Char('.');
 }
 
 // The rename is only on the disk once the folder's entry is.
@@ -110,7 +104,7 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
 
     const QString folder = info.absolutePath();
     QTemporaryFile temp(
-        folder + QLatin1Char('/') + strayPrefix(info.fileName()) + QLatin1String("XXXXXX") + kStraySuffix);
+        folder + QLatin1Char('/') + CompanionPrefix(info.fileName()) + QLatin1String("XXXXXX") + kStraySuffix);
     temp.setAutoRemove(true);
     if (!temp.open())
         return refuse(cannotWrite(path, temp.errorString()));
@@ -148,6 +142,16 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
     return TWriteResult::Written;
 }
 
+QString CompanionPrefix(const QString& fileName)
+{
+    constexpr qsizetype kKeptCharacters = 40;
+    if (fileName.toUtf8().size() <= 200)
+        return QLatin1Char('.') + fileName + QLatin1Char('.');
+    const QByteArray hash = QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QLatin1Char('.') + fileName.left(kKeptCharacters) + QLatin1Char('~') + QString::fromLatin1(hash)
+        + QLatin1Char('.');
+}
+
 bool IsStraySaveFile(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
@@ -158,7 +162,7 @@ bool IsStraySaveFile(const QString& fileName)
 int RemoveStraySaveFiles(const QString& path)
 {
     const QFileInfo info(SaveTargetPath(path));
-    const QString prefix = strayPrefix(info.fileName());
+    const QString prefix = CompanionPrefix(info.fileName());
     const qsizetype length = prefix.size() + kStrayRandomLength + kStraySuffix.size();
     QDir folder(info.absolutePath());
     int removed = 0;

@@ -19,6 +19,13 @@ QString SaveTargetPath(const QString& path);
 enum class TWriteResult { Written, Refused, Failed };
 TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// The start of the names of the hidden files that belong to the file fileName in its folder
+// (temporary files of saves, the lock): "." + fileName + ".". Hidden, and never ending in the
+// collection's extension, so neither a file dialog nor a folder scan offers them. A long name is
+// shortened, with a hash of the whole name so that two long names never share these files,
+// since each must stay within the 255 bytes a file name may have.
+QString CompanionPrefix(const QString& fileName);
+
 // True for a temporary file that a save of some file in its folder left behind when the
 // process died: such a file is never a collection, whatever its contents.
 bool IsStraySaveFile(const QString& fileName);

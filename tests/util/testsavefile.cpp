@@ -70,6 +70,7 @@ private slots:
     void refusesFolderAndReadOnlyFile();
     void failedWriteLeavesOldFileAndNoTemporaryFile();
     void keepsThePermissionsOfTheOldFile();
+    void savesAFileWithTheLongestName();
     void strayTemporaryFilesAreRecognisedAndOnlyThoseRemoved();
     void lockIsExclusiveAndSharedByLinkAndTarget();
 
@@ -181,6 +182,19 @@ void TestSaveFile::keepsThePermissionsOfTheOldFile()
     struct stat info = {};
     QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 07777), 0640);
+}
+
+void TestSaveFile::savesAFileWithTheLongestName()
+{
+    // 255 bytes is all a name may have; the temporary name must fit beside it.
+    const QString name = QString(251, u'n') + QStringLiteral(".vlb");
+    QVERIFY(writeFile(Path(name), "old"));
+    QString error;
+    QCOMPARE(WriteFileSafely(Path(name), "new", &error), TWriteResult::Written);
+    QCOMPARE(readFile(Path(name)), QByteArray("new"));
+    QCOMPARE(entries(m_dir->path()), QStringList {name});
+    TCollectionLock lock;
+    QCOMPARE(lock.Lock(Path(name)), TCollectionLock::Result::Locked);
 }
 
 void TestSaveFile::strayTemporaryFilesAreRecognisedAndOnlyThoseRemoved()
