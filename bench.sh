@@ -24,6 +24,8 @@ trap 'rm -rf "$work"' EXIT
 export LANG=en_US.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 build/bench/cli/vellumbrix-book-cli generate --books "$books" --seed 20261213 --sections-every 25 "$work/bench.vlb"
 build/bench/cli/vellumbrix-book-cli generate --books 10000 --seed 20261213 --sections-every 25 "$work/list.vlb"
-build/bench/bench/vb-bench --file "$work/bench.vlb" --list-file "$work/list.vlb" --runs "$runs"
+build/bench/cli/vellumbrix-book-cli generate --books "$books" --seed 20261214 --sections-every 25 "$work/other.vlb"
+build/bench/bench/vb-bench --file "$work/bench.vlb" --list-file "$work/list.vlb" --merge-file "$work/other.vlb" \
+    --runs "$runs"
 build/bench/bench/vb-bench-window --file "$work/bench.vlb" --runs "$runs"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --memory

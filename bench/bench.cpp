@@ -298,5 +298,25 @@ int main(int argc, char* argv[])
         Print("xslt", xslt, "ms");
         std::printf("xslt books: %d\n", listRoot.Books().Count());
     }
+
+    // Merging another large collection into a fresh copy of this one (bench.sh makes one of as
+    // many books with another seed): reading the other file, the lookup lists and the books.
+    const int mergeArg = args.indexOf(QStringLiteral("--merge-file"));
+    if (mergeArg >= 0 && mergeArg + 1 < args.size() && (only.isEmpty() || only == QLatin1String("merge"))) {
+        TFigure merge;
+        int merged = 0;
+        for (int run = 0; run < std::min(runs, 3); ++run) {
+            TBookRoot target;
+            target.LoadFromFile(file, false);
+            const int before = target.Books().Count();
+            merge.values.push_back(TimeMs([&] {
+                if (!target.MergeFile(args.at(mergeArg + 1)))
+                    std::fprintf(stderr, "merge: the other file did not load\n");
+            }));
+            merged = target.Books().Count() - before;
+        }
+        Print("merge", merge, "ms");
+        std::printf("merge books: %d into %d\n", merged, books);
+    }
     return 0;
 }

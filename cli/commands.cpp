@@ -11,6 +11,8 @@
 #include "model/xmldocument.h"
 #include "output/render.h"
 #include "output/templates.h"
+#include "util/collectionlock.h"
+#include "util/savefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +90,22 @@ bool ReadHeader(const QString& path, int& fileVersion, int& dataVersion)
     }
 }
 
+// Holds the lock of a collection the tool is about to write, so that a window that has it open
+// or another run of the tool is never overwritten; false (message printed) when it is taken.
+bool LockForWriting(TCollectionLock& lock, const QString& path)
+{
+    QString error;
+    if (lock.Lock(path, &error) == TCollectionLock::Result::Locked)
+        return true;
+    PrintError(error);
+    return false;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(SaveTargetPath(a)).absoluteFilePath() == QFileInfo(SaveTargetPath(b)).absoluteFilePath();
+}
+
 int CountSections(const TBookRoot& root)
 {
     int sections = 0;
@@ -151,6 +169,9 @@ int Convert(const QStringList& args)
     if (args.size() != 2)
         return UsageError(QStringLiteral("Usage: vellumbrix-book-cli convert IN OUT"));
     TReporterScope scope;
+    TCollectionLock lock;
+    if (!LockForWriting(lock, args.at(1)))
+        return 1;
     TBookRoot root;
     if (!root.LoadFromFile(args.at(0), false) || scope.reporter.errorShown)
         return 1; // a damaged file is not silently written out half
@@ -159,20 +180,46 @@ int Convert(const QStringList& args)
 
 int Merge(const QStringList& args)
 {
-    if (args.size() != 2)
-        return UsageError(QStringLiteral("Usage: vellumbrix-book-cli merge TARGET OTHER"));
-    const QString target = args.at(0);
+    const QString usage = QStringLiteral("Usage: vellumbrix-book-cli merge TARGET OTHER [--output NEW.vlb]");
+    QStringList positional;
+    QString output;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--output") && i + 1 < args.size() && output.isEmpty())
+            output = args.at(++i);
+        else if (args.at(i).startsWith(QLatin1String("--")))
+            return UsageError(usage);
+        else
+            positional.append(args.at(i));
+    }
+    if (positional.size() != 2)
+        return UsageError(usage);
+    const QString target = positional.at(0);
+    if (output.isEmpty())
+        output = target;
     TReporterScope scope;
+    TCollectionLock lock;
+    if (!LockForWriting(lock, output))
+        return 1;
     TBookRoot root;
     if (!root.LoadFromFile(target, false) || scope.reporter.errorShown)
         return 1;
+    // A collection of an older file version is converted on loading; saving it over the old
+    // file would leave nothing an older program version can open.
+    if (root.FileName().isEmpty() && SameFile(output, target)) {
+        PrintError(QStringLiteral("%1 has an older file version and is not overwritten; give --output NEW.vlb to save "
+                                  "the merged collection to a new file.")
+                       .arg(target));
+        return 1;
+    }
     const int before = root.Books().Count();
-    root.MergeFile(args.at(1));
-    if (scope.reporter.errorShown)
+    if (!root.MergeFile(positional.at(1)) || scope.reporter.errorShown) {
+        PrintError(QStringLiteral("Nothing merged: %1 could not be read completely; %2 is unchanged.")
+                       .arg(positional.at(1), output));
         return 1;
-    if (!root.SaveToFile(target))
+    }
+    if (!root.SaveToFile(output))
         return 1;
-    std::printf("merged %d books into %s\n", root.Books().Count() - before, qPrintable(target));
+    std::printf("merged %d books into %s\n", root.Books().Count() - before, qPrintable(output));
     return 0;
 }
 
@@ -212,6 +259,9 @@ int Generate(const QStringList& args)
         return UsageError(
             QStringLiteral("Usage: vellumbrix-book-cli generate --books N [--seed S] [--sections-every K] OUT"));
     TReporterScope scope;
+    TCollectionLock lock;
+    if (!LockForWriting(lock, out))
+        return 1;
     TBookRoot root;
     GenerateCollection(root, options);
     return root.SaveToFile(out) ? 0 : 1;
@@ -291,7 +341,8 @@ const std::vector<TCommand>& Commands()
     static const std::vector<TCommand> commands = {
         {"info", "info FILE                      counts of what a collection file holds", Info},
         {"convert", "convert IN OUT                 load any readable version, save as the current one", Convert},
-        {"merge", "merge TARGET OTHER             merge OTHER into TARGET and save TARGET", Merge},
+        {"merge", "merge TARGET OTHER [--output NEW.vlb]   merge OTHER into TARGET and save TARGET (or NEW.vlb)",
+         Merge},
         {"generate", "generate --books N [--seed S] [--sections-every K] OUT   write a synthetic collection",
          Generate},
         {"export-xml", "export-xml FILE OUT.xml         the XML document of every book in list order", ExportXml},

@@ -163,7 +163,27 @@ QByteArray EncodeBmp(const TBitmap& bitmap)
     return file;
 }
 
-bool DecodeBmp(const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error)
+bool PeekBmpSize(const char* data, qsizetype available, int* width, int* height)
+{
+    const auto* p = reinterpret_cast<const uchar*>(data);
+    if (!data || available < kFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M')
+        return false;
+    const quint32 headerSize = U32(p + 14);
+    const uchar* header = p + kFileHeaderSize;
+    if (headerSize == kCoreHeaderSize && available >= kFileHeaderSize + kCoreHeaderSize) {
+        *width = U16(header + 4);
+        *height = U16(header + 6);
+        return true;
+    }
+    if (headerSize < kInfoHeaderSize || available < kFileHeaderSize + kInfoHeaderSize)
+        return false;
+    const qint64 h = qint32(U32(header + 8));
+    *width = qint32(U32(header + 4));
+    *height = int(h < 0 ? std::min<qint64>(-h, kMaxBmpDimension + 1) : h);
+    return true;
+}
+
+bool DecodeBmp(const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error, int maxRows)
 {
     const auto* p = reinterpret_cast<const uchar*>(data);
     if (!data || available < kFileHeaderSize + 4)
@@ -273,12 +293,18 @@ bool DecodeBmp(const char* data, qsizetype available, TBitmap& out, qsizetype* c
                 .arg(available - qint64(pixelOffset)));
     }
 
-    TBitmap result(static_cast<int>(width), static_cast<int>(height));
+    const qint64 rows = maxRows >= 0 && maxRows < height ? maxRows : height;
+    TBitmap result;
+    if (rows > 0)
+        result.SetSize(static_cast<int>(width), static_cast<int>(rows));
     const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     quint32* target = result.Pixels().data();
     for (qint64 y = 0; y < height; ++y) {
+        const qint64 imageRow = topDown ? y : height - 1 - y;
+        if (imageRow >= rows)
+            continue;
         const uchar* row = p + pixelOffset + y * stride;
-        quint32* line = target + (topDown ? y : height - 1 - y) * width;
+        quint32* line = target + imageRow * width;
         switch (bitsPerPixel) {
         case 1:
         case 4:

@@ -72,4 +72,10 @@ QByteArray EncodeBmp(const TBitmap& bitmap);
 // Uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel, BI_BITFIELDS for 16 and 32, top-down or bottom-up,
 // core, info, V4 and V5 headers. On success consumed (when given) is the bitmap file's size, so that
 // reading can go on behind it. On failure out is left unchanged and error (when given) says why.
-bool DecodeBmp(const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error);
+// With maxRows >= 0 only the top maxRows rows are decoded (out is at most that tall), so that a
+// picture far larger than its reader needs costs no more memory than the part it needs.
+bool DecodeBmp(
+    const char* data, qsizetype available, TBitmap& out, qsizetype* consumed, QString* error, int maxRows = -1);
+// Width and height of the bitmap file at data without decoding it; false when the headers are
+// missing or cut off.
+bool PeekBmpSize(const char* data, qsizetype available, int* width, int* height);

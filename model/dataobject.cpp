@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 TModelSettings& ModelSettings()
 {
@@ -310,6 +311,40 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
     }
     if (getValueAsLookupItem(field, false) == oldItem)
         setValueAsLookupItem(field, newItem, 1, oldItem);
+}
+
+void TDataItem::ReplaceLookupItems(const TDataField* field, const std::unordered_map<TLookupItem*, TLookupItem*>& map)
+{
+    if (!field || !field->IsLookup() || map.empty())
+        return;
+    const auto mapped = [&map](TLookupItem* item) -> TLookupItem* {
+        const auto it = map.find(item);
+        return it == map.end() ? nullptr : it->second;
+    };
+    if (field->IsCredit()) {
+        if (TCreditList* credits = getValueAsCreditList(field, false)) {
+            for (int i = 0; i < credits->Count(); ++i) {
+                TCreditItem* credit = credits->Credit(i);
+                if (credit->Role() != field->FieldID())
+                    continue;
+                if (TLookupItem* replacement = mapped(credit->Person()))
+                    credit->SetPerson(replacement);
+            }
+        }
+        return;
+    }
+    if (field->IsMultiValued()) {
+        if (TLookupItemRefList* list = getValueAsLookupItemRefList(field, false)) {
+            for (int i = 0; i < list->Count(); ++i) {
+                if (TLookupItem* replacement = mapped(list->Item(i)))
+                    list->SetItem(i, replacement);
+            }
+        }
+        return;
+    }
+    TLookupItem* current = getValueAsLookupItem(field, false);
+    if (TLookupItem* replacement = mapped(current))
+        setValueAsLookupItem(field, replacement, 1, current);
 }
 
 bool TDataItem::IsCreditLimitReached(const TDataField* field) const
@@ -771,6 +806,26 @@ std::unique_ptr<TDataItem> TDataList::Take(TDataItem* item)
         return nullptr;
     Delete(position);
     return std::unique_ptr<TDataItem>(item);
+}
+
+std::vector<std::unique_ptr<TDataItem>> TDataList::TakeItems(const std::vector<TDataItem*>& items)
+{
+    std::vector<std::unique_ptr<TDataItem>> taken;
+    if (items.empty())
+        return taken;
+    const std::unordered_set<const TDataItem*> wanted(items.begin(), items.end());
+    Changed();
+    std::vector<TDataItem*> kept;
+    kept.reserve(m_items.size());
+    taken.reserve(items.size());
+    for (TDataItem* item : m_items) {
+        if (wanted.count(item))
+            taken.emplace_back(item);
+        else
+            kept.push_back(item);
+    }
+    m_items.swap(kept);
+    return taken;
 }
 
 void TDataList::FreeItem(TDataItem* item)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -105,9 +106,16 @@ public:
     virtual void setValueAsText(const TDataField* field, const QString& text);
     virtual bool HasLookupValue(const TDataField* field, TLookupItem* item, bool inherit, bool searchSubItems) const;
     virtual void ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem);
+    // What ReplaceLookupItem does at this item's own level, for many pairs at once (old -> new).
+    void ReplaceLookupItems(const TDataField* field, const std::unordered_map<TLookupItem*, TLookupItem*>& map);
     virtual bool IsCreditLimitReached(const TDataField* field) const;
     virtual void CountUsage(const TDataField* field, bool searchSubItems, int& counter, bool inherit) const;
     virtual bool IsSameItem(const TDataItem* other) const;
+    // A key that two items share whenever IsSameItem holds between them, so that a search looks
+    // at a few candidates instead of every item. No key (the default, matching the default
+    // IsSameItem) means the item is the same as no other. A class that overrides IsSameItem
+    // overrides this too.
+    virtual std::optional<QString> SameItemKey() const { return std::nullopt; }
     virtual bool IsSameContent(const TDataItem* other) const;
     virtual void ApplyDefaults();
     virtual void ConvertPrices(double factor);
@@ -222,6 +230,8 @@ public:
     int AddOwned(std::unique_ptr<TDataItem> item);
     // Takes an item out of the list without freeing it.
     std::unique_ptr<TDataItem> Take(TDataItem* item);
+    // Takes all the given items out in one pass, in their list order; items not in the list are skipped.
+    std::vector<std::unique_ptr<TDataItem>> TakeItems(const std::vector<TDataItem*>& items);
     // Takes the item out and frees it.
     void FreeItem(TDataItem* item);
     void FreeAll();

@@ -529,7 +529,7 @@ void TDataFieldRefList::LoadFromRegistry(TRegIniFile& settings, const QString& k
     if (!meta)
         return;
     const int count = settings.ReadInteger(key, QStringLiteral("Count"), 0);
-    if (count <= 0) {
+    if (count <= 0 || count > kMaxStoredFieldListCount) {
         AddDefaults();
         return;
     }

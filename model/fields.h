@@ -308,6 +308,11 @@ public:
 
 class TMetaInfo;
 
+// The most entries a stored field list (columns, sorting, filters) may claim. Real lists name
+// each field a few times at most; a larger count is a damaged or hostile settings file, and
+// reading it would run for hours, so the list falls back to its defaults instead.
+constexpr int kMaxStoredFieldListCount = 500;
+
 class TDataFieldRefList : public TDataList
 {
 public:

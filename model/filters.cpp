@@ -715,7 +715,8 @@ void TFilterFieldRefList::SaveToRegistry(TRegIniFile& settings, const QString& k
 
 void TFilterFieldRefList::LoadFromIni(const TRegIniFile& settings, const QString& key)
 {
-    const int count = settings.ReadInteger(key, kCount, 0);
+    const int stored = settings.ReadInteger(key, kCount, 0);
+    const int count = stored <= kMaxStoredFieldListCount ? stored : 0;
     SetCombination(settings.ReadInteger(key, kCombination, CombineAnd));
     m_caseSensitive = settings.ReadBool(key, kCaseSensitive, false);
     // A filter is always off after a start; its criteria wait for Filter On/Off.

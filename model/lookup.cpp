@@ -8,6 +8,8 @@
 #include "textutil.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------------------------
 // TLookupItem
@@ -69,6 +71,11 @@ bool TLookupItem::IsSameItem(const TDataItem* other) const
 {
     auto* item = dynamic_cast<const TLookupItem*>(other);
     return item && SameTextAscii(item->m_name, m_name);
+}
+
+std::optional<QString> TLookupItem::SameItemKey() const
+{
+    return LowerAscii(m_name);
 }
 
 void TLookupItem::SaveToStream(TCryptWriter& writer)
@@ -546,6 +553,11 @@ bool TCreditItem::IsSameItem(const TDataItem* other) const
     return credit && credit->m_role == m_role && credit->m_person == m_person;
 }
 
+std::optional<QString> TCreditItem::SameItemKey() const
+{
+    return QStringLiteral("%1:%2").arg(m_role).arg(quintptr(m_person));
+}
+
 void TCreditItem::SaveToStream(TCryptWriter& writer)
 {
     if (!m_person)
@@ -691,26 +703,52 @@ void TLookupList::MergeFrom(TLookupListInfo* otherInfo, TRootItem* otherRoot)
     if (!otherInfo || !otherRoot)
         return;
     TLookupList* otherList = otherInfo->List();
-    int position = 0;
-    while (position < otherList->Count()) {
-        TLookupItem* otherItem = otherList->Item(position);
-        TLookupItem* mine = FindByName(otherItem->Name());
-        if (!mine) {
-            std::unique_ptr<TDataItem> moved = otherList->Take(otherItem);
-            moved->SetID(-1);
-            moved->SetOwner(this);
-            moved->SetContainer(this);
-            AddOwned(std::move(moved));
-            continue; // the next item now stands at the same position
+    // FindByName by hash: the first entry whose name or sort name matches. Entries taken over
+    // join it, so a name that repeats in the other list meets the entry taken over first.
+    std::unordered_map<QString, TLookupItem*> byName;
+    const auto remember = [&byName](TLookupItem* item) {
+        byName.emplace(LowerAscii(item->Name()), item);
+        byName.emplace(LowerAscii(item->GetSortName()), item);
+    };
+    for (TDataItem* entry : m_items)
+        remember(static_cast<TLookupItem*>(entry));
+    std::vector<TDataItem*> adopted;
+    std::unordered_map<TLookupItem*, TLookupItem*> replacements;
+    for (TDataItem* entry : *otherList) {
+        auto* otherItem = static_cast<TLookupItem*>(entry);
+        const auto found = byName.find(LowerAscii(otherItem->Name()));
+        if (found == byName.end()) {
+            adopted.push_back(otherItem);
+            remember(otherItem);
+        } else if (found->second != otherItem) {
+            replacements.emplace(otherItem, found->second);
         }
+    }
+    for (std::unique_ptr<TDataItem>& moved : otherList->TakeItems(adopted)) {
+        moved->SetID(-1);
+        moved->SetOwner(this);
+        moved->SetContainer(this);
+        AddOwned(std::move(moved));
+    }
+    // The other books let go of the entries that stay behind, in one walk: the same levels as
+    // the books' own ReplaceLookupItem (the book itself, then its sections).
+    if (!replacements.empty()) {
         for (int fieldID : otherInfo->FieldIDs()) {
             const TDataField* field = otherRoot->MetaInfo().FieldByID(fieldID);
             if (!field)
                 continue;
-            for (TDataItem* book : otherRoot->Items())
-                book->ReplaceLookupItem(field, otherItem, mine);
+            TDataRefList sections;
+            for (TDataItem* book : otherRoot->Items()) {
+                if (field->HasLevel(lvMain))
+                    book->ReplaceLookupItems(field, replacements);
+                if (field->HasLevel(lvSection)) {
+                    sections.Clear();
+                    book->AddSubItemsTo(sections);
+                    for (TDataItem* section : sections)
+                        section->ReplaceLookupItems(field, replacements);
+                }
+            }
         }
-        ++position;
     }
     SortBySortName();
 }
@@ -958,10 +996,14 @@ void TLookupItemRefList::SaveToStream(TCryptWriter& writer)
 void TLookupItemRefList::LoadFromStream(TCryptReader& reader)
 {
     TLookupList* list = ServingList();
+    // An entry named twice says nothing more; a damaged or hostile file naming one genre two
+    // million times would otherwise make every later step (showing, exporting) that much work.
+    std::unordered_set<TLookupItem*> seen;
     reader.ReadListBegin();
     while (!reader.EndOfList()) {
         const int id = reader.ReadInteger();
-        if (TLookupItem* item = list ? list->FindLookupByID(id) : nullptr)
+        TLookupItem* item = list ? list->FindLookupByID(id) : nullptr;
+        if (item && seen.insert(item).second)
             Add(item);
     }
     reader.ReadListEnd();

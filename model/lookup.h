@@ -31,6 +31,7 @@ public:
     QString getValueAsText(const TDataField* field) const override;
     int getValueAsInteger(const TDataField* field) const override;
     bool IsSameItem(const TDataItem* other) const override;
+    std::optional<QString> SameItemKey() const override;
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
 
@@ -149,6 +150,7 @@ public:
     std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
     std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
     bool IsSameItem(const TDataItem* other) const override;
+    std::optional<QString> SameItemKey() const override;
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
 

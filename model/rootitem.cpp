@@ -11,14 +11,16 @@
 #include "reporter.h"
 
 #include "util/helpers.h"
+#include "util/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -199,6 +201,26 @@ void TRootItem::Clear()
     }
 }
 
+int TRootItem::NewID()
+{
+    // A negative counter (stored so by an old file) holds no ID any item has.
+    if (m_nextID < 0)
+        m_nextID = 0;
+    if (m_nextID == std::numeric_limits<int>::max())
+        throw EData(QStringLiteral("This collection has used up its ID numbers; no item can be added to it."));
+    return m_nextID++;
+}
+
+TDataItem* TRootItem::MainItemOf(TDataItem* item) const
+{
+    for (int depth = 0; item && depth < 16; ++depth) {
+        if (item->Owner() == m_items.get())
+            return item;
+        item = item->OwnerItem();
+    }
+    return nullptr;
+}
+
 void TRootItem::RaiseNextID(int value)
 {
     if (value > m_nextID)
@@ -360,10 +382,30 @@ void TRootItem::LoadThumbnails(TCryptReader& reader)
 {
     if (reader.AtEnd())
         return;
+    // Only the rows that hold the books' pictures are decoded: a strip far larger than the books
+    // need (a damaged or hostile file) would otherwise cost gigabytes. Saving numbers the pictures
+    // without gaps, so the books with a picture tell how many tiles are needed.
+    qint64 pictures = 0;
+    qint64 highest = -1;
+    for (TDataItem* item : *m_items) {
+        if (item->ThumbnailIndex() == 0)
+            continue;
+        ++pictures;
+        highest = std::max<qint64>(highest, qint64(item->ThumbnailIndex()) - m_builtInImageCount);
+    }
+    const qint64 tiles = std::min(pictures, highest + 1);
+    const char* data = reader.Data().constData() + reader.Position();
+    int width = 0;
+    int height = 0;
+    int maxRows = 0;
+    if (tiles > 0 && PeekBmpSize(data, reader.Remaining(), &width, &height) && width >= TThumbnail::Size) {
+        const qint64 columns = width / TThumbnail::Size;
+        maxRows = int(std::min<qint64>((tiles + columns - 1) / columns * TThumbnail::Size, kMaxBmpDimension));
+    }
     TBitmap strip;
     qsizetype consumed = 0;
     QString error;
-    if (!DecodeBmp(reader.Data().constData() + reader.Position(), reader.Remaining(), strip, &consumed, &error))
+    if (!DecodeBmp(data, reader.Remaining(), strip, &consumed, &error, maxRows))
         throw EDataRead(QStringLiteral("thumbnail strip: %1").arg(error));
     reader.Seek(reader.Position() + consumed);
     m_thumbnailStrip = std::move(strip);
@@ -492,6 +534,7 @@ QString TRootItem::BackupPathFor(const QString& path, const QString& backupFolde
 bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
 {
     Clear();
+    m_loadedCompletely = false;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         if (!path.isEmpty())
             Reporter().ShowInfo(QStringLiteral("File %1 not found.").arg(path));
@@ -514,6 +557,8 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
         ReadCollection(reader, converted);
     } catch (const EDataRead&) {
         // Keep what was read: whole books, with their loans linked where they came through.
+        // A restored backup below sets the flag by its own load.
+        m_loadedCompletely = false;
         m_items->SortByIDAndRepair();
         LinkLoans();
         const int recovered = m_items->Count();
@@ -550,6 +595,7 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
         Clear();
         return false;
     }
+    m_loadedCompletely = true;
     if (converted) {
         m_fileName.clear();
         Reporter().ShowInfo(
@@ -561,9 +607,10 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
     if (makeBackup && !ModelSettings().BackupFolder.isEmpty()) {
         const QString backup = BackupPathFor(path, ModelSettings().BackupFolder);
         QDir().mkpath(QFileInfo(backup).absolutePath());
-        QFile::remove(backup);
-        if (QFile::copy(path, backup))
+        // The older backup is replaced in one step, so a failed copy never costs the only backup.
+        if (QFileInfo(backup).isFile())
             QFile::setPermissions(backup, QFile::permissions(backup) | QFileDevice::WriteOwner);
+        WriteFileSafely(backup, data);
     }
     return true;
 }
@@ -578,31 +625,14 @@ bool TRootItem::SaveToFile(const QString& path)
         } catch (const EDataRead&) {
             throw EDataWrite();
         }
-        const QByteArray& bytes = writer.Buffer();
-        QString tempName;
-        {
-            QTemporaryFile temp(QDir::tempPath() + QLatin1Char('/') + GetFileExtension() + QStringLiteral("XXXXXX"));
-            temp.setAutoRemove(false);
-            if (!temp.open())
-                throw EDataWrite(QStringLiteral("Stream copy error"));
-            tempName = temp.fileName();
-            // A temporary file is private; the collection keeps the target's permissions, or the usual ones.
-            const QFileInfo target(path);
-            temp.setPermissions(target.exists() ? target.permissions()
-                                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-            const qint64 written = temp.write(bytes);
-            const bool flushed = temp.flush();
-            temp.close();
-            if (written != bytes.size() || !flushed || QFileInfo(tempName).size() != bytes.size()) {
-                QFile::remove(tempName);
-                throw EDataWrite(QStringLiteral("Stream copy error"));
-            }
-        }
         QString error;
-        if (!SafeReplaceFile(tempName, path, &error)) {
-            QFile::remove(tempName);
+        switch (WriteFileSafely(path, writer.Buffer(), &error)) {
+        case TWriteResult::Written:
+            break;
+        case TWriteResult::Refused:
             throw EData(error);
+        case TWriteResult::Failed:
+            throw EDataWrite(error);
         }
         m_fileName = path;
         m_fileDate = QDateTime::currentDateTime();
@@ -626,13 +656,15 @@ bool TRootItem::SaveToFile(const QString& path)
 // ---------------------------------------------------------------------------------------------
 // Merging
 
-void TRootItem::MergeFile(const QString& path)
+bool TRootItem::MergeFile(const QString& path)
 {
     std::unique_ptr<TRootItem> other = CreateSameRoot();
-    if (!other->LoadFromFile(path, false))
-        return;
+    // Half a damaged file merged would be taken for the whole collection.
+    if (!other->LoadFromFile(path, false) || !other->LoadedCompletely())
+        return false;
     MergeLookupLists(*other);
     MergeItems(*other);
+    return true;
 }
 
 void TRootItem::MergeLookupLists(TRootItem& other)
@@ -645,24 +677,55 @@ void TRootItem::MergeLookupLists(TRootItem& other)
 
 void TRootItem::MergeItems(TRootItem& other)
 {
-    int position = 0;
-    while (position < other.Items().Count()) {
-        TDataItem* item = other.Items().Items(position);
-        if (m_items->FindSameItem(item)) {
-            ++position;
-            continue;
-        }
-        AdoptItem(other, item, position);
+    // Candidates by key, so that each of the other's books is compared with a few books instead
+    // of all: merging two collections of 100,000 books stays a matter of seconds.
+    std::unordered_multimap<QString, TDataItem*> byKey;
+    for (TDataItem* item : *m_items) {
+        if (std::optional<QString> key = item->SameItemKey())
+            byKey.emplace(std::move(*key), item);
     }
+    std::vector<TDataItem*> adopted;
+    for (TDataItem* item : other.Items()) {
+        bool same = false;
+        if (std::optional<QString> key = item->SameItemKey()) {
+            const auto range = byKey.equal_range(*key);
+            for (auto it = range.first; it != range.second && !same; ++it)
+                same = it->second->IsSameItem(item);
+        }
+        if (!same)
+            adopted.push_back(item);
+    }
+    std::vector<std::optional<TThumbnail>> pictures;
+    pictures.reserve(adopted.size());
+    for (TDataItem* item : adopted) {
+        TThumbnail picture;
+        pictures.push_back(item->GetThumbnail(picture) ? std::optional<TThumbnail>(picture) : std::nullopt);
+    }
+    std::vector<std::unique_ptr<TDataItem>> taken = other.Items().TakeItems(adopted);
+    for (size_t i = 0; i < taken.size(); ++i)
+        AdoptTaken(std::move(taken[i]), pictures[i] ? &*pictures[i] : nullptr);
+    RaiseNextIndexAboveItems();
+}
+
+void TRootItem::RaiseNextIndexAboveItems()
+{
+    int highest = 0;
+    for (TDataItem* item : *m_items)
+        highest = std::max(highest, item->Index());
+    if (highest >= m_nextIndex)
+        m_nextIndex = highest < std::numeric_limits<int>::max() ? highest + 1 : highest;
 }
 
 void TRootItem::AdoptItem(TRootItem& other, TDataItem* item, int)
 {
     TThumbnail picture;
     const bool hasPicture = item->GetThumbnail(picture);
-    std::unique_ptr<TDataItem> moved = other.Items().Take(item);
-    if (!moved)
-        return;
+    if (std::unique_ptr<TDataItem> moved = other.Items().Take(item))
+        AdoptTaken(std::move(moved), hasPicture ? &picture : nullptr);
+}
+
+void TRootItem::AdoptTaken(std::unique_ptr<TDataItem> moved, const TThumbnail* picture)
+{
     // Loans stay behind with the other collection.
     moved->SetCurrentLoan(nullptr);
     moved->SetID(-1);
@@ -671,6 +734,6 @@ void TRootItem::AdoptItem(TRootItem& other, TDataItem* item, int)
     moved->SetThumbnailIndex(0);
     TDataItem* raw = moved.get();
     m_items->AddOwned(std::move(moved));
-    if (hasPicture)
-        raw->SetThumbnail(&picture);
+    if (picture)
+        raw->SetThumbnail(picture);
 }

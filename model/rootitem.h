@@ -52,8 +52,12 @@ public:
     virtual bool SaveToFile(const QString& path);
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
-    virtual void MergeFile(const QString& path);
+    // Merges the collection in path into this one; false (nothing merged) unless that file
+    // loaded completely.
+    virtual bool MergeFile(const QString& path);
     virtual void MergeLookupLists(TRootItem& other);
+    // Adopts every book of other that has no same item here, then raises NextIndex above the
+    // highest index present, so that the next new book repeats none.
     virtual void MergeItems(TRootItem& other);
     virtual void AdoptItem(TRootItem& other, TDataItem* item, int position);
     virtual void CountExtraUsage(const TLookupListInfo* info);
@@ -67,7 +71,9 @@ public:
     virtual void CountSectionUsageFiltered(const TDataField* field, const TFilterFieldRefList* filter, int& counter,
                                            const TFilterFieldRefList* secondFilter);
 
-    int NewID() { return m_nextID++; }
+    // Answers NextID and increments it. The largest int is never handed out (a file may hold it
+    // already): when the IDs are used up this throws EData instead of overflowing.
+    int NewID();
     void RaiseNextID(int value);
     int NextID() const { return m_nextID; }
     int NextIndex() const { return m_nextIndex; }
@@ -91,11 +97,16 @@ public:
     void LoadFromBytes(const QByteArray& bytes, bool& converted);
 
     TMainDataList& Items() const { return *m_items; }
+    // The main item (book) that holds item: item itself when it is one, its book for a section,
+    // null for an item of another collection. Commands on a selected section act on this.
+    TDataItem* MainItemOf(TDataItem* item) const;
     TMetaInfo& MetaInfo() const { return *m_metaInfo; }
     TFieldDefaults& Defaults() const { return *m_defaults; }
     TLoanList& Loans() const { return *m_loans; }
     const QString& FileName() const { return m_fileName; }
     void SetFileName(const QString& name) { m_fileName = name; }
+    // False after a load that stopped at damage (what was read stays loaded) or failed.
+    bool LoadedCompletely() const { return m_loadedCompletely; }
     const QDateTime& FileDate() const { return m_fileDate; }
     std::vector<TThumbnail>& Thumbnails() { return m_thumbnails; }
     const std::vector<TThumbnail>& Thumbnails() const { return m_thumbnails; }
@@ -116,6 +127,9 @@ protected:
 
 private:
     void SkipIgnoredBlock(TCryptReader& reader);
+    // Takes over a book already out of the other collection, keeping its picture.
+    void AdoptTaken(std::unique_ptr<TDataItem> item, const TThumbnail* picture);
+    void RaiseNextIndexAboveItems();
 
     int m_nextID = 0;
     int m_nextIndex = 1;
@@ -132,4 +146,5 @@ private:
     std::vector<TThumbnail> m_thumbnails;
     TBitmap m_thumbnailStrip;
     int m_builtInImageCount = 0;
+    bool m_loadedCompletely = false;
 };

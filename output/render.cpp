@@ -80,6 +80,7 @@ bool RenderItemToFile(TRootItem& root, int itemID, const QString& templateFile, 
 bool RenderListToFile(TRootItem& root, const QString& templateFile, const QString& outFile, QString* error)
 {
     TXslTransform xsl;
+    xsl.SetLimits(TXslTransform::kListTimeLimitMs, TXslTransform::kListMemoryLimit);
     if (!xsl.SetStylesheet(templateFile, error))
         return false;
     TXmlDocPtr doc = NewXmlDocument();

@@ -77,6 +77,30 @@ QString InFolder(const QString& folder, const QString& name)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const QString kFailureSection = QStringLiteral("XSL");
+const QString kFailureValue = QStringLiteral("Failed Template");
+
+} // namespace
+
+void RememberTemplateFailure(TRegIniFile& settings, const QString& templateName)
+{
+    settings.WriteString(kFailureSection, kFailureValue, templateName);
+}
+
+bool TemplateFailedBefore(const TRegIniFile& settings, const QString& templateName)
+{
+    return !templateName.isEmpty()
+        && settings.ReadString(kFailureSection, kFailureValue, QString()).compare(templateName, Qt::CaseInsensitive)
+        == 0;
+}
+
+void ForgetTemplateFailure(TRegIniFile& settings)
+{
+    settings.DeleteKey(kFailureSection, kFailureValue);
+}
+
 bool TTemplate::ReadInfoFile(const QString& path, const QString& product, QString* error)
 {
     TXmlDocPtr doc = ParseXmlFile(path, error);
@@ -179,7 +203,12 @@ void TTemplateList::SelectByIndex(int position)
 
 void TTemplateList::LoadCurrent()
 {
-    const QString name = m_settings ? m_settings->ReadString(kXslSection, kDetailsValue, kDefaultDetails) : kDefaultDetails;
+    QString name = m_settings ? m_settings->ReadString(kXslSection, kDetailsValue, kDefaultDetails) : kDefaultDetails;
+    // A template that ran away last time would freeze every start: the default takes its place.
+    if (m_settings && TemplateFailedBefore(*m_settings, name)) {
+        name = kDefaultDetails;
+        ForgetTemplateFailure(*m_settings);
+    }
     m_current = FindByInfoFile(name);
 }
 

@@ -14,6 +14,14 @@ class TColumnFieldRefList;
 class TRegIniFile;
 class TRootItem;
 
+// A details template that failed (an error, or a time or memory limit stopped it) is remembered
+// in the settings ("XSL", "Failed Template"), so that the next start falls back to the default
+// template instead of running it again at once. templateName is the remembered ".cti" name.
+void RememberTemplateFailure(TRegIniFile& settings, const QString& templateName);
+bool TemplateFailedBefore(const TRegIniFile& settings, const QString& templateName);
+// When the user chooses a template again, it gets another chance.
+void ForgetTemplateFailure(TRegIniFile& settings);
+
 class TTemplate
 {
 public:

@@ -11,6 +11,8 @@ TXmlProcess::TXmlProcess(TRootItem* root, QObject* ownerForm)
     , m_root(root)
     , m_doc(NewXmlDocument())
 {
+    // Printing and exports run over the whole list, with Cancel at hand (TXslTransform::Cancel).
+    m_xsl.SetLimits(TXslTransform::kListTimeLimitMs, TXslTransform::kListMemoryLimit);
 }
 
 bool TXmlProcess::Prepare()

@@ -14,8 +14,18 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <libxml/xmlmemory.h>
+#include <libxml/xpath.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +75,135 @@ QStringList Trimmed(const QStringList& messages)
     return result;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Limits. The libraries allocate through counting functions; while a transformation runs on a
+// thread, its budget is that thread's, and an allocation beyond it fails, which the libraries
+// report as an error. A watchdog thread stops the transformation when its time is up or it
+// is cancelled: libxslt looks at the context's state between instructions, and an XPath
+// evaluation in progress ends at its operation limit.
+
+struct TBudget
+{
+    qint64 used = 0;
+    qint64 limit = 0; // 0: none
+    bool exceeded = false;
+    xsltTransformContextPtr ctxt = nullptr;
+};
+
+thread_local TBudget* t_budget = nullptr;
+
+void StopContext(xsltTransformContextPtr ctxt)
+{
+    if (!ctxt)
+        return;
+    ctxt->state = XSLT_STATE_STOPPED;
+    if (ctxt->xpathCtxt)
+        ctxt->xpathCtxt->opLimit = 1;
+}
+
+bool Allow(TBudget* budget, size_t more, size_t less)
+{
+    if (budget->limit <= 0 || budget->used + qint64(more) - qint64(less) <= budget->limit)
+        return true;
+    if (!budget->exceeded) {
+        budget->exceeded = true;
+        StopContext(budget->ctxt);
+    }
+    return false;
+}
+
+void* CountedMalloc(size_t size)
+{
+    TBudget* budget = t_budget;
+    if (!budget)
+        return std::malloc(size);
+    if (!Allow(budget, size, 0))
+        return nullptr;
+    void* p = std::malloc(size);
+    if (p)
+        budget->used += qint64(malloc_usable_size(p));
+    return p;
+}
+
+void* CountedRealloc(void* old, size_t size)
+{
+    TBudget* budget = t_budget;
+    if (!budget)
+        return std::realloc(old, size);
+    const size_t before = old ? malloc_usable_size(old) : 0;
+    if (!Allow(budget, size, before))
+        return nullptr;
+    void* p = std::realloc(old, size);
+    if (p)
+        budget->used += qint64(malloc_usable_size(p)) - qint64(before);
+    return p;
+}
+
+void CountedFree(void* p)
+{
+    if (p && t_budget)
+        t_budget->used -= qint64(malloc_usable_size(p));
+    std::free(p);
+}
+
+char* CountedStrdup(const char* text)
+{
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(CountedMalloc(size));
+    if (copy)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+// Runs beside one Apply: stops it when the time is up or a cancel arrives.
+class TWatchdog
+{
+public:
+    TWatchdog(xsltTransformContextPtr ctxt, int timeLimitMs, std::atomic<bool>* cancel)
+    {
+        m_thread = std::thread([this, ctxt, timeLimitMs, cancel] {
+            using namespace std::chrono;
+            const auto deadline = steady_clock::now() + milliseconds(timeLimitMs > 0 ? timeLimitMs : 0);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_done) {
+                if (cancel->load()) {
+                    m_cancelled = true;
+                    break;
+                }
+                if (timeLimitMs > 0 && steady_clock::now() >= deadline) {
+                    m_timedOut = true;
+                    break;
+                }
+                m_wake.wait_for(lock, milliseconds(20));
+            }
+            if (m_timedOut || m_cancelled)
+                StopContext(ctxt);
+        });
+    }
+    ~TWatchdog() { Finish(); }
+    void Finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool TimedOut() const { return m_timedOut; }
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    std::thread m_thread;
+};
+
 // Stylesheets, their includes and document() are parsed like every other input: no network,
 // no external entities, no DTD loading.
 xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type)
@@ -106,6 +245,8 @@ void InitOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Compatible with what was allocated before (plain malloc), so it may come late.
+        xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
         xmlInitParser();
         xsltInit();
         xsltSetLoaderFunc(SafeLoader);
@@ -176,9 +317,17 @@ void TXslTransform::SetParameter(const QString& name, bool value)
     m_params[name.toUtf8()] = Param{value ? QByteArrayLiteral("true()") : QByteArrayLiteral("false()"), false};
 }
 
+void TXslTransform::SetLimits(int timeLimitMs, qint64 memoryLimit)
+{
+    m_timeLimitMs = std::max(0, timeLimitMs);
+    m_memoryLimit = std::max<qint64>(0, memoryLimit);
+}
+
 bool TXslTransform::Apply(xmlDocPtr doc, QString* error)
 {
     m_result.clear();
+    m_lastStop = TStop::None;
+    m_cancel = false;
     MessageScope scope(&m_messages);
     if (!m_style || !doc) {
         if (error)
@@ -202,21 +351,53 @@ bool TXslTransform::Apply(xmlDocPtr doc, QString* error)
         if ((param.quoted ? xsltQuoteOneUserParam(ctxt, n, v) : xsltEvalOneUserParam(ctxt, n, v)) != 0)
             ok = false;
     }
-    xmlDocPtr result = ok ? xsltApplyStylesheetUser(m_style, doc, nullptr, nullptr, nullptr, ctxt) : nullptr;
-    const bool failed = !result || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED;
-    if (!failed) {
-        xmlChar* buffer = nullptr;
-        int size = 0;
-        if (xsltSaveResultToString(&buffer, &size, result, m_style) == 0 && buffer)
-            m_result = QByteArray(reinterpret_cast<const char*>(buffer), size);
-        xmlFree(buffer);
+    TBudget budget;
+    budget.limit = m_memoryLimit;
+    budget.ctxt = ctxt;
+    TBudget* const outerBudget = t_budget;
+    t_budget = &budget;
+    xmlDocPtr result = nullptr;
+    bool failed = true;
+    bool timedOut = false;
+    bool cancelled = false;
+    {
+        TWatchdog watchdog(ctxt, m_timeLimitMs, &m_cancel);
+        result = ok ? xsltApplyStylesheetUser(m_style, doc, nullptr, nullptr, nullptr, ctxt) : nullptr;
+        watchdog.Finish();
+        timedOut = watchdog.TimedOut();
+        cancelled = watchdog.Cancelled();
+        failed = !result || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED || budget.exceeded
+            || timedOut || cancelled;
+        if (!failed) {
+            xmlChar* buffer = nullptr;
+            int size = 0;
+            if (xsltSaveResultToString(&buffer, &size, result, m_style) == 0 && buffer && !budget.exceeded)
+                m_result = QByteArray(reinterpret_cast<const char*>(buffer), size);
+            else
+                failed = true;
+            xmlFree(buffer);
+        }
+        if (result)
+            xmlFreeDoc(result);
+        xsltFreeTransformContext(ctxt);
     }
-    if (result)
-        xmlFreeDoc(result);
-    xsltFreeTransformContext(ctxt);
+    t_budget = outerBudget;
     if (failed) {
+        QString reason;
+        if (budget.exceeded) {
+            m_lastStop = TStop::MemoryLimit;
+            reason = QStringLiteral("It needed more than %1 MB of memory and was stopped.").arg(m_memoryLimit >> 20);
+        } else if (cancelled) {
+            m_lastStop = TStop::Cancelled;
+            reason = QStringLiteral("It was cancelled.");
+        } else if (timedOut) {
+            m_lastStop = TStop::TimeLimit;
+            reason
+                = QStringLiteral("It took longer than %1 seconds and was stopped.").arg((m_timeLimitMs + 999) / 1000);
+        }
+        m_result.clear();
         if (error) {
-            const QStringList details = Trimmed(m_messages);
+            const QStringList details = reason.isEmpty() ? Trimmed(m_messages) : QStringList {reason};
             *error = QStringLiteral("Error applying stylesheet %1.").arg(m_path)
                      + (details.isEmpty() ? QString() : u' ' + details.join(u' '));
         }
@@ -243,6 +424,12 @@ bool TXslTransform::SaveResult(const QString& path, QString* error) const
         return false;
     }
     return true;
+}
+
+QString TransformErrorPage(const QString& path, const QString& error)
+{
+    return QStringLiteral("<HTML><BODY>Error in stylesheet %1.<br>%2</BODY></HTML>")
+        .arg(path.toHtmlEscaped(), error.toHtmlEscaped());
 }
 
 QString StylesheetErrorPage(const QString& path)

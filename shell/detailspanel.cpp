@@ -262,6 +262,10 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
 {
     setObjectName(QStringLiteral("frDetails"));
     m_contentsTemplate = m_settings.ReadString(kXslSection, kContentsValue, kDefaultContents);
+    if (TemplateFailedBefore(m_settings, m_contentsTemplate)) {
+        m_contentsTemplate = kDefaultContents;
+        ForgetTemplateFailure(m_settings);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -459,6 +463,7 @@ void TfrDetailsPanel::SelectTemplate(int position)
     } else {
         m_templates.SelectByIndex(position);
     }
+    ForgetTemplateFailure(m_settings);
     // Kept at once: the choice survives a program that does not end normally.
     SaveCurrent();
     // The menus stay as they are (one of them is being clicked); only their checks follow.
@@ -548,10 +553,18 @@ void TfrDetailsPanel::ShowDetails()
             m_xsl.ClearParameters();
             m_xsl.SetParameter(QStringLiteral("pageheight"), double(std::max(0, height() - 2 * margin)));
             m_xsl.SetParameter(QStringLiteral("pagewidth"), double(std::max(0, width() - 2 * margin)));
-            // A failure while applying leaves the last page in place.
-            if (!m_xsl.Apply(doc.get()))
-                return;
-            page = m_xsl.ResultString();
+            QString error;
+            if (!m_xsl.Apply(doc.get(), &error)) {
+                const TXslTransform::TStop stop = m_xsl.LastStop();
+                if (stop != TXslTransform::TStop::TimeLimit && stop != TXslTransform::TStop::MemoryLimit)
+                    return; // a failure while applying leaves the last page in place
+                // A template that runs away is reported, and not used again at the next start.
+                if (const TTemplate* current = CurrentTemplate())
+                    RememberTemplateFailure(m_settings, current->InfoFileName);
+                page = TransformErrorPage(m_xsl.StylesheetPath(), error);
+            } else {
+                page = m_xsl.ResultString();
+            }
         } else {
             page = StylesheetErrorPage(m_setUpPath);
         }

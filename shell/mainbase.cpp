@@ -15,12 +15,14 @@
 #include "uikit/prefs.h"
 #include "uikit/processwindow.h"
 
+#include "model/errors.h"
 #include "model/fields.h"
 #include "model/filters.h"
 #include "model/loan.h"
 #include "model/lookup.h"
 #include "model/rootitem.h"
 #include "output/templates.h"
+#include "util/collectionlock.h"
 #include "util/flagscope.h"
 #include "util/helpers.h"
 #include "util/regini.h"
@@ -311,7 +313,7 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     BuildMenus();
 
     const QString file = fileToOpen.isEmpty() ? prefs.CurrentDatabase : fileToOpen;
-    if (!file.isEmpty() && m_root->LoadFromFile(file, prefs.AutoBackup)) {
+    if (!file.isEmpty() && LockCollection(m_lock, file) && m_root->LoadFromFile(file, prefs.AutoBackup)) {
         prefs.CurrentDatabase = m_root->FileName();
         if (!m_root->FileName().isEmpty())
             prefs.DataFolder = QFileInfo(m_root->FileName()).absolutePath() + QLatin1Char('/');
@@ -761,6 +763,7 @@ void TfmMainBase::FormDestroy()
     if (m_root)
         m_root->Defaults().Save(Settings());
     FreeRoot();
+    m_lock.Unlock();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1238,6 +1241,7 @@ void TfmMainBase::NewCollection()
 {
     BeginListChange();
     m_root->Clear();
+    m_lock.Unlock();
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());
     ListReady = true;
     m_state.Clear();
@@ -1245,6 +1249,18 @@ void TfmMainBase::NewCollection()
     RestoreState(nullptr, true);
     UpdateTitle();
     UpdateActions();
+}
+
+bool TfmMainBase::LockCollection(TCollectionLock& lock, const QString& file)
+{
+    QString error;
+    // Only another live program holding the file stops us; a folder without write permission
+    // still opens (saving then reports why it cannot write).
+    if (lock.Lock(file, &error) == TCollectionLock::Result::InUse) {
+        ShowError(error, this);
+        return false;
+    }
+    return true;
 }
 
 void TfmMainBase::OpenCollection()
@@ -1255,14 +1271,20 @@ void TfmMainBase::OpenCollection()
         this);
     if (file.isEmpty())
         return;
+    // Another program writing the file (the command-line tool) keeps it from being opened.
+    TCollectionLock next;
+    if (!LockCollection(next, file))
+        return;
     BeginListChange();
     if (m_root->LoadFromFile(file, prefs.AutoBackup)) {
+        m_lock = std::move(next);
         prefs.CurrentDatabase = m_root->FileName();
         prefs.DataFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
         BuildColumns();
         BuildFolderMenus();
     } else if (!prefs.CurrentDatabase.isEmpty() && !m_root->LoadFromFile(prefs.CurrentDatabase, prefs.AutoBackup)) {
         m_root->Clear();
+        m_lock.Unlock();
     }
     UpdateTitle();
     ListReady = true;
@@ -1287,7 +1309,12 @@ bool TfmMainBase::SaveCollectionAs()
                                              CollectionFileFilter(), m_root->GetFileExtension(), true},
         this);
     bool saved = false;
-    if (!file.isEmpty() && m_root->SaveToFile(file)) {
+    TCollectionLock next;
+    const bool sameFile = !file.isEmpty() && m_lock.IsLocked()
+        && TCollectionLock::LockPathFor(file) == TCollectionLock::LockPathFor(m_lock.CollectionPath());
+    if (!file.isEmpty() && (sameFile || LockCollection(next, file)) && m_root->SaveToFile(file)) {
+        if (!sameFile)
+            m_lock = std::move(next);
         prefs.CurrentDatabase = m_root->FileName();
         prefs.DataFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
         m_browser->SetRootCaption(m_root->GetCaption());
@@ -1305,10 +1332,8 @@ void TfmMainBase::ImportOtherCollection()
     if (file.isEmpty())
         return;
     BeginListChange();
-    const int before = m_root->Items().Count();
-    m_root->MergeFile(file);
-    // The merge reports its own failures; it took something when the book list grew.
-    if (m_root->Items().Count() != before)
+    // A file that does not load completely is not merged at all (the load said why).
+    if (m_root->MergeFile(file))
         SaveCollection();
     ListReady = true;
     m_state.Clear();
@@ -1326,6 +1351,13 @@ void TfmMainBase::DuplicateItem()
     TMainDataList& items = m_root->Items();
     std::unique_ptr<TDataItem> copy = item->Duplicate(&items, &items, false);
     TDataItem* duplicate = copy.get();
+    try {
+        // A collection whose ID numbers ran out takes no new book.
+        duplicate->GetID();
+    } catch (const EData& error) {
+        ShowError(error.Message(), this);
+        return;
+    }
     if (Prefs().AutoIncrementIndex) {
         duplicate->SetIndex(m_root->NextIndex());
         m_root->IncrementNextIndex();

@@ -12,6 +12,7 @@
 #include "model/fields.h"
 #include "uikit/listview.h"
 #include "uikit/windowservices.h"
+#include "util/collectionlock.h"
 
 #include <QMainWindow>
 
@@ -271,6 +272,8 @@ private:
     void ApplyPanelSizes();
     TPanelSize CurrentPanelSize(QSplitter* splitter, int index, int remembered) const;
     void CreateCommands();
+    // Takes the collection's lock; false (after saying so) when another program holds it.
+    bool LockCollection(TCollectionLock& lock, const QString& file);
     void OnFirstIdle();
     void OnSelectionChanged();
     void OnItemsMoved(int changed);
@@ -279,6 +282,8 @@ private:
     void FillFolderMenu(QMenu* menu);
 
     std::unique_ptr<TRootItem> m_root;
+    // Held while the collection is open, so that the command-line tool does not write it meanwhile.
+    TCollectionLock m_lock;
     std::unique_ptr<TCommandRegistry> m_commands;
     std::vector<std::unique_ptr<ICommandFeature>> m_features;
     std::unique_ptr<TdmGlobalBase> m_dmGlobal;

@@ -1,9 +1,15 @@
 #include "util/helpers.h"
 
+#include "util/savefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #ifndef VB_VERSION
 #error "VB_VERSION must be defined by the build"
@@ -60,52 +66,26 @@ QString ResolvePath(const QString& file, const QString& baseFolder, bool* exists
     return result;
 }
 
-namespace {
-
-// The read-only attribute is the missing write bit. Checking the bit, and not only whether
-// this process may write, keeps the rule the same for a user who could override it.
-bool isReadOnlyFile(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    return !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
-}
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
-} // namespace
-
 bool SafeReplaceFile(const QString& newFile, const QString& target, QString* error)
 {
-    if (!QFileInfo::exists(target)) {
-        QFile moved(newFile);
-        if (!moved.rename(target))
-            return fail(error, QStringLiteral("Cannot write to file %1: %2").arg(target, moved.errorString()));
-        return true;
-    }
-    if (isReadOnlyFile(target))
-        return fail(error, QStringLiteral("Cannot write to file %1: file is read-only.").arg(target));
-
-    const QString saved = target + QLatin1String("tmp");
-    // A left-over from an earlier interrupted replace would block the rename.
-    if (QFileInfo::exists(saved) && !QFile::remove(saved))
-        return fail(error, QStringLiteral("Cannot write to file %1: cannot remove %2.").arg(target, saved));
-
-    QFile old(target);
-    if (!old.rename(saved))
-        return fail(error, QStringLiteral("Cannot write to file %1: %2").arg(target, old.errorString()));
-
-    QFile moved(newFile);
-    if (!moved.rename(target)) {
-        const QString reason = moved.errorString();
-        QFile::rename(saved, target);
-        return fail(error, QStringLiteral("Cannot write to file %1: %2").arg(target, reason));
-    }
-    QFile::remove(saved);
+    const QString real = SaveTargetPath(target);
+    const QFileInfo info(real);
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (info.isDir())
+        return fail(QStringLiteral("Cannot write to file %1").arg(target));
+    // The read-only attribute is the missing write bit. Checking the bit, and not only whether
+    // this process may write, keeps the rule the same for a user who could override it.
+    if (info.exists() && (!(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable()))
+        return fail(QStringLiteral("Cannot write to file %1: file is read-only.").arg(target));
+    // One rename(2): the target is the old file or the new one at every moment, and an old
+    // "<name>tmp" left by another program is somebody's copy, not ours to delete.
+    if (std::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(real).constData()) != 0)
+        return fail(
+            QStringLiteral("Cannot write to file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     return true;
 }
 

@@ -20,10 +20,11 @@ bool IsAbsolutePath(const QString& path);
 // names an existing file (not a folder).
 QString ResolvePath(const QString& file, const QString& baseFolder, bool* exists = nullptr);
 
-// Replaces target by newFile: target is renamed to target + "tmp", newFile is renamed to
-// target and the old file is deleted. If the move fails the old file is put back.
-// A read-only target fails with "Cannot write to file %s: file is read-only." and is left
-// untouched. On failure returns false and sets *error (when given).
+// Replaces target by newFile in one rename, so target names the old file or the new one at
+// every moment; newFile must be in the target's folder (WriteFileSafely in util/savefile.h
+// writes one there). A symbolic link is followed and kept. A folder is refused with
+// "Cannot write to file %s", a read-only target with "Cannot write to file %s: file is
+// read-only."; both are left untouched. On failure returns false and sets *error (when given).
 bool SafeReplaceFile(const QString& newFile, const QString& target, QString* error = nullptr);
 
 // Each of " * / : < > ? \ | becomes an underscore.

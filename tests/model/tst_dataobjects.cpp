@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -41,6 +42,8 @@ class TestDataObjects final : public QObject
 
 private slots:
     void idIsHandedOutOnFirstRequestOnly();
+    void idsRunOutWithAnErrorInsteadOfOverflowing();
+    void mainItemOfASectionIsItsBook();
     void sortByIDAndRepairFreesRepeatedIDs_data();
     void sortByIDAndRepairFreesRepeatedIDs();
     void sortByFieldsAppliesOrdersThenAscendingIDs();
@@ -65,6 +68,31 @@ private slots:
     void bookMatchesTextInAnyFieldOrSection_data();
     void bookMatchesTextInAnyFieldOrSection();
 };
+
+void TestDataObjects::idsRunOutWithAnErrorInsteadOfOverflowing()
+{
+    TBookRoot root;
+    // A file may hold the largest ID itself, so the counter stops just below it.
+    root.RaiseNextID(std::numeric_limits<int>::max() - 1);
+    QCOMPARE(root.AddBook()->GetID(), std::numeric_limits<int>::max() - 1);
+    TBook* late = root.AddBook();
+    QVERIFY_THROWS_EXCEPTION(EData, late->GetID());
+    QVERIFY_THROWS_EXCEPTION(EData, late->GetID());
+    QCOMPARE(late->RawID(), -1);
+    QCOMPARE(root.NextID(), std::numeric_limits<int>::max());
+}
+
+void TestDataObjects::mainItemOfASectionIsItsBook()
+{
+    TBookRoot root;
+    TBook* book = root.AddBook();
+    auto* section = static_cast<TBookSection*>(book->Sections().AddNew());
+    QCOMPARE(root.MainItemOf(book), book);
+    QCOMPARE(root.MainItemOf(section), book);
+    QCOMPARE(root.MainItemOf(nullptr), nullptr);
+    TBookRoot other;
+    QCOMPARE(other.MainItemOf(book), nullptr);
+}
 
 void TestDataObjects::idIsHandedOutOnFirstRequestOnly()
 {

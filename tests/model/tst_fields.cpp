@@ -181,6 +181,8 @@ private slots:
     void zeroCountGivesDefaultColumns_data();
     void zeroCountGivesDefaultColumns();
     void storedEntryOfUnknownFieldIsSkipped();
+    void absurdStoredCountGivesDefaults_data();
+    void absurdStoredCountGivesDefaults();
     void labelEqualToNameIsNoLabel();
     void displayLabelDropsAmpersands();
     void labelsRoundTripThroughRegistry();
@@ -361,6 +363,30 @@ void TestFields::zeroCountGivesDefaultColumns()
     auto list = makeList(kind, level, root.MetaInfo());
     list->LoadFromRegistry(settings, QStringLiteral("List"));
     QCOMPARE(entries(*list), expected);
+}
+
+void TestFields::absurdStoredCountGivesDefaults_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("largest int") << 2147483647;
+    QTest::newRow("one past the bound") << kMaxStoredFieldListCount + 1;
+}
+
+void TestFields::absurdStoredCountGivesDefaults()
+{
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    settings.WriteInteger(QStringLiteral("List"), QStringLiteral("Count"), count);
+    settings.WriteInteger(QStringLiteral("List\\0"), QStringLiteral("Field"), fidTitle);
+    TBookRoot root;
+    auto defaults = makeList(QStringLiteral("columns"), lvMain, root.MetaInfo());
+    defaults->LoadFromRegistry(settings, QStringLiteral("Nothing stored"));
+    // Reading stops at once instead of building two billion columns.
+    auto list = makeList(QStringLiteral("columns"), lvMain, root.MetaInfo());
+    list->LoadFromRegistry(settings, QStringLiteral("List"));
+    QCOMPARE(entries(*list), entries(*defaults));
 }
 
 void TestFields::storedEntryOfUnknownFieldIsSkipped()

@@ -197,6 +197,7 @@ private slots:
 
     void registryRoundTripKeepsEveryKindAndSwitchesOff();
     void registrySkipsUnknownFieldsAndResetsBadValues();
+    void absurdStoredCountReadsNoCriteria();
     void registryReadingAppendsToHeldCriteria();
 
     void usageCountsOnlyFilteredBooks();
@@ -626,6 +627,18 @@ void TestFilters::registrySkipsUnknownFieldsAndResetsBadValues()
     QCOMPARE(loaded.Description(), QStringLiteral("(Nr of Pages At most 40) AND (Rare is Yes or No) AND "
                                                   "(Purchase Price N/A) AND (Purchase Date N/A) AND (ID N/A) AND "
                                                   "(ID N/A)"));
+}
+
+void TestFilters::absurdStoredCountReadsNoCriteria()
+{
+    QTemporaryDir dir;
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    const QString key = QStringLiteral("ItemFilterFields");
+    settings.WriteInteger(key, QStringLiteral("Count"), 2147483647);
+    settings.WriteInteger(key + "\\0", QStringLiteral("Field"), fidTitle);
+    TFilterFieldRefList loaded(m_root.get(), lvMain);
+    loaded.LoadFromIni(settings, key);
+    QCOMPARE(loaded.Count(), 0);
 }
 
 void TestFilters::registryReadingAppendsToHeldCriteria()

@@ -257,14 +257,14 @@ private slots:
         const QString newFile = dir.filePath(QStringLiteral("books.new"));
         QVERIFY(writeFile(target, "old"));
         QVERIFY(writeFile(newFile, "new"));
-        // A stale copy from an interrupted replace must not get in the way.
+        // A "<name>tmp" beside it may be the only intact copy of an older save: it is left alone.
         QVERIFY(writeFile(target + QStringLiteral("tmp"), "stale"));
 
         QString error;
         QVERIFY2(SafeReplaceFile(newFile, target, &error), qPrintable(error));
         QCOMPARE(readFile(target), QByteArray("new"));
         QVERIFY(!QFile::exists(newFile));
-        QVERIFY(!QFile::exists(target + QStringLiteral("tmp")));
+        QCOMPARE(readFile(target + QStringLiteral("tmp")), QByteArray("stale"));
     }
 
     void safeReplaceFileCreatesMissingTarget()

@@ -1,0 +1,65 @@
+#include "util/collectionlock.h"
+
+#include "util/savefile.h"
+
+#include <QFileInfo>
+
+TCollectionLock::~TCollectionLock()
+{
+    Unlock();
+}
+
+QString TCollectionLock::LockPathFor(const QString& collectionPath)
+{
+    const QFileInfo target(SaveTargetPath(collectionPath));
+    return target.absolutePath() + QLatin1Char('/') + CompanionPrefix(target.fileName()) + QStringLiteral("lock");
+}
+
+TCollectionLock::Result TCollectionLock::Lock(const QString& collectionPath, QString* error)
+{
+    Unlock();
+    auto lock = std::make_unique<QLockFile>(LockPathFor(collectionPath));
+    // Only a dead owner makes a lock stale: a window may keep a collection open for days.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        m_collectionPath = collectionPath;
+        RemoveStraySaveFiles(collectionPath);
+        return Result::Locked;
+    }
+    Result result = Result::Failed;
+    QString text;
+    switch (lock->error()) {
+    case QLockFile::LockFailedError: {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock->getLockInfo(&pid, &host, &application);
+        result = Result::InUse;
+        text = QStringLiteral("The collection %1 is in use by %2 (process %3 on %4). Close it there and try again.")
+                   .arg(collectionPath, application.isEmpty() ? QStringLiteral("another program") : application)
+                   .arg(pid)
+                   .arg(host.isEmpty() ? QStringLiteral("this computer") : host);
+        break;
+    }
+    case QLockFile::PermissionError:
+        result = Result::NoPermission;
+        text = QStringLiteral("Cannot write to file %1: cannot create the lock file %2.")
+                   .arg(collectionPath, LockPathFor(collectionPath));
+        break;
+    default:
+        text = QStringLiteral("Cannot write to file %1: cannot lock it.").arg(collectionPath);
+        break;
+    }
+    if (error)
+        *error = text;
+    return result;
+}
+
+void TCollectionLock::Unlock()
+{
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+    m_collectionPath.clear();
+}

@@ -1,0 +1,181 @@
+#include "util/savefile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QLatin1String kStraySuffix(".saving");
+constexpr int kStrayRandomLength = 6; // the XXXXXX of the temporary file's template
+constexpr int kMaxLinkDepth = 40; // the kernel's own limit for a chain of links
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString cannotWrite(const QString& path, const QString& reason)
+{
+    return reason.isEmpty() ? QStringLiteral("Cannot write to file %1").arg(path)
+                            : QStringLiteral("Cannot write to file %1: %2").arg(path, reason);
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The rename is only on the disk once the folder's entry is.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool writeAll(int fd, const QByteArray& bytes, int* code)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *code = errno;
+            return false;
+        }
+        if (n == 0) {
+            *code = ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SaveTargetPath(const QString& path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        // symLinkTarget is absolute and works for a link whose target does not exist yet.
+        current = info.symLinkTarget();
+    }
+    return current;
+}
+
+TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const auto refuse = [error](const QString& text) {
+        fail(error, text);
+        return TWriteResult::Refused;
+    };
+    const auto failed = [error](const QString& text) {
+        fail(error, text);
+        return TWriteResult::Failed;
+    };
+    const QString target = SaveTargetPath(path);
+    const QFileInfo info(target);
+    if (info.isDir())
+        return refuse(cannotWrite(path, {}));
+    const bool exists = info.exists();
+    if (exists && (!(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable()))
+        return refuse(QStringLiteral("Cannot write to file %1: file is read-only.").arg(path));
+
+    const QString folder = info.absolutePath();
+    QTemporaryFile temp(
+        folder + QLatin1Char('/') + CompanionPrefix(info.fileName()) + QLatin1String("XXXXXX") + kStraySuffix);
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        return refuse(cannotWrite(path, temp.errorString()));
+    const int fd = temp.handle();
+
+    // The new file gets the old one's permissions and, where allowed, its owner; a new file
+    // gets read and write for the user and read for the others.
+    struct stat old = {};
+    if (exists && ::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not permitted for another user's file: the file becomes the saver's, as any new file would.
+        }
+    } else {
+        ::fchmod(fd, 0644);
+    }
+
+    int code = 0;
+    if (!writeAll(fd, bytes, &code))
+        return failed(cannotWrite(path, systemError(code)));
+    // fdatasync: the data and the size, which is all a reader needs.
+    if (::fdatasync(fd) != 0)
+        return failed(cannotWrite(path, systemError(errno)));
+    struct stat written = {};
+    if (::fstat(fd, &written) != 0 || written.st_size != bytes.size())
+        return failed(cannotWrite(path, QStringLiteral("Stream copy error")));
+
+    const QString tempName = temp.fileName();
+    // rename(2) replaces the target in one step: there is no moment without a file under its name.
+    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
+        return refuse(cannotWrite(path, systemError(errno)));
+    temp.setAutoRemove(false);
+    temp.close();
+    syncFolder(folder);
+    return TWriteResult::Written;
+}
+
+QString CompanionPrefix(const QString& fileName)
+{
+    constexpr qsizetype kKeptCharacters = 40;
+    if (fileName.toUtf8().size() <= 200)
+        return QLatin1Char('.') + fileName + QLatin1Char('.');
+    const QByteArray hash = QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QLatin1Char('.') + fileName.left(kKeptCharacters) + QLatin1Char('~') + QString::fromLatin1(hash)
+        + QLatin1Char('.');
+}
+
+bool IsStraySaveFile(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return name.startsWith(QLatin1Char('.')) && name.endsWith(kStraySuffix)
+        && name.size() > 1 + 1 + kStrayRandomLength + kStraySuffix.size();
+}
+
+int RemoveStraySaveFiles(const QString& path)
+{
+    const QFileInfo info(SaveTargetPath(path));
+    const QString prefix = CompanionPrefix(info.fileName());
+    const qsizetype length = prefix.size() + kStrayRandomLength + kStraySuffix.size();
+    QDir folder(info.absolutePath());
+    int removed = 0;
+    const QStringList entries
+        = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& entry : entries) {
+        if (entry.size() != length || !entry.startsWith(prefix) || !entry.endsWith(kStraySuffix))
+            continue;
+        const QFileInfo stray(folder.filePath(entry));
+        if (stray.isSymLink() || !stray.isFile())
+            continue; // never follow a link planted under a temporary name
+        if (QFile::remove(stray.filePath()))
+            ++removed;
+    }
+    return removed;
+}
