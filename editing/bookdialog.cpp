@@ -1,5 +1,7 @@
 #include "editing/bookdialog.h"
 
+#include "editing/sectiondialog.h"
+
 #include "model/book.h"
 #include "model/fields.h"
 #include "uikit/dialogs.h"
@@ -60,22 +62,6 @@ QCheckBox* Check(QWidget* parent, const QString& name, const QString& caption)
     return box;
 }
 
-// Non-author credits first, then the authors: the order the dialog stores, so that opening a book
-// and pressing OK without a change compares equal.
-void NormaliseCreditOrder(TCreditList& credits)
-{
-    std::vector<std::unique_ptr<TDataItem>> others;
-    std::vector<std::unique_ptr<TDataItem>> authors;
-    while (credits.Count() > 0) {
-        TCreditItem* credit = credits.Credit(0);
-        (credit->Role() == fidAuthor ? authors : others).push_back(credits.Take(credit));
-    }
-    for (auto& credit : others)
-        credits.AddOwned(std::move(credit));
-    for (auto& credit : authors)
-        credits.AddOwned(std::move(credit));
-}
-
 } // namespace
 
 TfmBook::TfmBook(QWidget* owner, TRootItem& root, TRegIniFile& settings)
@@ -91,10 +77,10 @@ TfmBook::TfmBook(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     BuildOriginalPage();
     pcMain->addTab(BuildMemoPage(mmPlot, QStringLiteral("mmPlot"), QStringLiteral("Plot")), QStringLiteral("Plot"));
     pcMain->widget(pcMain->count() - 1)->setObjectName(QStringLiteral("tsPlot"));
-    m_fieldLabels.emplace_back(pcMain->widget(pcMain->count() - 1), fidPlot);
+    AddFieldCaption(pcMain->widget(pcMain->count() - 1), fidPlot);
     pcMain->addTab(BuildMemoPage(mmNotes, QStringLiteral("mmNotes"), QStringLiteral("Notes")), QStringLiteral("Notes"));
     pcMain->widget(pcMain->count() - 1)->setObjectName(QStringLiteral("tsNotes"));
-    m_fieldLabels.emplace_back(pcMain->widget(pcMain->count() - 1), fidNotes);
+    AddFieldCaption(pcMain->widget(pcMain->count() - 1), fidNotes);
     BuildCoversPage();
 
     if (OnlineQueryHook()) {
@@ -115,79 +101,34 @@ void TfmBook::SetOnlineQuery(TOnlineQuery query)
     OnlineQueryHook() = std::move(query);
 }
 
-QLabel* TfmBook::Label(const QString& name, int fieldID, QWidget* buddy)
-{
-    auto* label = new QLabel(this);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    m_fieldLabels.emplace_back(label, fieldID);
-    return label;
-}
-
-QWidget* TfmBook::GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
-    const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
-    const std::function<void()>& remove)
-{
-    auto* panel = new QWidget(this);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* bar = new QToolBar(panel);
-    bar->setObjectName(QStringLiteral("tb%1").arg(prefix));
-    bar->setIconSize(QSize(16, 16));
-    auto* title = new QLabel(caption, bar);
-    title->setContentsMargins(0, 0, 8, 0);
-    bar->addWidget(title);
-    auto action = [&](const QString& name, const QString& text, const QString& hint, const std::function<void()>& run) {
-        if (!run)
-            return;
-        auto* entry = new QAction(text, panel);
-        entry->setObjectName(name);
-        entry->setToolTip(hint);
-        entry->setStatusTip(hint);
-        connect(entry, &QAction::triggered, this, run);
-        bar->addAction(entry);
-    };
-    // Tool buttons drop a trailing "...", so the change command says what it does.
-    action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("Add"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
-    action(QStringLiteral("acChange%1").arg(prefix), QStringLiteral("Change"),
-        QStringLiteral("Change %1 (F2)").arg(noun), change);
-    action(QStringLiteral("acEdit%1").arg(prefix), QStringLiteral("Edit"), QStringLiteral("Edit %1").arg(noun), edit);
-    action(QStringLiteral("acRemove%1").arg(prefix), QStringLiteral("Remove"),
-        QStringLiteral("Remove %1 (Del)").arg(noun), remove);
-    layout->addWidget(bar);
-    layout->addWidget(grid, 1);
-    return panel;
-}
-
 void TfmBook::BuildMainPage()
 {
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     edTitle = TextEdit(tsMain, QStringLiteral("edTitle"));
-    form->addRow(Label(QStringLiteral("laTitle"), fidTitle, edTitle), edTitle);
+    form->addRow(FieldLabel(QStringLiteral("laTitle"), fidTitle, edTitle), edTitle);
     QWidget* format = LookupRow(cbFormat, QStringLiteral("cbFormat"), fidFormat, QStringLiteral("btFormat"));
-    form->addRow(Label(QStringLiteral("laFormat"), fidFormat, cbFormat), format);
+    form->addRow(FieldLabel(QStringLiteral("laFormat"), fidFormat, cbFormat), format);
     edISBN = TextEdit(tsMain, QStringLiteral("edISBN"));
-    form->addRow(Label(QStringLiteral("laISBN"), fidISBN, edISBN), edISBN);
+    form->addRow(FieldLabel(QStringLiteral("laISBN"), fidISBN, edISBN), edISBN);
     QWidget* publisher
         = LookupRow(cbPublisher, QStringLiteral("cbPublisher"), fidPublisher, QStringLiteral("btPublisher"));
-    form->addRow(Label(QStringLiteral("laPublisher"), fidPublisher, cbPublisher), publisher);
+    form->addRow(FieldLabel(QStringLiteral("laPublisher"), fidPublisher, cbPublisher), publisher);
     edLCCN = TextEdit(tsMain, QStringLiteral("edLCCN"));
-    form->addRow(Label(QStringLiteral("laLCCN"), fidLCCN, edLCCN), edLCCN);
+    form->addRow(FieldLabel(QStringLiteral("laLCCN"), fidLCCN, edLCCN), edLCCN);
     QWidget* series = LookupRow(cbSeries, QStringLiteral("cbSeries"), fidSeries, QStringLiteral("btSeries"));
-    form->addRow(Label(QStringLiteral("laSeries"), fidSeries, cbSeries), series);
+    form->addRow(FieldLabel(QStringLiteral("laSeries"), fidSeries, cbSeries), series);
     frPublicationDate = new TfrPartialDate(tsMain);
     frPublicationDate->setObjectName(QStringLiteral("frPublicationDate"));
-    form->addRow(Label(QStringLiteral("laPublicationDate"), fidPublicationDate, frPublicationDate->cbYear),
+    form->addRow(FieldLabel(QStringLiteral("laPublicationDate"), fidPublicationDate, frPublicationDate->cbYear),
         frPublicationDate);
     frPublicationDate->laPartialDate->hide();
     edIndex = NumberEdit(tsMain, QStringLiteral("edIndex"), -999999999, 999999999, true);
-    form->addRow(Label(QStringLiteral("laIndex"), fidIndex, edIndex), edIndex);
+    form->addRow(FieldLabel(QStringLiteral("laIndex"), fidIndex, edIndex), edIndex);
     edPageCount = NumberEdit(tsMain, QStringLiteral("edPageCount"), 0, 999999999, true);
-    form->addRow(Label(QStringLiteral("laPageCount"), fidPageCount, edPageCount), edPageCount);
+    form->addRow(FieldLabel(QStringLiteral("laPageCount"), fidPageCount, edPageCount), edPageCount);
     ckInCollection = Check(tsMain, QStringLiteral("ckInCollection"), QString());
-    m_fieldLabels.emplace_back(ckInCollection, fidInCollection);
+    AddFieldCaption(ckInCollection, fidInCollection);
     form->addRow(QString(), ckInCollection);
 
     pgAuthor = new TLookupGrid(tsMain);
@@ -202,7 +143,7 @@ void TfmBook::BuildMainPage()
     btGenre->setObjectName(QStringLiteral("btGenre"));
     connect(btGenre, &QPushButton::clicked, this, [this] { ManageCheckList(clGenre, fidGenre); });
     auto* genreHead = new QHBoxLayout;
-    genreHead->addWidget(Label(QStringLiteral("laGenre"), fidGenre, clGenre));
+    genreHead->addWidget(FieldLabel(QStringLiteral("laGenre"), fidGenre, clGenre));
     genreHead->addStretch();
     genreHead->addWidget(btGenre);
 
@@ -223,35 +164,35 @@ void TfmBook::BuildDetailsPage()
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     edTitleSort = TextEdit(page, QStringLiteral("edTitleSort"));
-    form->addRow(Label(QStringLiteral("laTitleSort"), fidTitleSort, edTitleSort), edTitleSort);
+    form->addRow(FieldLabel(QStringLiteral("laTitleSort"), fidTitleSort, edTitleSort), edTitleSort);
     edTitleThe = TextEdit(page, QStringLiteral("edTitleThe"));
-    form->addRow(Label(QStringLiteral("laTitleThe"), fidTitleThe, edTitleThe), edTitleThe);
+    form->addRow(FieldLabel(QStringLiteral("laTitleThe"), fidTitleThe, edTitleThe), edTitleThe);
     edSubtitle = TextEdit(page, QStringLiteral("edSubtitle"));
-    form->addRow(Label(QStringLiteral("laSubtitle"), fidSubTitle, edSubtitle), edSubtitle);
+    form->addRow(FieldLabel(QStringLiteral("laSubtitle"), fidSubTitle, edSubtitle), edSubtitle);
     QWidget* edition = LookupRow(cbEdition, QStringLiteral("cbEdition"), fidEdition, QStringLiteral("btEdition"));
-    form->addRow(Label(QStringLiteral("laEdition"), fidEdition, cbEdition), edition);
+    form->addRow(FieldLabel(QStringLiteral("laEdition"), fidEdition, cbEdition), edition);
     ckFirstEdition = Check(page, QStringLiteral("ckFirstEdition"), QString());
-    m_fieldLabels.emplace_back(ckFirstEdition, fidFirstEdition);
+    AddFieldCaption(ckFirstEdition, fidFirstEdition);
     form->addRow(QString(), ckFirstEdition);
     QWidget* volume = LookupRow(cbVolume, QStringLiteral("cbVolume"), fidVolume, QStringLiteral("btVolume"));
-    form->addRow(Label(QStringLiteral("laVolume"), fidVolume, cbVolume), volume);
+    form->addRow(FieldLabel(QStringLiteral("laVolume"), fidVolume, cbVolume), volume);
     QWidget* printedBy
         = LookupRow(cbPrintedBy, QStringLiteral("cbPrintedBy"), fidPrintedBy, QStringLiteral("btPrintedBy"));
-    form->addRow(Label(QStringLiteral("laPrintedBy"), fidPrintedBy, cbPrintedBy), printedBy);
+    form->addRow(FieldLabel(QStringLiteral("laPrintedBy"), fidPrintedBy, cbPrintedBy), printedBy);
     QWidget* paper
         = LookupRow(cbPaperType, QStringLiteral("cbPaperType"), fidPaperType, QStringLiteral("btPaperType"));
-    form->addRow(Label(QStringLiteral("laPaperType"), fidPaperType, cbPaperType), paper);
+    form->addRow(FieldLabel(QStringLiteral("laPaperType"), fidPaperType, cbPaperType), paper);
     QWidget* language
         = LookupRow(cbLanguage, QStringLiteral("cbLanguage"), fidLanguage, QStringLiteral("btLanguage"));
-    form->addRow(Label(QStringLiteral("laLanguage"), fidLanguage, cbLanguage), language);
+    form->addRow(FieldLabel(QStringLiteral("laLanguage"), fidLanguage, cbLanguage), language);
     QWidget* country = LookupRow(cbCountry, QStringLiteral("cbCountry"), fidCountry, QStringLiteral("btCountry"));
-    form->addRow(Label(QStringLiteral("laCountry"), fidCountry, cbCountry), country);
+    form->addRow(FieldLabel(QStringLiteral("laCountry"), fidCountry, cbCountry), country);
 
     auto* right = new QFormLayout;
     sePrinting = NumberEdit(page, QStringLiteral("sePrinting"), 0, 10000, false);
-    right->addRow(Label(QStringLiteral("laPrinting"), fidPrinting, sePrinting), sePrinting);
+    right->addRow(FieldLabel(QStringLiteral("laPrinting"), fidPrinting, sePrinting), sePrinting);
     edDewey = TextEdit(page, QStringLiteral("edDewey"));
-    right->addRow(Label(QStringLiteral("laDewey"), fidDewey, edDewey), edDewey);
+    right->addRow(FieldLabel(QStringLiteral("laDewey"), fidDewey, edDewey), edDewey);
     seIssueNr = new TBlankSpinBox(page);
     seIssueNr->setObjectName(QStringLiteral("seIssueNr"));
     seIssueNr->setRange(kNoIssueNr, 2147483647);
@@ -260,21 +201,21 @@ void TfmBook::BuildDetailsPage()
         if (value == kNoIssueNr + 1 || value == kNoIssueNr - 1)
             seIssueNr->setValue(0);
     });
-    right->addRow(Label(QStringLiteral("laIssueNr"), fidIssueNr, seIssueNr), seIssueNr);
+    right->addRow(FieldLabel(QStringLiteral("laIssueNr"), fidIssueNr, seIssueNr), seIssueNr);
     auto* dimensions = new QGroupBox(QStringLiteral("Dimensions (mm)"), page);
     dimensions->setObjectName(QStringLiteral("gbDimensions"));
     auto* dimForm = new QFormLayout(dimensions);
     seDimHeight = NumberEdit(dimensions, QStringLiteral("seDimHeight"), 0, 10000, false);
-    dimForm->addRow(Label(QStringLiteral("laDimHeight"), fidHeight, seDimHeight), seDimHeight);
+    dimForm->addRow(FieldLabel(QStringLiteral("laDimHeight"), fidHeight, seDimHeight), seDimHeight);
     seDimWidth = NumberEdit(dimensions, QStringLiteral("seDimWidth"), 0, 10000, false);
-    dimForm->addRow(Label(QStringLiteral("laDimWidth"), fidWidth, seDimWidth), seDimWidth);
+    dimForm->addRow(FieldLabel(QStringLiteral("laDimWidth"), fidWidth, seDimWidth), seDimWidth);
     clExtras = new TCheckList(page);
     clExtras->setObjectName(QStringLiteral("clExtras"));
     auto* btExtras = new QPushButton(QStringLiteral("Manage List..."), page);
     btExtras->setObjectName(QStringLiteral("btExtras"));
     connect(btExtras, &QPushButton::clicked, this, [this] { ManageCheckList(clExtras, fidExtras); });
     auto* extrasHead = new QHBoxLayout;
-    extrasHead->addWidget(Label(QStringLiteral("laExtras"), fidExtras, clExtras));
+    extrasHead->addWidget(FieldLabel(QStringLiteral("laExtras"), fidExtras, clExtras));
     extrasHead->addStretch();
     extrasHead->addWidget(btExtras);
     auto* rightColumn = new QVBoxLayout;
@@ -298,27 +239,27 @@ void TfmBook::BuildPersonalPage()
     frPurchaseDate = new TfrPartialDate(page);
     frPurchaseDate->setObjectName(QStringLiteral("frPurchaseDate"));
     frPurchaseDate->laPartialDate->hide();
-    form->addRow(Label(QStringLiteral("laPurchaseDate"), fidPurchaseDate, frPurchaseDate->cbYear), frPurchaseDate);
+    form->addRow(FieldLabel(QStringLiteral("laPurchaseDate"), fidPurchaseDate, frPurchaseDate->cbYear), frPurchaseDate);
     QWidget* store = LookupRow(cbStore, QStringLiteral("cbStore"), fidStore, QStringLiteral("btStore"));
-    form->addRow(Label(QStringLiteral("laStore"), fidStore, cbStore), store);
+    form->addRow(FieldLabel(QStringLiteral("laStore"), fidStore, cbStore), store);
     QWidget* condition
         = LookupRow(cbCondition, QStringLiteral("cbCondition"), fidCondition, QStringLiteral("btCondition"));
-    form->addRow(Label(QStringLiteral("laCondition"), fidCondition, cbCondition), condition);
+    form->addRow(FieldLabel(QStringLiteral("laCondition"), fidCondition, cbCondition), condition);
     QWidget* owner = LookupRow(cbOwner, QStringLiteral("cbOwner"), fidOwner, QStringLiteral("btOwner"));
-    form->addRow(Label(QStringLiteral("laOwner"), fidOwner, cbOwner), owner);
+    form->addRow(FieldLabel(QStringLiteral("laOwner"), fidOwner, cbOwner), owner);
     QWidget* location
         = LookupRow(cbLocation, QStringLiteral("cbLocation"), fidLocation, QStringLiteral("btLocation"));
-    form->addRow(Label(QStringLiteral("laLocation"), fidLocation, cbLocation), location);
+    form->addRow(FieldLabel(QStringLiteral("laLocation"), fidLocation, cbLocation), location);
     edURL = TextEdit(page, QStringLiteral("edURL"));
-    form->addRow(Label(QStringLiteral("laURL"), fidBookURL, edURL), edURL);
+    form->addRow(FieldLabel(QStringLiteral("laURL"), fidBookURL, edURL), edURL);
     edDedication = TextEdit(page, QStringLiteral("edDedication"));
-    form->addRow(Label(QStringLiteral("laDedication"), fidDedication, edDedication), edDedication);
+    form->addRow(FieldLabel(QStringLiteral("laDedication"), fidDedication, edDedication), edDedication);
     auto price = [&](QLineEdit*& edit, const QString& name, const QString& label, int fieldID) {
         edit = TextEdit(page, name);
         edit->setAlignment(Qt::AlignRight);
         edit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000000.00")) + 16);
         SetMoneyInput(edit);
-        form->addRow(Label(label, fieldID, edit), edit);
+        form->addRow(FieldLabel(label, fieldID, edit), edit);
     };
     price(edPurchasePrice, QStringLiteral("edPurchasePrice"), QStringLiteral("laPurchasePrice"), fidPurchasePrice);
     price(edCurrentPrice, QStringLiteral("edCurrentPrice"), QStringLiteral("laCurrentPrice"), fidCurrentValue);
@@ -326,11 +267,11 @@ void TfmBook::BuildPersonalPage()
 
     auto* right = new QVBoxLayout;
     ckRare = Check(page, QStringLiteral("ckRare"), QString());
-    m_fieldLabels.emplace_back(ckRare, fidRare);
+    AddFieldCaption(ckRare, fidRare);
     right->addWidget(ckRare);
     auto* rating = new QGroupBox(QStringLiteral("Rating"), page);
     rating->setObjectName(QStringLiteral("gbMyRating"));
-    m_fieldLabels.emplace_back(rating, fidRating);
+    AddFieldCaption(rating, fidRating);
     auto* ratingLayout = new QHBoxLayout(rating);
     tbMyRating = new QSlider(Qt::Horizontal, rating);
     tbMyRating->setObjectName(QStringLiteral("tbMyRating"));
@@ -347,11 +288,11 @@ void TfmBook::BuildPersonalPage()
     ratingLayout->addWidget(ckNotRated);
     right->addWidget(rating);
     ckReadIt = Check(page, QStringLiteral("ckReadIt"), QString());
-    m_fieldLabels.emplace_back(ckReadIt, fidReadIt);
+    AddFieldCaption(ckReadIt, fidReadIt);
     right->addWidget(ckReadIt);
     frReadingDate = new TfrPartialDate(page);
     frReadingDate->setObjectName(QStringLiteral("frReadingDate"));
-    m_fieldLabels.emplace_back(frReadingDate->laPartialDate, fidReadingDate);
+    AddFieldCaption(frReadingDate->laPartialDate, fidReadingDate);
     right->addWidget(frReadingDate->laPartialDate);
     right->addWidget(frReadingDate);
     auto* user = new QGroupBox(QStringLiteral("User Defined"), page);
@@ -359,15 +300,15 @@ void TfmBook::BuildPersonalPage()
     auto* userForm = new QFormLayout(user);
     userForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     edUserText1 = TextEdit(user, QStringLiteral("edUserText1"));
-    userForm->addRow(Label(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
+    userForm->addRow(FieldLabel(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
     edUserText2 = TextEdit(user, QStringLiteral("edUserText2"));
-    userForm->addRow(Label(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
+    userForm->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
     QWidget* lookup1
         = LookupRow(cbUserLookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
-    userForm->addRow(Label(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
+    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
     QWidget* lookup2
         = LookupRow(cbUserLookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
-    userForm->addRow(Label(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
+    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
     right->addWidget(user);
     right->addStretch();
 
@@ -386,7 +327,7 @@ void TfmBook::BuildCreditsPage()
     pgCredits->ModelOfRole = [this](int role) { return ModelFor(role); };
     pgCredits->BuildRoleMenu(1);
     QWidget* credits = GridPanel(QStringLiteral("Credits"), pgCredits, QStringLiteral("Credit"),
-        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCredit(); },
+        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCreditOf(pgCredits); },
         [this] { pgCredits->RemoveRow(); });
     // Adding a credit first asks for its role.
     auto* btAddCredit = new QToolButton(credits);
@@ -416,24 +357,24 @@ void TfmBook::BuildOriginalPage()
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     edOrigTitle = TextEdit(page, QStringLiteral("edOrigTitle"));
-    form->addRow(Label(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
+    form->addRow(FieldLabel(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
     edOrigSubtitle = TextEdit(page, QStringLiteral("edOrigSubtitle"));
-    form->addRow(Label(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
+    form->addRow(FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
     QWidget* publisher = LookupRow(
         cbOrigPublisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
-    form->addRow(Label(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
+    form->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
     frOriginalPublicationDate = new TfrPartialDate(page);
     frOriginalPublicationDate->setObjectName(QStringLiteral("frOriginalPublicationDate"));
     frOriginalPublicationDate->laPartialDate->hide();
-    form->addRow(Label(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
+    form->addRow(FieldLabel(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
                      frOriginalPublicationDate->cbYear),
         frOriginalPublicationDate);
     QWidget* country
         = LookupRow(cbOrigCountry, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
-    form->addRow(Label(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
+    form->addRow(FieldLabel(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
     QWidget* language = LookupRow(
         cbOrigLanguage, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
-    form->addRow(Label(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
+    form->addRow(FieldLabel(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(form);
     layout->addStretch();
@@ -460,8 +401,8 @@ void TfmBook::BuildCoversPage()
     frBackCover = new TPictureSlot(QStringLiteral("Back"), page);
     for (TPictureSlot* slot : {frFrontCover, frBackCover})
         slot->LastFolder = &LastPictureFolder();
-    m_fieldLabels.emplace_back(frFrontCover->findChild<QLabel*>(QStringLiteral("laFrontCoverFile")), fidFrontCover);
-    m_fieldLabels.emplace_back(frBackCover->findChild<QLabel*>(QStringLiteral("laBackCoverFile")), fidBackCover);
+    AddFieldCaption(frFrontCover->findChild<QLabel*>(QStringLiteral("laFrontCoverFile")), fidFrontCover);
+    AddFieldCaption(frBackCover->findChild<QLabel*>(QStringLiteral("laBackCoverFile")), fidBackCover);
     ckStretch = Check(page, QStringLiteral("ckStretch"), QStringLiteral("Show Stretched"));
     ckStretch->setChecked(true);
     connect(ckStretch, &QCheckBox::toggled, this, [this](bool on) {
@@ -487,21 +428,6 @@ void TfmBook::SavePlacement()
 {
     TfmBookItemBase::SavePlacement();
     Settings().WriteBool(kSection, QStringLiteral("Show Stretched"), ckStretch->isChecked());
-}
-
-void TfmBook::ApplyFieldNames()
-{
-    for (const auto& [widget, fieldID] : m_fieldLabels) {
-        const QString caption = FieldCaption(fieldID);
-        if (caption.isEmpty() || !widget)
-            continue;
-        if (widget->parentWidget() == pcMain || pcMain->indexOf(widget) >= 0)
-            pcMain->setTabText(pcMain->indexOf(widget), caption);
-        else if (auto* group = qobject_cast<QGroupBox*>(widget))
-            group->setTitle(caption);
-        else
-            SetFieldLabel(widget, fieldID);
-    }
 }
 
 void TfmBook::FillLookupLists()
@@ -735,6 +661,16 @@ void TfmBook::OnSectionActionsUpdated()
         btOnlineQuery->setEnabled(Mode() == TEditMode::Edit);
 }
 
+bool TfmBook::HasSectionDialog() const
+{
+    return true;
+}
+
+std::unique_ptr<TfmSectionItemBase> TfmBook::CreateSectionDialog()
+{
+    return std::make_unique<TfmBookSection>(this, Root(), Settings());
+}
+
 std::unique_ptr<TDataItem> TfmBook::NewSection()
 {
     return std::make_unique<TBookSection>(m_book, m_book ? &m_book->Sections() : nullptr);
@@ -765,44 +701,6 @@ void TfmBook::UpdateSectionRow(int index)
     row->setText(1, QString::number(section->StartPage));
     row->setText(2, authors.join(QStringLiteral("; ")));
     row->setText(3, characters.join(QStringLiteral("; ")));
-}
-
-void TfmBook::EditGridValue(TLookupGrid* grid, int fieldID)
-{
-    grid->EndEditing();
-    const int row = qMax(0, grid->currentRow());
-    // The person dialog opens for the person of the cell, or adds one with the typed name.
-    auto* combo = new TLookupCombo(this);
-    combo->hide();
-    combo->SetListModel(ModelFor(fieldID));
-    combo->setEditText(grid->TextOfRow(row));
-    if (TLookupItem* item = grid->ItemOfRow(row))
-        combo->SelectItem(item);
-    EditLookupValue(combo, fieldID);
-    if (TLookupItem* item = combo->FindItem())
-        grid->SetRow(row, item->GetSortName(), item);
-    delete combo;
-}
-
-void TfmBook::EditCredit()
-{
-    pgCredits->EndEditing();
-    const int row = qMax(0, pgCredits->currentRow());
-    TCreditItem* credit = pgCredits->CreditOfRow(row);
-    if (!credit)
-        return;
-    auto* combo = new TLookupCombo(this);
-    combo->hide();
-    combo->SetListModel(ModelFor(credit->Role()));
-    QTableWidgetItem* cell = pgCredits->item(row, 1);
-    combo->setEditText(cell ? cell->text() : QString());
-    EditLookupValue(combo, credit->Role());
-    if (TLookupItem* person = combo->FindItem()) {
-        credit->SetPerson(person);
-        if (cell)
-            cell->setText(person->GetSortName());
-    }
-    delete combo;
 }
 
 void TfmBook::OnlineQuery()

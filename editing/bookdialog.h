@@ -104,13 +104,14 @@ protected:
     void SaveToItem(TDataItem* item) override;
     void RestorePlacement() override;
     void SavePlacement() override;
-    void ApplyFieldNames() override;
     void FillLookupLists() override;
     void UpdateCaption() override;
     void AfterShow() override;
     void ApplyOnOk(TDataItem* item) override;
     std::unique_ptr<TDataItem> MakeSnapshot(const TDataItem* item) const override;
     std::unique_ptr<TDataItem> NewSection() override;
+    bool HasSectionDialog() const override;
+    std::unique_ptr<TfmSectionItemBase> CreateSectionDialog() override;
     void UpdateSectionRow(int index) override;
     void OnSectionActionsUpdated() override;
     TDataList* SectionList(TDataItem* item) const override;
@@ -124,15 +125,6 @@ private:
     void BuildOriginalPage();
     QWidget* BuildMemoPage(QPlainTextEdit*& memo, const QString& name, const QString& caption);
     void BuildCoversPage();
-    QWidget* GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
-        const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
-        const std::function<void()>& remove);
-    void EditGridValue(TLookupGrid* grid, int fieldID);
-    void EditCredit();
-
-    // Labels named after fields, renamed from the field table.
-    std::vector<std::pair<QWidget*, int>> m_fieldLabels;
-    QLabel* Label(const QString& name, int fieldID, QWidget* buddy);
     TBook* m_book = nullptr;
     QString m_loadedFrontCover;
 };

@@ -14,6 +14,9 @@
 #include "util/regini.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QTableWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -115,8 +118,6 @@ void TfmDataItemBase::SavePlacement()
 {
     TFormPlacement::StoreWindowPlacement(this, m_settings);
 }
-
-void TfmDataItemBase::ApplyFieldNames() { }
 
 void TfmDataItemBase::FillLookupLists() { }
 
@@ -318,6 +319,109 @@ void TfmDataItemBase::ManageCheckList(TCheckList* checkList, int fieldID)
         }
         checkList->SetChecked(again);
     }
+}
+
+void TfmDataItemBase::AddFieldCaption(QWidget* widget, int fieldID)
+{
+    m_fieldLabels.emplace_back(widget, fieldID);
+}
+
+QLabel* TfmDataItemBase::FieldLabel(const QString& name, int fieldID, QWidget* buddy)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    AddFieldCaption(label, fieldID);
+    return label;
+}
+
+QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
+    const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
+    const std::function<void()>& remove)
+{
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* bar = new QToolBar(panel);
+    bar->setObjectName(QStringLiteral("tb%1").arg(prefix));
+    bar->setIconSize(QSize(16, 16));
+    auto* title = new QLabel(caption, bar);
+    title->setContentsMargins(0, 0, 8, 0);
+    bar->addWidget(title);
+    auto action = [&](const QString& name, const QString& text, const QString& hint, const std::function<void()>& run) {
+        if (!run)
+            return;
+        auto* entry = new QAction(text, panel);
+        entry->setObjectName(name);
+        entry->setToolTip(hint);
+        entry->setStatusTip(hint);
+        connect(entry, &QAction::triggered, this, run);
+        bar->addAction(entry);
+    };
+    // Tool buttons drop a trailing "...", so the change command says what it does.
+    action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("Add"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
+    action(QStringLiteral("acChange%1").arg(prefix), QStringLiteral("Change"),
+        QStringLiteral("Change %1 (F2)").arg(noun), change);
+    action(QStringLiteral("acEdit%1").arg(prefix), QStringLiteral("Edit"), QStringLiteral("Edit %1").arg(noun), edit);
+    action(QStringLiteral("acRemove%1").arg(prefix), QStringLiteral("Remove"),
+        QStringLiteral("Remove %1 (Del)").arg(noun), remove);
+    layout->addWidget(bar);
+    layout->addWidget(grid, 1);
+    return panel;
+}
+
+void TfmDataItemBase::ApplyFieldNames()
+{
+    for (const auto& [widget, fieldID] : m_fieldLabels) {
+        const QString caption = FieldCaption(fieldID);
+        if (caption.isEmpty() || !widget)
+            continue;
+        if (pcMain->indexOf(widget) >= 0)
+            pcMain->setTabText(pcMain->indexOf(widget), caption);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            group->setTitle(caption);
+        else
+            SetFieldLabel(widget, fieldID);
+    }
+}
+
+void TfmDataItemBase::EditGridValue(TLookupGrid* grid, int fieldID)
+{
+    grid->EndEditing();
+    const int row = qMax(0, grid->currentRow());
+    // The person dialog opens for the person of the cell, or adds one with the typed name.
+    auto* combo = new TLookupCombo(this);
+    combo->hide();
+    combo->SetListModel(ModelFor(fieldID));
+    combo->setEditText(grid->TextOfRow(row));
+    if (TLookupItem* item = grid->ItemOfRow(row))
+        combo->SelectItem(item);
+    EditLookupValue(combo, fieldID);
+    if (TLookupItem* item = combo->FindItem())
+        grid->SetRow(row, item->GetSortName(), item);
+    delete combo;
+}
+
+void TfmDataItemBase::EditCreditOf(TCreditGrid* grid)
+{
+    grid->EndEditing();
+    const int row = qMax(0, grid->currentRow());
+    TCreditItem* credit = grid->CreditOfRow(row);
+    if (!credit)
+        return;
+    auto* combo = new TLookupCombo(this);
+    combo->hide();
+    combo->SetListModel(ModelFor(credit->Role()));
+    QTableWidgetItem* cell = grid->item(row, 1);
+    combo->setEditText(cell ? cell->text() : QString());
+    EditLookupValue(combo, credit->Role());
+    if (TLookupItem* person = combo->FindItem()) {
+        credit->SetPerson(person);
+        if (cell)
+            cell->setText(person->GetSortName());
+    }
+    delete combo;
 }
 
 // ---------------------------------------------------------------------------------------------

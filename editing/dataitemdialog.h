@@ -11,8 +11,11 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+
 #include <memory>
 
+class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -86,6 +89,17 @@ protected:
     // The field's caption for labels (the user's name when one was set).
     QString FieldCaption(int fieldID) const;
     void SetFieldLabel(QWidget* widget, int fieldID);
+    // A label named name whose caption follows the field's name in the field table.
+    QLabel* FieldLabel(const QString& name, int fieldID, QWidget* buddy);
+    // A label, check box, group box or page whose caption follows the field's name.
+    void AddFieldCaption(QWidget* widget, int fieldID);
+    // A grid with its tool bar: caption, then Add, Change, Edit and Remove (absent when null).
+    QWidget* GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
+        const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
+        const std::function<void()>& remove);
+    // "Edit Author" and the like: the lookup item dialog for the person of the current row.
+    void EditGridValue(TLookupGrid* grid, int fieldID);
+    void EditCreditOf(TCreditGrid* grid);
     // A lookup combo with its "..." button, registered for filling and field ID.
     QWidget* LookupRow(TLookupCombo*& combo, const QString& comboName, int fieldID, const QString& buttonName);
     // Refills every lookup combo from its list (after lookup items were added elsewhere).
@@ -109,6 +123,7 @@ private:
     std::vector<std::unique_ptr<TLookupListModel>> m_models;
     QHash<TLookupList*, TLookupListModel*> m_modelByList;
     std::vector<std::unique_ptr<TDataItem>> m_released;
+    std::vector<std::pair<QWidget*, int>> m_fieldLabels;
     bool m_shown = false;
     bool m_listsChanged = false;
 };

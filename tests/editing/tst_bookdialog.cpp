@@ -3,6 +3,7 @@
 // Cancel rules and the copy that takes the edited book's place.
 
 #include "editing/bookdialog.h"
+#include "editing/sectiondialog.h"
 #include "shell/detailspanel.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -455,6 +457,67 @@ private slots:
         QCOMPARE(slot.SizeText(), QStringLiteral("40 x 80"));
     }
 
+    // Three stories with Next, then a Done on an untouched fourth that adds nothing; the second
+    // edited and Next shows the third with Next disabled.
+    void storiesAreEnteredOneAfterAnother()
+    {
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        Select(dune);
+        const int id = dune->GetID();
+        auto story = [this](const QString& title, const char* button) {
+            m_hook->OnDialog(QStringLiteral("fmBookSection"), [title, button](QDialog& dialog) {
+                auto& d = static_cast<TfmBookSection&>(dialog);
+                QVERIFY(d.windowTitle().startsWith(QStringLiteral("Add Story/Article/Chapter: ")));
+                QVERIFY(d.btNext->isEnabled());
+                QVERIFY(!d.btPrevious->isEnabled());
+                if (!title.isEmpty())
+                    d.edTitle->setText(title);
+                d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            });
+        };
+        story(QStringLiteral("One"), "btNext");
+        story(QStringLiteral("Two"), "btNext");
+        story(QStringLiteral("Three"), "btNext");
+        story(QString(), "btOk");
+        QStringList shown;
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.pcMain->setCurrentWidget(d.tsSection);
+            d.findChild<QAction*>(QStringLiteral("acAddSection"))->trigger();
+            QCOMPARE(d.lvSections->topLevelItemCount(), 3);
+            d.lvSections->setCurrentItem(d.lvSections->topLevelItem(1));
+            m_hook->OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
+                auto& s = static_cast<TfmBookSection&>(dialog);
+                shown << s.edTitle->text();
+                QCOMPARE(s.windowTitle(), QStringLiteral("Edit Story/Article/Chapter: Two"));
+                QVERIFY(s.btPrevious->isEnabled());
+                s.edTitle->setText(QStringLiteral("Two, revised"));
+                s.btNext->click();
+            });
+            m_hook->OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
+                auto& s = static_cast<TfmBookSection&>(dialog);
+                shown << s.edTitle->text();
+                QVERIFY(!s.btNext->isEnabled());
+                s.btOk->click();
+            });
+            d.findChild<QAction*>(QStringLiteral("acEditSection"))->trigger();
+            QCOMPARE(d.lvSections->topLevelItem(1)->text(0), QStringLiteral("Two, revised"));
+        });
+        Action("acEditItem")->trigger();
+        QCOMPARE(shown, (QStringList {QStringLiteral("Two"), QStringLiteral("Three")}));
+        QCOMPARE(m_hook->PendingDialogs(), 0);
+
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        auto* reloaded = dynamic_cast<TBook*>(saved.Items().FindByID(id));
+        QVERIFY(reloaded);
+        QStringList titles;
+        for (int i = 0; i < reloaded->Sections().Count(); ++i)
+            titles << reloaded->Sections().Section(i)->Title;
+        QCOMPARE(titles, (QStringList {QStringLiteral("One"), QStringLiteral("Two, revised"), QStringLiteral("Three")}));
+    }
+
     void everyPageOfTheBookDialogIsShot()
     {
         Start();
@@ -477,6 +540,21 @@ private slots:
         QCOMPARE(pages,
             (QStringList {"tsMain", "tsOther", "tsPersonal", "tsCredits", "tsSection", "tsOriginal", "tsPlot",
                 "tsNotes", "tsPictures"}));
+
+        // The dialog of a story, from the Contents tab.
+        m_hook->OnDialog(QStringLiteral("fmBookSection"), [this](QDialog& dialog) {
+            auto& s = static_cast<TfmBookSection&>(dialog);
+            s.edTitle->setText(QStringLiteral("The Road Not Taken"));
+            QApplication::processEvents();
+            QVERIFY(s.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("sectiondialog.png"))));
+            s.reject();
+        });
+        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.findChild<QAction*>(QStringLiteral("acAddSection"))->trigger();
+            d.reject();
+        });
+        Action("acEditItem")->trigger();
     }
 };
 

@@ -1,0 +1,307 @@
+#include "editing/sectiondialog.h"
+
+#include "model/book.h"
+#include "model/fields.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void NormaliseCreditOrder(TCreditList& credits)
+{
+    std::vector<std::unique_ptr<TDataItem>> others;
+    std::vector<std::unique_ptr<TDataItem>> authors;
+    while (credits.Count() > 0) {
+        TCreditItem* credit = credits.Credit(0);
+        (credit->Role() == fidAuthor ? authors : others).push_back(credits.Take(credit));
+    }
+    for (auto& credit : others)
+        credits.AddOwned(std::move(credit));
+    for (auto& credit : authors)
+        credits.AddOwned(std::move(credit));
+}
+
+namespace {
+
+QLineEdit* TextEdit(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QSpinBox* NumberEdit(QWidget* parent, const QString& name)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(0, 999999999);
+    spin->setGroupSeparatorShown(true);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setAlignment(Qt::AlignRight);
+    spin->setMaximumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000")) + 24);
+    return spin;
+}
+
+} // namespace
+
+TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& settings)
+    : TfmSectionItemBase(owner, root, settings)
+{
+    setObjectName(QStringLiteral("fmBookSection"));
+    setWindowTitle(QStringLiteral("Add or Edit Stories, Articles and Chapters"));
+
+    // Main
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edTitle = TextEdit(tsMain, QStringLiteral("edTitle"));
+    form->addRow(FieldLabel(QStringLiteral("laTitle"), fidTitle, edTitle), edTitle);
+    edTitleSort = TextEdit(tsMain, QStringLiteral("edTitleSort"));
+    form->addRow(FieldLabel(QStringLiteral("laTitleSort"), fidTitleSort, edTitleSort), edTitleSort);
+    edTitleThe = TextEdit(tsMain, QStringLiteral("edTitleThe"));
+    form->addRow(FieldLabel(QStringLiteral("laTitleThe"), fidTitleThe, edTitleThe), edTitleThe);
+    edSubtitle = TextEdit(tsMain, QStringLiteral("edSubtitle"));
+    form->addRow(FieldLabel(QStringLiteral("laSubtitle"), fidSubTitle, edSubtitle), edSubtitle);
+    edStartPage = NumberEdit(tsMain, QStringLiteral("edStartPage"));
+    form->addRow(FieldLabel(QStringLiteral("laStartPage"), fidStartPage, edStartPage), edStartPage);
+    edPageCount = NumberEdit(tsMain, QStringLiteral("edPageCount"));
+    form->addRow(FieldLabel(QStringLiteral("laPageCount"), fidPageCount, edPageCount), edPageCount);
+    auto* rating = new QGroupBox(QStringLiteral("Rating"), tsMain);
+    rating->setObjectName(QStringLiteral("gbMyRating"));
+    AddFieldCaption(rating, fidRating);
+    auto* ratingLayout = new QHBoxLayout(rating);
+    tbMyRating = new QSlider(Qt::Horizontal, rating);
+    tbMyRating->setObjectName(QStringLiteral("tbMyRating"));
+    tbMyRating->setRange(1, 10);
+    tbMyRating->setPageStep(1);
+    tbMyRating->setTickPosition(QSlider::TicksBelow);
+    auto* ratingValue = new QLabel(rating);
+    ratingValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
+    connect(tbMyRating, &QSlider::valueChanged, ratingValue, [ratingValue](int v) { ratingValue->setNum(v); });
+    ckNotRated = new QCheckBox(QStringLiteral("Not Rated"), rating);
+    ckNotRated->setObjectName(QStringLiteral("ckNotRated"));
+    connect(ckNotRated, &QCheckBox::toggled, tbMyRating, [this](bool off) { tbMyRating->setEnabled(!off); });
+    ratingLayout->addWidget(tbMyRating, 1);
+    ratingLayout->addWidget(ratingValue);
+    ratingLayout->addWidget(ckNotRated);
+    form->addRow(rating);
+    auto* user = new QGroupBox(QStringLiteral("User Defined"), tsMain);
+    user->setObjectName(QStringLiteral("gbUserDefined"));
+    auto* userForm = new QFormLayout(user);
+    userForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edUserText1 = TextEdit(user, QStringLiteral("edUserText1"));
+    userForm->addRow(FieldLabel(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
+    edUserText2 = TextEdit(user, QStringLiteral("edUserText2"));
+    userForm->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
+    QWidget* lookup1
+        = LookupRow(cbUserLookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
+    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
+    QWidget* lookup2
+        = LookupRow(cbUserLookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
+    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
+    form->addRow(user);
+    pgAuthor = new TLookupGrid(tsMain);
+    pgAuthor->setObjectName(QStringLiteral("pgAuthor"));
+    QWidget* authors = GridPanel(QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"),
+        QStringLiteral("Author"), [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
+        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
+    auto* mainLayout = new QHBoxLayout(tsMain);
+    mainLayout->addLayout(form, 1);
+    mainLayout->addWidget(authors, 1);
+
+    // Credits
+    auto* credits = new QWidget(pcMain);
+    credits->setObjectName(QStringLiteral("tsCredits"));
+    pgCredits = new TCreditGrid(&root.MetaInfo(), credits);
+    pgCredits->setObjectName(QStringLiteral("pgCredits"));
+    pgCredits->ModelOfRole = [this](int role) { return ModelFor(role); };
+    pgCredits->BuildRoleMenu(1);
+    QWidget* creditPanel = GridPanel(QStringLiteral("Credits"), pgCredits, QStringLiteral("Credit"),
+        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCreditOf(pgCredits); },
+        [this] { pgCredits->RemoveRow(); });
+    auto* btAddCredit = new QToolButton(creditPanel);
+    btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
+    btAddCredit->setText(QStringLiteral("Add"));
+    btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
+    btAddCredit->setMenu(pgCredits->RoleMenu());
+    btAddCredit->setPopupMode(QToolButton::InstantPopup);
+    auto* bar = creditPanel->findChild<QToolBar*>(QStringLiteral("tbCredit"));
+    bar->insertWidget(bar->actions().value(1), btAddCredit);
+    pgCharacter = new TLookupGrid(credits);
+    pgCharacter->setObjectName(QStringLiteral("pgCharacter"));
+    QWidget* characters = GridPanel(QStringLiteral("Characters"), pgCharacter, QStringLiteral("Character"),
+        QStringLiteral("Character"), [this] { pgCharacter->AddRow(); }, [this] { pgCharacter->EditCurrent(); },
+        [this] { EditGridValue(pgCharacter, fidCharacter); }, [this] { pgCharacter->RemoveRow(); });
+    auto* creditsLayout = new QHBoxLayout(credits);
+    creditsLayout->addWidget(creditPanel, 3);
+    creditsLayout->addWidget(characters, 2);
+    pcMain->addTab(credits, QStringLiteral("Credits"));
+
+    // Original
+    auto* original = new QWidget(pcMain);
+    original->setObjectName(QStringLiteral("tsOriginal"));
+    auto* originalForm = new QFormLayout;
+    originalForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    edOrigTitle = TextEdit(original, QStringLiteral("edOrigTitle"));
+    originalForm->addRow(FieldLabel(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
+    edOrigSubtitle = TextEdit(original, QStringLiteral("edOrigSubtitle"));
+    originalForm->addRow(
+        FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
+    QWidget* publisher = LookupRow(
+        cbOrigPublisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
+    originalForm->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
+    QWidget* country
+        = LookupRow(cbOrigCountry, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
+    originalForm->addRow(FieldLabel(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
+    QWidget* language = LookupRow(
+        cbOrigLanguage, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
+    originalForm->addRow(FieldLabel(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
+    frOriginalPublicationDate = new TfrPartialDate(original);
+    frOriginalPublicationDate->setObjectName(QStringLiteral("frOriginalPublicationDate"));
+    frOriginalPublicationDate->laPartialDate->hide();
+    originalForm->addRow(FieldLabel(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
+                             frOriginalPublicationDate->cbYear),
+        frOriginalPublicationDate);
+    auto* originalLayout = new QVBoxLayout(original);
+    originalLayout->addLayout(originalForm);
+    originalLayout->addStretch();
+    pcMain->addTab(original, QStringLiteral("Original"));
+
+    // Plot and Notes
+    for (auto [memo, name, page, caption, fieldID] :
+        {std::tuple {&mmPlot, "mmPlot", "tsPlot", "Plot", int(fidPlot)},
+            std::tuple {&mmNotes, "mmNotes", "tsNotes", "Notes", int(fidNotes)}}) {
+        auto* tab = new QWidget(pcMain);
+        tab->setObjectName(QString::fromLatin1(page));
+        *memo = new QPlainTextEdit(tab);
+        (*memo)->setObjectName(QString::fromLatin1(name));
+        (*memo)->setTabChangesFocus(true);
+        auto* layout = new QVBoxLayout(tab);
+        layout->addWidget(*memo);
+        pcMain->addTab(tab, QString::fromLatin1(caption));
+        AddFieldCaption(tab, fieldID);
+    }
+
+    connect(edTitle, &QLineEdit::textChanged, this, &TfmBookSection::UpdateCaption);
+    resize(860, 540);
+}
+
+std::unique_ptr<TDataItem> TfmBookSection::MakeSnapshot(const TDataItem* item) const
+{
+    std::unique_ptr<TDataItem> snapshot = TfmSectionItemBase::MakeSnapshot(item);
+    if (auto* section = dynamic_cast<TSection*>(snapshot.get()))
+        NormaliseCreditOrder(section->Credits());
+    return snapshot;
+}
+
+void TfmBookSection::FillLookupLists()
+{
+    RefillLookupModels();
+    frOriginalPublicationDate->cbYear->SetListModel(ModelFor(fidOrigPublicationYear));
+    pgAuthor->SetListModel(ModelFor(fidAuthor));
+    pgCharacter->SetListModel(ModelFor(fidCharacter));
+}
+
+void TfmBookSection::LoadFromItem(TDataItem* item)
+{
+    TfmSectionItemBase::LoadFromItem(item);
+    auto* section = dynamic_cast<TBookSection*>(item);
+    if (!section)
+        return;
+    edTitle->setText(section->Title);
+    edTitleSort->setText(section->TitleSort);
+    edTitleThe->setText(section->TitleThe);
+    edSubtitle->setText(section->SubTitle);
+    mmPlot->setPlainText(section->Plot);
+    mmNotes->setPlainText(section->Notes);
+    ckNotRated->setChecked(section->Rating == 0);
+    tbMyRating->setEnabled(section->Rating != 0);
+    tbMyRating->setValue(section->Rating == 0 ? 1 : section->Rating);
+    edOrigTitle->setText(section->OrigTitle);
+    edOrigSubtitle->setText(section->OrigSubtitle);
+    cbOrigPublisher->SelectItem(section->OrigPublisher);
+    cbOrigCountry->SelectItem(section->OrigCountry);
+    cbOrigLanguage->SelectItem(section->OrigLanguage);
+    frOriginalPublicationDate->Load(section->OrigPublicationDate());
+    edStartPage->setValue(section->StartPage);
+    edPageCount->setValue(section->PageCount);
+    edUserText1->setText(section->UserText1);
+    edUserText2->setText(section->UserText2);
+    cbUserLookup1->SelectItem(section->UserLookup1);
+    cbUserLookup2->SelectItem(section->UserLookup2);
+    std::vector<TLookupItem*> authors;
+    for (int i = 0; i < section->Credits().Count(); ++i) {
+        const TCreditItem* credit = section->Credits().Credit(i);
+        if (credit->Role() == fidAuthor && credit->Person())
+            authors.push_back(credit->Person());
+    }
+    pgAuthor->Load(authors);
+    pgCredits->Load(section->Credits());
+    std::vector<TLookupItem*> characters;
+    for (int i = 0; i < section->Characters().Count(); ++i)
+        characters.push_back(section->Characters().Item(i));
+    pgCharacter->Load(characters);
+}
+
+void TfmBookSection::SaveToItem(TDataItem* item)
+{
+    TfmSectionItemBase::SaveToItem(item);
+    auto* section = dynamic_cast<TBookSection*>(item);
+    if (!section)
+        return;
+    section->Title = edTitle->text();
+    section->TitleSort = edTitleSort->text();
+    section->TitleThe = edTitleThe->text();
+    section->SubTitle = edSubtitle->text();
+    section->Plot = mmPlot->toPlainText();
+    section->Notes = mmNotes->toPlainText();
+    section->Rating = ckNotRated->isChecked() ? 0 : tbMyRating->value();
+    section->OrigTitle = edOrigTitle->text();
+    section->OrigSubtitle = edOrigSubtitle->text();
+    section->OrigPublisher = cbOrigPublisher->ItemOrAdd();
+    section->OrigCountry = cbOrigCountry->ItemOrAdd();
+    section->OrigLanguage = cbOrigLanguage->ItemOrAdd();
+    frOriginalPublicationDate->Store(section->OrigPublicationDate());
+    section->StartPage = edStartPage->value();
+    section->PageCount = edPageCount->value();
+    section->UserText1 = edUserText1->text();
+    section->UserText2 = edUserText2->text();
+    section->UserLookup1 = cbUserLookup1->ItemOrAdd();
+    section->UserLookup2 = cbUserLookup2->ItemOrAdd();
+    TCreditList& credits = section->Credits();
+    pgCredits->Save(credits);
+    for (TLookupItem* person : pgAuthor->Save()) {
+        if (credits.IsFull())
+            break;
+        credits.AddCredit(fidAuthor, person);
+    }
+    TPersonLookupItemRefList& characters = section->Characters();
+    characters.Clear();
+    for (TLookupItem* person : pgCharacter->Save()) {
+        if (characters.IsFull())
+            break;
+        characters.Add(person);
+    }
+}
+
+void TfmBookSection::UpdateCaption()
+{
+    setWindowTitle(QStringLiteral("%1 Story/Article/Chapter: %2")
+                       .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit") : QStringLiteral("Add"), edTitle->text()));
+}
+
+void TfmBookSection::AfterShow()
+{
+    TfmSectionItemBase::AfterShow();
+    edTitle->setFocus();
+}
