@@ -1,11 +1,18 @@
 // Times opening the main window on a collection, offscreen: load, tree, list and details panel,
 // until the window has been idle once. Prints "open window: <median> ms (min <x>, max <y>)".
+// Then, on the same collection: the statistics window opening on Genre and on Author and switching
+// its field, and "Manage Loans" opening with 5,000 loans.
 
+#include "loans/loandialogs.h"
+#include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "shell/mainform.h"
 #include "uikit/prefs.h"
 
+#include "model/book.h"
+#include "model/loan.h"
+#include "model/lookup.h"
 #include "util/regini.h"
 
 #include <QApplication>
@@ -14,7 +21,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
+
+namespace {
+
+void PrintFigure(const char* name, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::printf("%s: %.0f ms (min %.0f, max %.0f)\n", name, median, times.front(), times.back());
+}
+
+// Until the window has painted once.
+void ShowAndSettle(QWidget& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -55,9 +82,61 @@ int main(int argc, char* argv[])
         prefs->Save();
         SetPrefs(nullptr);
     }
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("open window: %.0f ms (min %.0f, max %.0f)\n", median, times.front(), times.back());
+    PrintFigure("open window", times);
+
+    TBookRoot root;
+    if (!root.LoadFromFile(file, false))
+        return 1;
+    TRegIniFile settings(temp.filePath(QStringLiteral("stats.ini")));
+    auto timed = [runs](const std::function<void(QElapsedTimer&, std::vector<double>&)>& body) {
+        std::vector<double> figures;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            body(timer, figures);
+        }
+        return figures;
+    };
+    for (const auto& [name, fieldID] : {std::pair {"stats open genre", int(fidGenre)}, std::pair {"stats open author", int(fidAuthor)}}) {
+        PrintFigure(name, timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+            timer.start();
+            TfmStats window(nullptr, root, settings, nullptr, nullptr);
+            window.SetStart(root.MetaInfo().FieldByID(fieldID), lvMain);
+            ShowAndSettle(window);
+            figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window.hide();
+        }));
+    }
+    PrintFigure("stats switch field", timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+        TfmStats window(nullptr, root, settings, nullptr, nullptr);
+        window.SetStart(root.MetaInfo().FieldByID(fidGenre), lvMain);
+        ShowAndSettle(window);
+        timer.start();
+        window.ChooseField(root.MetaInfo().FieldByID(fidAuthor));
+        QCoreApplication::processEvents();
+        figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.hide();
+    }));
+
+    // 5,000 loans, a quarter of them returned, to 200 borrowers.
+    TLookupList* borrowers = root.LookupListForFieldID(fidLoanedTo);
+    for (int i = 0; i < 200; ++i)
+        borrowers->AddByName(QStringLiteral("Borrower %1").arg(i));
+    for (int i = 0; i < 5000 && i < root.Books().Count(); ++i) {
+        auto loan = std::make_unique<TLoanInfo>(&root, &root.Loans());
+        loan->SetLoanedItem(root.Book(i));
+        loan->SetLoanDate(45000 + i % 400);
+        loan->SetLoanPeriod(21);
+        loan->SetBorrower(borrowers->Item(i % 200));
+        if (i % 4 == 0)
+            loan->SetReturnDate(45030 + i % 400);
+        root.Loans().AddLoan(std::move(loan));
+    }
+    PrintFigure("loans open", timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+        timer.start();
+        TfmLoanList window(nullptr, root, settings);
+        ShowAndSettle(window);
+        figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.hide();
+    }));
     return 0;
 }

@@ -92,6 +92,9 @@ public:
     bool HasSelectedNode() const override;
     void CheckDemoCollection() override;
     void BeginCollectionChange() override;
+    TFilterFieldRefList* LevelFilter(int level) const override { return GetFilter(level); }
+    const TDataField* FirstFolderField() const override;
+    void SetStatusText(const QString& name, const QString& text) override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 
@@ -218,10 +221,12 @@ protected:
     struct TToolbarEntry
     {
         QToolBar* Bar;
-        const char* ShowAction;
+        QString ShowAction;
         bool Default;
     };
     std::vector<TToolbarEntry> Toolbars() const;
+    // The toolbars the features brought, in registration order.
+    std::vector<TToolbarEntry> m_featureBars;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

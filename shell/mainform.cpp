@@ -1,6 +1,8 @@
 #include "mainform.h"
 
 #include "editing/bookeditingfeature.h"
+#include "loans/loanfeature.h"
+#include "stats/statsfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -42,6 +44,8 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
 {
     std::vector<std::unique_ptr<ICommandFeature>> features;
     features.push_back(std::make_unique<TBookEditingFeature>());
+    features.push_back(std::make_unique<TLoanFeature>());
+    features.push_back(std::make_unique<TStatsFeature>());
     return features;
 }
 
