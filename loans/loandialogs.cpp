@@ -398,9 +398,6 @@ TfmLoanList::TfmLoanList(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     lvLoans->setModel(m_model);
     lvLoans->header()->setSectionsClickable(true);
     lvLoans->header()->setStretchLastSection(true);
-    const int widths[] = {150, 100, 70, 70, 100, 150};
-    for (int i = 0; i < 6; ++i)
-        lvLoans->setColumnWidth(i, m_settings.ReadInteger(kLoanSection, QStringLiteral("Col%1Width").arg(i), widths[i]));
     connect(lvLoans->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         TLoanInfo* selected = SelectedLoan();
         m_model->SortColumn(column);
@@ -432,7 +429,7 @@ TfmLoanList::TfmLoanList(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     layout->addWidget(bar);
     layout->addWidget(lvLoans, 1);
     layout->addLayout(bottom);
-    resize(680, 380);
+    resize(900, 400);
 }
 
 TfmLoanList::~TfmLoanList() = default;
@@ -460,6 +457,15 @@ void TfmLoanList::showEvent(QShowEvent* event)
         chosen->setChecked(true);
     }
     m_model->SetStatus(status);
+    // Columns without a stored width start at their design width, widened to what the rows and
+    // the caption need (dates and names in this locale may be longer than the design allowed).
+    const int widths[] = {150, 100, 70, 70, 100, 150};
+    for (int i = 0; i < 6; ++i) {
+        const int stored = m_settings.ReadInteger(kLoanSection, QStringLiteral("Col%1Width").arg(i), -1);
+        lvLoans->resizeColumnToContents(i);
+        const int needed = lvLoans->columnWidth(i);
+        lvLoans->setColumnWidth(i, stored > 0 ? stored : std::clamp(needed, widths[i], 320));
+    }
     ShowSortImages();
     ShowLoan(nullptr);
 }

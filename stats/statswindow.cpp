@@ -218,7 +218,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     layout->addWidget(bar);
     layout->addWidget(split, 1);
     layout->addWidget(status);
-    resize(760, 480);
+    resize(820, 500);
 }
 
 TfmStats::~TfmStats() = default;
@@ -292,14 +292,20 @@ void TfmStats::showEvent(QShowEvent* event)
             m_bookField = FirstLookupField(lvMain);
     }
     m_sortMode = m_settings.ReadInteger(kSection, QStringLiteral("SortMode"), 0) == smByName ? smByName : smByCount;
-    const int listWidth = std::max(80, m_settings.ReadInteger(kSection, QStringLiteral("ListWidth"), 185));
-    if (auto* split = findChild<QSplitter*>(QStringLiteral("spStats")))
-        split->setSizes({std::max(1, split->width() - listWidth), listWidth});
-    lvStats->setColumnWidth(0, m_settings.ReadInteger(kSection, QStringLiteral("Col0Width"), 100));
-
     Recount();
     BuildFieldMenu();
     ComputeSummary();
+    // Without stored widths the captions and values of this font decide, the design widths
+    // being the least.
+    lvStats->resizeColumnToContents(0);
+    lvStats->resizeColumnToContents(1);
+    const int captionWidth = std::max(100, lvStats->columnWidth(0) + 8);
+    const int valueWidth = std::max(60, lvStats->columnWidth(1) + 8);
+    lvStats->setColumnWidth(0, m_settings.ReadInteger(kSection, QStringLiteral("Col0Width"), captionWidth));
+    const int listWidth = std::max(80, m_settings.ReadInteger(kSection, QStringLiteral("ListWidth"),
+        std::max(185, lvStats->columnWidth(0) + valueWidth + 2 * lvStats->frameWidth() + 4)));
+    if (auto* split = findChild<QSplitter*>(QStringLiteral("spStats")))
+        split->setSizes({std::max(1, split->width() - listWidth), listWidth});
     DrawChart();
     acSortCount->setChecked(m_sortMode == smByCount);
     acSortName->setChecked(m_sortMode == smByName);
