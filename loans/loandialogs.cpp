@@ -141,9 +141,19 @@ void TfmLoan::showEvent(QShowEvent* event)
             } else if (m_returning && loan->ReturnDate() == 0) {
                 loan->SetReturnDate(Now());
             }
+            m_opened = MakeSnapshot(loan);
         }
     }
     TfmDataItemBase::showEvent(event);
+    // What the controls hold (whole days) is the state the user starts from.
+    if (m_opened)
+        SaveToItem(m_opened.get());
+}
+
+bool TfmLoan::IsUnchanged()
+{
+    SaveToItem(m_item);
+    return m_item && m_opened && m_item->IsSameContent(m_opened.get());
 }
 
 void TfmLoan::ApplyFieldNames()

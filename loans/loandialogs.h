@@ -56,9 +56,14 @@ protected:
     void SaveToItem(TDataItem* item) override;
     void ApplyFieldNames() override;
     void UpdateCaption() override;
+    bool IsUnchanged() override;
 
 private:
     void CheckedOk();
+
+    // The record as the dialog opened it, starting values included: Cancel asks only when the
+    // user changed something since.
+    std::unique_ptr<TDataItem> m_opened;
 
     bool m_returning = false;
     bool m_prepared = false;

@@ -2,6 +2,7 @@
 // lending, returning and managing loans in the main window through the dialog hook.
 
 #include "loans/loandialogs.h"
+#include "shell/detailspanel.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -341,6 +342,13 @@ private slots:
         QCOMPARE(loan->DueDate(), TodayDays() + 21);
         QVERIFY(!Action("acLoanItem")->isEnabled());
         QVERIFY(Action("acReturnItem")->isEnabled());
+        // The book's loan fields read through its current loan: columns, filters, the details panel.
+        const TMetaInfo& meta = Root().MetaInfo();
+        QCOMPARE(book->getValueAsText(meta.FieldByID(fidLoanedTo)), QStringLiteral("Quentin Newreader"));
+        QCOMPARE(book->getValueAsText(meta.FieldByID(fidDueDate)), FormatShortDate(TodayDays() + 21));
+        QCOMPARE(book->getValueAsText(meta.FieldByID(fidOverdue)), QStringLiteral("False"));
+        QCOMPARE(book->getValueAsText(meta.FieldByID(fidLoanNotes)), QStringLiteral("second shelf"));
+        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("Quentin Newreader")));
 
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
@@ -399,6 +407,31 @@ private slots:
         QCOMPARE(loan->LoanDate(), loanDate ? TodayDays() : 0.0);
         QCOMPARE(loan->DueDate(), dueDate ? TodayDays() + dueOffset : 0.0);
         QVERIFY(!loan->IsOverdueOn(TodayDays() + 1000) || dueDate);
+    }
+
+    void cancellingAnUntouchedLoanAsksNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("lend") << "acLoanItem";
+        QTest::newRow("return") << "acReturnItem";
+    }
+
+    void cancellingAnUntouchedLoanAsksNothing()
+    {
+        QFETCH(QString, command);
+        Start();
+        TBook* book = SelectBookNotOut();
+        if (command == QLatin1String("acReturnItem")) {
+            LendSelected(QStringLiteral("Ann Reader"));
+            m_hook->ClearLog();
+        }
+        TLoanInfo* current = book->CurrentLoan();
+        const int loans = Root().Loans().Count();
+        m_hook->OnDialog(QStringLiteral("fmLoan"), [](QDialog& dialog) { static_cast<TfmLoan&>(dialog).btCancel->click(); });
+        m_window->Action(command)->trigger();
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
+        QCOMPARE(Root().Loans().Count(), loans);
+        QCOMPARE(book->CurrentLoan(), current);
     }
 
     void returningFromTheWindowLetsTheBookGoOutAgain()
