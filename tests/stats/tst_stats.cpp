@@ -231,6 +231,54 @@ private slots:
         QVERIFY(filter.IsActive());
     }
 
+    void theContentsViewCountsSectionsWithItsOwnField()
+    {
+        TBookRoot root;
+        TBook* book = AddBook(root, QStringLiteral("Collected"), 6, {QStringLiteral("Fantasy")});
+        auto* author = listOf(root, fidAuthor)->FindOrAdd(QStringLiteral("Story Teller"));
+        for (int i = 0; i < 3; ++i) {
+            auto* section = static_cast<TBookSection*>(book->Sections().AddNew());
+            section->Title = QStringLiteral("Story %1").arg(i + 1);
+            section->Credits().AddCredit(fidAuthor, author);
+        }
+        AddBook(root, QStringLiteral("Single"), 4, {QStringLiteral("Fantasy")});
+        Run(root, fidGenre, [&](TfmStats& w) {
+            QCOMPARE(w.pnCount->text(), QStringLiteral("Total: 2 Books"));
+            w.acDetailsView->trigger();
+            QCOMPARE(w.Level(), int(lvSection));
+            QVERIFY(w.CurrentField() && w.CurrentField()->HasLevel(lvSection));
+            QCOMPARE(w.pnCount->text(), QStringLiteral("Total: 3 Sections"));
+            // The table stays that of the books.
+            QCOMPARE(w.StatisticValue(QStringLiteral("# Books")), QStringLiteral("2"));
+            w.ChooseField(Field(root, fidAuthor));
+            QCOMPARE(w.ShownLabels(), QStringList {QStringLiteral("Story Teller")});
+            QCOMPARE(w.Bars().front().Count, 3);
+            w.acItemView->trigger();
+            QCOMPARE(w.CurrentField(), Field(root, fidGenre));
+        });
+        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("SectionGroupField"), -1), int(fidAuthor));
+        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("BookGroupField"), -1), int(fidGenre));
+    }
+
+    void theChartIsPrintedAndSavedAsAPicture()
+    {
+        TBookRoot root;
+        AddBook(root, QStringLiteral("1"), 0, {QStringLiteral("Mystery")});
+        const QString picture = m_dir->filePath(QStringLiteral("chart.png"));
+        Run(root, fidGenre, [&](TfmStats& w) {
+            m_hook->CancelDialog(QStringLiteral("dlgPrint"));
+            w.acPrint->trigger();
+            m_hook->AnswerFile(picture);
+            w.acSavePicture->trigger();
+            QVERIFY(!QImage(picture).isNull());
+            // A place that cannot be written is said so.
+            m_hook->AnswerFile(m_dir->filePath(QStringLiteral("missing/chart.png")));
+            w.acSavePicture->trigger();
+        });
+        QVERIFY(m_hook->Log().contains(QStringLiteral("[dialog] dlgPrint")));
+        QVERIFY(m_hook->Log().last().startsWith(QStringLiteral("The picture could not be saved as ")));
+    }
+
     void theMainWindowOpensItOnTheFirstFolderField()
     {
         SetAppFolder(m_dir->filePath(QStringLiteral("app")));
