@@ -4,10 +4,10 @@
 // its field, and "Manage Loans" opening with 5,000 loans.
 
 #include "loans/loandialogs.h"
+#include "shell/mainform.h"
 #include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
-#include "shell/mainform.h"
 #include "uikit/prefs.h"
 
 #include "model/book.h"
@@ -96,7 +96,8 @@ int main(int argc, char* argv[])
         }
         return figures;
     };
-    for (const auto& [name, fieldID] : {std::pair {"stats open genre", int(fidGenre)}, std::pair {"stats open author", int(fidAuthor)}}) {
+    for (const auto& [name, fieldID] :
+        {std::pair {"stats open genre", int(fidGenre)}, std::pair {"stats open author", int(fidAuthor)}}) {
         PrintFigure(name, timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
             timer.start();
             TfmStats window(nullptr, root, settings, nullptr, nullptr);

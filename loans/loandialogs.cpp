@@ -120,8 +120,8 @@ TfmLoan::TfmLoan(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     resize(480, 330);
 }
 
-bool TfmLoan::Execute(QWidget* owner, TRootItem& root, TRegIniFile& settings, TLoanInfo* loan, bool returning,
-                      TEditMode mode)
+bool TfmLoan::Execute(
+    QWidget* owner, TRootItem& root, TRegIniFile& settings, TLoanInfo* loan, bool returning, TEditMode mode)
 {
     TfmLoan dialog(owner, root, settings);
     dialog.m_returning = returning;
@@ -226,8 +226,7 @@ void TfmLoan::CheckedOk()
 TLoanListModel::TLoanListModel(TLoanList& loans, QObject* parent)
     : QAbstractTableModel(parent)
     , m_loans(loans)
-{
-}
+{ }
 
 int TLoanListModel::ColumnTag(int column)
 {

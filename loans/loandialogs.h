@@ -40,8 +40,8 @@ public:
 
     // Lend (add), or edit or return an existing record (edit); the caller owns loan. True on OK
     // with a change.
-    static bool Execute(QWidget* owner, TRootItem& root, TRegIniFile& settings, TLoanInfo* loan, bool returning,
-                        TEditMode mode);
+    static bool Execute(
+        QWidget* owner, TRootItem& root, TRegIniFile& settings, TLoanInfo* loan, bool returning, TEditMode mode);
 
     QLineEdit* edItem;
     TLookupCombo* cbLoaner;

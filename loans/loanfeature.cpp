@@ -13,32 +13,51 @@ void TLoanFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServi
 {
     m_services = &services;
     registry.AddMenu({.Name = "miLoans", .Caption = "L&oans", .Order = 650});
-    registry.AddToolbar({.Name = "tbLoan", .Title = "Loans", .ShowCommand = "acShowLoanBar",
-        .ShowCaption = "&Loans", .ShowOrder = 145, .ShownByDefault = true});
-    registry.AddCommand({.Name = "acLoanItem", .Caption = "&Loan Book", .Hint = "Loan Book",
-        .Places = {{"miLoans", 100}, {"tbLoan", 100}}, .Run = [this](bool) { LoanItem(); },
-        .Enabled = [this] {
-            TDataItem* item = LendableItem();
-            return item && !item->CurrentLoan();
-        }});
-    registry.AddCommand({.Name = "acReturnItem", .Caption = "&Return Book", .Hint = "Return Book",
-        .Places = {{"miLoans", 110}, {"tbLoan", 110}}, .Run = [this](bool) { ReturnItem(); },
-        .Enabled = [this] {
-            TDataItem* item = LendableItem();
-            return item && item->CurrentLoan();
-        }});
-    registry.AddCommand({.Name = "acLoanList", .Caption = "&Manage Loans", .Hint = "Manage Loans",
-        .Places = {{"miLoans", 200}, {"tbLoan", 200}}, .Run = [this](bool) { ManageLoans(); },
+    registry.AddToolbar({.Name = "tbLoan",
+        .Title = "Loans",
+        .ShowCommand = "acShowLoanBar",
+        .ShowCaption = "&Loans",
+        .ShowOrder = 145,
+        .ShownByDefault = true});
+    registry.AddCommand({.Name = "acLoanItem",
+        .Caption = "&Loan Book",
+        .Hint = "Loan Book",
+        .Places = {{"miLoans", 100}, {"tbLoan", 100}},
+        .Run = [this](bool) { LoanItem(); },
+        .Enabled =
+            [this] {
+                TDataItem* item = LendableItem();
+                return item && !item->CurrentLoan();
+            }});
+    registry.AddCommand({.Name = "acReturnItem",
+        .Caption = "&Return Book",
+        .Hint = "Return Book",
+        .Places = {{"miLoans", 110}, {"tbLoan", 110}},
+        .Run = [this](bool) { ReturnItem(); },
+        .Enabled =
+            [this] {
+                TDataItem* item = LendableItem();
+                return item && item->CurrentLoan();
+            }});
+    registry.AddCommand({.Name = "acLoanList",
+        .Caption = "&Manage Loans",
+        .Hint = "Manage Loans",
+        .Places = {{"miLoans", 200}, {"tbLoan", 200}},
+        .Run = [this](bool) { ManageLoans(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
-    registry.AddCommand({.Name = "acLoanSettings", .Caption = "Loan &Settings", .Hint = "Loan Settings",
-        .Places = {{"miLoans", 210}}, .Run = [this](bool) { LoanSettings(); }});
+    registry.AddCommand({.Name = "acLoanSettings",
+        .Caption = "Loan &Settings",
+        .Hint = "Loan Settings",
+        .Places = {{"miLoans", 210}},
+        .Run = [this](bool) { LoanSettings(); }});
 }
 
 void TLoanFeature::CommandsUpdated()
 {
     TRootItem* root = m_services ? m_services->CollectionRoot() : nullptr;
     const int overdue = root ? root->Loans().CountOverdue(TodayDays()) : 0;
-    m_services->SetStatusText(QStringLiteral("pnOverdue"), overdue > 0 ? QStringLiteral("%1 overdue").arg(overdue) : QString());
+    m_services->SetStatusText(
+        QStringLiteral("pnOverdue"), overdue > 0 ? QStringLiteral("%1 overdue").arg(overdue) : QString());
 }
 
 TDataItem* TLoanFeature::LendableItem() const
@@ -59,7 +78,8 @@ bool TLoanFeature::LoanItem()
     TLoanList& loans = root->Loans();
     auto loan = std::make_unique<TLoanInfo>(root, &loans);
     loan->SetLoanedItem(item);
-    if (!TfmLoan::Execute(m_services->DialogOwner(), *root, m_services->Settings(), loan.get(), false, TEditMode::Add)) {
+    if (!TfmLoan::Execute(
+            m_services->DialogOwner(), *root, m_services->Settings(), loan.get(), false, TEditMode::Add)) {
         m_services->UpdateCommands();
         return false;
     }

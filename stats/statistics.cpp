@@ -45,7 +45,8 @@ std::vector<TStatsBar> CountStatsBars(
         if (item->UsageCount() > 0)
             used.push_back({item, collator.sortKey(item->GetSortName())});
     }
-    std::stable_sort(used.begin(), used.end(), [](const TEntry& a, const TEntry& b) { return a.Key.compare(b.Key) < 0; });
+    std::stable_sort(
+        used.begin(), used.end(), [](const TEntry& a, const TEntry& b) { return a.Key.compare(b.Key) < 0; });
     if (sortMode == smByCount) {
         std::stable_sort(used.begin(), used.end(),
             [](const TEntry& a, const TEntry& b) { return a.Item->UsageCount() > b.Item->UsageCount(); });
@@ -89,7 +90,8 @@ std::vector<std::pair<QString, QString>> TStatsSummary::Rows() const
     const QLocale locale;
     return {
         {QStringLiteral("# Books"), QString::number(Books)},
-        {QStringLiteral("Avg Rating"), locale.toString(per(double(RatingSum), Rated), 'f', 2) + QStringLiteral(" Stars")},
+        {QStringLiteral("Avg Rating"),
+            locale.toString(per(double(RatingSum), Rated), 'f', 2) + QStringLiteral(" Stars")},
         {QStringLiteral("Total Pages"), QString::number(PageSum)},
         {QStringLiteral("Avg Pages"), locale.toString(per(double(PageSum), WithPages), 'f', 1)},
         {QStringLiteral("Total Purchase Price"), FormatMoney(PurchaseSum)},

@@ -7,8 +7,11 @@
 void TStatsFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services)
 {
     m_services = &services;
-    registry.AddCommand({.Name = "acStats", .Caption = "S&tatistics", .Hint = "Statistics",
-        .Places = {{"miFile", 800, "S&tatistics..."}}, .Run = [this](bool) { ShowStatistics(); },
+    registry.AddCommand({.Name = "acStats",
+        .Caption = "S&tatistics",
+        .Hint = "Statistics",
+        .Places = {{"miFile", 800, "S&tatistics..."}},
+        .Run = [this](bool) { ShowStatistics(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
 }
 

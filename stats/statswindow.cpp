@@ -58,7 +58,7 @@ public:
 } // namespace
 
 TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilterFieldRefList* bookFilter,
-                   TFilterFieldRefList* sectionFilter)
+    TFilterFieldRefList* sectionFilter)
     : QDialog(owner, Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
     , m_root(root)
     , m_settings(settings)
@@ -224,7 +224,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
 TfmStats::~TfmStats() = default;
 
 void TfmStats::Execute(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilterFieldRefList* bookFilter,
-                       TFilterFieldRefList* sectionFilter, const TDataField* field, int level)
+    TFilterFieldRefList* sectionFilter, const TDataField* field, int level)
 {
     TfmStats window(owner, root, settings, bookFilter, sectionFilter);
     window.SetStart(field, level);
@@ -302,8 +302,9 @@ void TfmStats::showEvent(QShowEvent* event)
     const int captionWidth = std::max(100, lvStats->columnWidth(0) + 8);
     const int valueWidth = std::max(60, lvStats->columnWidth(1) + 8);
     lvStats->setColumnWidth(0, m_settings.ReadInteger(kSection, QStringLiteral("Col0Width"), captionWidth));
-    const int listWidth = std::max(80, m_settings.ReadInteger(kSection, QStringLiteral("ListWidth"),
-        std::max(185, lvStats->columnWidth(0) + valueWidth + 2 * lvStats->frameWidth() + 4)));
+    const int listWidth = std::max(80,
+        m_settings.ReadInteger(kSection, QStringLiteral("ListWidth"),
+            std::max(185, lvStats->columnWidth(0) + valueWidth + 2 * lvStats->frameWidth() + 4)));
     if (auto* split = findChild<QSplitter*>(QStringLiteral("spStats")))
         split->setSizes({std::max(1, split->width() - listWidth), listWidth});
     DrawChart();
@@ -362,7 +363,8 @@ void TfmStats::BuildFieldMenu()
             if (!field->IsLookup() || !m_root.LookupListForField(field))
                 continue;
             const bool inGroup = field->GroupIndex() == g && field->HasLevel(m_level);
-            const bool bookOnly = m_level == lvSection && groupName == QLatin1String("Book") && field->HasOnlyLevel(lvMain);
+            const bool bookOnly
+                = m_level == lvSection && groupName == QLatin1String("Book") && field->HasOnlyLevel(lvMain);
             if (inGroup || bookOnly)
                 entries.emplace(FieldCaption(field), field);
         }

@@ -37,12 +37,12 @@ public:
     // The window's filters are the main window's (either may be null); their switches are as
     // they were when the window closes.
     TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilterFieldRefList* bookFilter,
-             TFilterFieldRefList* sectionFilter);
+        TFilterFieldRefList* sectionFilter);
     ~TfmStats() override;
 
     // Modal, on field (none: the one charted last) at level 2 (books) or 3 (sections).
     static void Execute(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilterFieldRefList* bookFilter,
-                        TFilterFieldRefList* sectionFilter, const TDataField* field, int level);
+        TFilterFieldRefList* sectionFilter, const TDataField* field, int level);
 
     void SetStart(const TDataField* field, int level);
 

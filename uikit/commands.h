@@ -100,7 +100,7 @@ public:
     virtual ~ICommandFeature() = default;
     virtual void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) = 0;
     // After every update of the window's commands (a change, a new selection, another file).
-    virtual void CommandsUpdated() {}
+    virtual void CommandsUpdated() { }
 };
 
 // Makers of the features the main window starts with. The window program adds them before the

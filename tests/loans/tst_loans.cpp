@@ -278,7 +278,8 @@ private slots:
         QCOMPARE(replaced, loan);
         QCOMPARE(root.Loans().Count(), 2);
         QCOMPARE(root.Loans().Loan(replaceCurrent ? 1 : 0), loan);
-        TLoanInfo* expected = current == QLatin1String("copy") ? loan : (current == QLatin1String("other") ? now : nullptr);
+        TLoanInfo* expected
+            = current == QLatin1String("copy") ? loan : (current == QLatin1String("other") ? now : nullptr);
         QCOMPARE(book->CurrentLoan(), expected);
     }
 
@@ -427,7 +428,8 @@ private slots:
         }
         TLoanInfo* current = book->CurrentLoan();
         const int loans = Root().Loans().Count();
-        m_hook->OnDialog(QStringLiteral("fmLoan"), [](QDialog& dialog) { static_cast<TfmLoan&>(dialog).btCancel->click(); });
+        m_hook->OnDialog(
+            QStringLiteral("fmLoan"), [](QDialog& dialog) { static_cast<TfmLoan&>(dialog).btCancel->click(); });
         m_window->Action(command)->trigger();
         QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
         QCOMPARE(Root().Loans().Count(), loans);
@@ -574,9 +576,8 @@ private slots:
         Action("acLoanSettings")->trigger();
         QCOMPARE(Prefs().DefaultLoanPeriod, 0);
         TBook* book = SelectBookNotOut();
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [](QDialog& dialog) {
-            QVERIFY(!static_cast<TfmLoan&>(dialog).dtDueDate.Check->isChecked());
-        });
+        m_hook->AcceptDialog(QStringLiteral("fmLoan"),
+            [](QDialog& dialog) { QVERIFY(!static_cast<TfmLoan&>(dialog).dtDueDate.Check->isChecked()); });
         Action("acLoanItem")->trigger();
         QVERIFY(book->CurrentLoan());
         QCOMPARE(book->CurrentLoan()->DueDate(), 0.0);

@@ -59,7 +59,7 @@ private:
 
     // Opens the window on root and runs check inside it.
     void Run(TBookRoot& root, int fieldID, const std::function<void(TfmStats&)>& check,
-             TFilterFieldRefList* bookFilter = nullptr)
+        TFilterFieldRefList* bookFilter = nullptr)
     {
         bool ran = false;
         m_hook->OnDialog(QStringLiteral("fmStats"), [&](QDialog& dialog) {
@@ -151,7 +151,8 @@ private slots:
             QCOMPARE(w.ChartTitle(), QStringLiteral("Number of items per Genre"));
         });
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("SortMode"), -1), mode);
-        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("ItemGroupField"), -1), int(fidGenre));
+        QCOMPARE(
+            m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("ItemGroupField"), -1), int(fidGenre));
     }
 
     void longValuesAreCutToThirtyCharacters_data()
@@ -159,7 +160,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
         QTest::newRow("30 kept") << QString(30, QLatin1Char('a')) << QString(30, QLatin1Char('a'));
-        QTest::newRow("31 cut") << QString(31, QLatin1Char('b')) << QString(30, QLatin1Char('b')) + QStringLiteral("...");
+        QTest::newRow("31 cut") << QString(31, QLatin1Char('b'))
+                                << QString(30, QLatin1Char('b')) + QStringLiteral("...");
         QTest::newRow("long title") << QStringLiteral("Speculative Fiction of the Far Future and Beyond")
                                     << QStringLiteral("Speculative Fiction of the Far...");
     }
@@ -215,18 +217,21 @@ private slots:
         TFilterFieldRefList filter(nullptr, lvMain, &root.MetaInfo());
         filter.AddAnywhere(QStringLiteral("Kept"));
         filter.SetEnabled(true);
-        Run(root, fidGenre, [&](TfmStats& w) {
-            QVERIFY(w.acToggleFilter->isEnabled());
-            QVERIFY(w.acToggleFilter->isChecked());
-            QCOMPARE(w.ShownLabels(), QStringList {QStringLiteral("Mystery")});
-            QVERIFY(w.pnFilter->text().startsWith(QStringLiteral("Filter: ")));
-            QCOMPARE(w.StatisticValue(QStringLiteral("# Books")), QStringLiteral("1"));
-            w.acToggleFilter->trigger();
-            QVERIFY(!w.acToggleFilter->isChecked());
-            QCOMPARE(w.ShownLabels().size(), 2);
-            QCOMPARE(w.StatisticValue(QStringLiteral("# Books")), QStringLiteral("2"));
-            QCOMPARE(w.pnFilter->text(), QString());
-        }, &filter);
+        Run(
+            root, fidGenre,
+            [&](TfmStats& w) {
+                QVERIFY(w.acToggleFilter->isEnabled());
+                QVERIFY(w.acToggleFilter->isChecked());
+                QCOMPARE(w.ShownLabels(), QStringList {QStringLiteral("Mystery")});
+                QVERIFY(w.pnFilter->text().startsWith(QStringLiteral("Filter: ")));
+                QCOMPARE(w.StatisticValue(QStringLiteral("# Books")), QStringLiteral("1"));
+                w.acToggleFilter->trigger();
+                QVERIFY(!w.acToggleFilter->isChecked());
+                QCOMPARE(w.ShownLabels().size(), 2);
+                QCOMPARE(w.StatisticValue(QStringLiteral("# Books")), QStringLiteral("2"));
+                QCOMPARE(w.pnFilter->text(), QString());
+            },
+            &filter);
         QVERIFY(filter.Enabled());
         QVERIFY(filter.IsActive());
     }
@@ -256,8 +261,10 @@ private slots:
             w.acItemView->trigger();
             QCOMPARE(w.CurrentField(), Field(root, fidGenre));
         });
-        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("SectionGroupField"), -1), int(fidAuthor));
-        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("BookGroupField"), -1), int(fidGenre));
+        QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("SectionGroupField"), -1),
+            int(fidAuthor));
+        QCOMPARE(
+            m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("BookGroupField"), -1), int(fidGenre));
     }
 
     void theChartIsPrintedAndSavedAsAPicture()
