@@ -410,6 +410,28 @@ private slots:
         QVERIFY(!loan->IsOverdueOn(TodayDays() + 1000) || dueDate);
     }
 
+    void aLoanAtTheEndOfTheCalendarIsKept()
+    {
+        Start();
+        TBook* book = SelectBookNotOut();
+        const QDate lent(9999, 12, 30);
+        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmLoan&>(dialog);
+            d.dtLoanDate.Edit->setDate(lent);
+            d.dtDueDate.Edit->setDate(lent.addDays(1));
+        });
+        Action("acLoanItem")->trigger();
+        TLoanInfo* loan = book->CurrentLoan();
+        QVERIFY(loan);
+        QCOMPARE(loan->LoanDate(), DateToDays(lent));
+        QCOMPARE(loan->DueDate(), DateToDays(lent) + 1);
+        QVERIFY(!loan->IsOverdue());
+        QCOMPARE(loan->getValueAsText(Root().MetaInfo().FieldByID(fidDueDate)), FormatShortDate(lent.addDays(1)));
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        QCOMPARE(bookTitled(saved, book->MainSection().Title)->CurrentLoan()->LoanDate(), DateToDays(lent));
+    }
+
     void cancellingAnUntouchedLoanAsksNothing_data()
     {
         QTest::addColumn<QString>("command");
