@@ -34,11 +34,12 @@ void PrintFigure(const char* name, std::vector<double> times)
     std::printf("%s: %.0f ms (min %.0f, max %.0f)\n", name, median, times.front(), times.back());
 }
 
-// Until the window has painted once.
+// Until the window has laid itself out and painted once.
 void ShowAndSettle(QWidget& window)
 {
     window.show();
     QCoreApplication::processEvents();
+    window.repaint();
 }
 
 } // namespace
@@ -114,6 +115,7 @@ int main(int argc, char* argv[])
         timer.start();
         window.ChooseField(root.MetaInfo().FieldByID(fidAuthor));
         QCoreApplication::processEvents();
+        window.repaint();
         figures.push_back(double(timer.nsecsElapsed()) / 1e6);
         window.hide();
     }));
