@@ -297,10 +297,13 @@ void TfmStats::showEvent(QShowEvent* event)
     ComputeSummary();
     // Without stored widths the captions and values of this font decide, the design widths
     // being the least.
-    lvStats->resizeColumnToContents(0);
-    lvStats->resizeColumnToContents(1);
-    const int captionWidth = std::max(100, lvStats->columnWidth(0) + 8);
-    const int valueWidth = std::max(60, lvStats->columnWidth(1) + 8);
+    int captionWidth = 100;
+    int valueWidth = 60;
+    const QFontMetrics metrics(lvStats->font());
+    for (int i = 0; i < lvStats->topLevelItemCount(); ++i) {
+        captionWidth = std::max(captionWidth, metrics.horizontalAdvance(lvStats->topLevelItem(i)->text(0)) + 16);
+        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(lvStats->topLevelItem(i)->text(1)) + 16);
+    }
     lvStats->setColumnWidth(0, m_settings.ReadInteger(kSection, QStringLiteral("Col0Width"), captionWidth));
     const int listWidth = std::max(80,
         m_settings.ReadInteger(kSection, QStringLiteral("ListWidth"),
@@ -512,6 +515,7 @@ void TfmStats::ShowPage(int page)
     m_set->append(values);
     // Room above the highest bar for its value.
     m_axisY->setRange(0, std::max(1, highest + std::max(1, highest / 8)));
+    m_axisY->setTickCount(6);
     m_axisY->applyNiceNumbers();
 }
 
