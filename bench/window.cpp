@@ -1,18 +1,22 @@
 // Times the main window on a collection, offscreen: opening it (load, tree, list and details panel,
 // until the window has been idle once), the book dialog on a book of it through the dialog hook,
-// and the lookup list manager on the author list until it shows the authors sorted by usage count.
-// Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
+// the lookup list manager on the author list until it shows the authors sorted by usage count,
+// the statistics window opening on Genre and on Author and switching its field, and "Manage
+// Loans" opening with 5,000 loans. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
+#include "loans/loandialogs.h"
 #include "shell/mainform.h"
+#include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
 #include "uikit/prefs.h"
 
 #include "model/book.h"
-
+#include "model/loan.h"
+#include "model/lookup.h"
 #include "util/regini.h"
 
 #include <QAction>
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -106,6 +111,14 @@ void MeasureLookupManager(const QString& file, int runs, const QString& settings
     std::printf("lookup manager rows: %d authors\n", shown);
 }
 
+// Until the window has laid itself out and painted once.
+void ShowAndSettle(QWidget& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -157,5 +170,62 @@ int main(int argc, char* argv[])
     }
     PrintFigure("open window", times);
     MeasureLookupManager(file, runs, temp.filePath(QStringLiteral("lookup.ini")), hook);
+
+    TBookRoot root;
+    if (!root.LoadFromFile(file, false))
+        return 1;
+    TRegIniFile settings(temp.filePath(QStringLiteral("stats.ini")));
+    auto timed = [runs](const std::function<void(QElapsedTimer&, std::vector<double>&)>& body) {
+        std::vector<double> figures;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            body(timer, figures);
+        }
+        return figures;
+    };
+    for (const auto& [name, fieldID] :
+        {std::pair {"stats open genre", int(fidGenre)}, std::pair {"stats open author", int(fidAuthor)}}) {
+        PrintFigure(name, timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+            timer.start();
+            TfmStats window(nullptr, root, settings, nullptr, nullptr);
+            window.SetStart(root.MetaInfo().FieldByID(fieldID), lvMain);
+            ShowAndSettle(window);
+            figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window.hide();
+        }));
+    }
+    PrintFigure("stats switch field", timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+        TfmStats window(nullptr, root, settings, nullptr, nullptr);
+        window.SetStart(root.MetaInfo().FieldByID(fidGenre), lvMain);
+        ShowAndSettle(window);
+        timer.start();
+        window.ChooseField(root.MetaInfo().FieldByID(fidAuthor));
+        QCoreApplication::processEvents();
+        window.repaint();
+        figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.hide();
+    }));
+
+    // 5,000 loans, a quarter of them returned, to 200 borrowers.
+    TLookupList* borrowers = root.LookupListForFieldID(fidLoanedTo);
+    for (int i = 0; i < 200; ++i)
+        borrowers->AddByName(QStringLiteral("Borrower %1").arg(i));
+    for (int i = 0; i < 5000 && i < root.Books().Count(); ++i) {
+        auto loan = std::make_unique<TLoanInfo>(&root, &root.Loans());
+        loan->SetLoanedItem(root.Book(i));
+        loan->SetLoanDate(45000 + i % 400);
+        loan->SetLoanPeriod(21);
+        loan->SetBorrower(borrowers->Item(i % 200));
+        if (i % 4 == 0)
+            loan->SetReturnDate(45030 + i % 400);
+        root.Loans().AddLoan(std::move(loan));
+    }
+    PrintFigure("loans open", timed([&](QElapsedTimer& timer, std::vector<double>& figures) {
+        timer.start();
+        TfmLoanList window(nullptr, root, settings);
+        ShowAndSettle(window);
+        figures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.hide();
+    }));
     return 0;
 }

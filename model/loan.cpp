@@ -7,6 +7,9 @@
 #include "rootitem.h"
 #include "textutil.h"
 
+#include <QCollator>
+
+#include <algorithm>
 #include <cmath>
 
 std::unique_ptr<TDataItem> TLoanInfo::CreateSameClass(TDataObject* owner, TDataObject* container) const
@@ -188,4 +191,98 @@ void TLoanList::MoveLoans(const TDataItem* oldItem, TDataItem* newItem)
         if (Loan(i)->LoanedItem() == oldItem)
             Loan(i)->SetLoanedItem(newItem);
     }
+}
+
+bool TLoanList::AddLoan(std::unique_ptr<TLoanInfo> loan)
+{
+    TDataItem* item = loan ? loan->LoanedItem() : nullptr;
+    if (!loan || (item && item->CurrentLoan()))
+        return false;
+    TLoanInfo* raw = loan.get();
+    raw->SetContainer(this);
+    AddOwned(std::move(loan));
+    if (item && raw->ReturnDate() == 0)
+        item->SetCurrentLoan(raw);
+    return true;
+}
+
+TLoanInfo* TLoanList::ReplaceLoan(TLoanInfo* old, std::unique_ptr<TLoanInfo> replacement)
+{
+    const int position = IndexOf(old);
+    if (position < 0 || !replacement)
+        return nullptr;
+    TLoanInfo* raw = replacement.release();
+    if (TDataItem* item = old->LoanedItem(); item && item->CurrentLoan() == old)
+        item->SetCurrentLoan(raw->ReturnDate() == 0 ? raw : nullptr);
+    raw->SetContainer(this);
+    m_items[size_t(position)] = raw;
+    Changed();
+    delete old;
+    return raw;
+}
+
+void TLoanList::RemoveLoan(TLoanInfo* loan)
+{
+    if (IndexOf(loan) < 0)
+        return;
+    if (TDataItem* item = loan->LoanedItem(); item && item->CurrentLoan() == loan)
+        item->SetCurrentLoan(nullptr);
+    FreeItem(loan);
+}
+
+int TLoanList::CountOverdue(TDateTime today) const
+{
+    int count = 0;
+    for (TDataItem* item : m_items)
+        count += static_cast<TLoanInfo*>(item)->IsOverdueOn(today) ? 1 : 0;
+    return count;
+}
+
+void TLoanRefList::SortByLoanField(int fieldID, int direction)
+{
+    direction = direction < 0 ? -1 : 1;
+    const bool isText = fieldID == fidLoanedTo || fieldID == fidLoanTitle || fieldID == fidLoanNotes;
+    const bool isDate = fieldID == fidLoanDate || fieldID == fidDueDate || fieldID == fidReturnDate;
+    // Keys made once per record: a comparison per pair through the collator is far slower.
+    struct TKey
+    {
+        TLoanInfo* Loan;
+        QCollatorSortKey Text;
+        double Day;
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<TKey> keys;
+    keys.reserve(m_items.size());
+    for (TDataItem* entry : m_items) {
+        auto* loan = static_cast<TLoanInfo*>(entry);
+        QString text;
+        double day = 0;
+        if (fieldID == fidLoanedTo)
+            text = loan->Borrower() ? loan->Borrower()->GetCaption() : QString();
+        else if (fieldID == fidLoanTitle)
+            text = loan->LoanedItem() ? loan->LoanedItem()->GetTitle() : QString();
+        else if (fieldID == fidLoanNotes)
+            text = loan->Notes();
+        else if (fieldID == fidLoanDate)
+            day = std::trunc(loan->LoanDate());
+        else if (fieldID == fidDueDate)
+            day = std::trunc(loan->DueDate());
+        else if (fieldID == fidReturnDate)
+            day = std::trunc(loan->ReturnDate());
+        keys.push_back({loan, collator.sortKey(text), day});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+        int order = 0;
+        if (isText)
+            order = a.Text.compare(b.Text);
+        else if (isDate)
+            order = a.Day < b.Day ? -1 : (a.Day > b.Day ? 1 : 0);
+        if (order == 0)
+            order = a.Loan->GetID() < b.Loan->GetID() ? -1 : (a.Loan->GetID() > b.Loan->GetID() ? 1 : 0);
+        return order * direction < 0;
+    });
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_items[i] = keys[i].Loan;
+    Changed();
 }

@@ -71,4 +71,25 @@ public:
     TLoanInfo* Loan(int position) const { return At<TLoanInfo>(position); }
     void RemoveLoansOf(const TDataItem* item);
     void MoveLoans(const TDataItem* oldItem, TDataItem* newItem);
+    // Appends a new record and makes it its item's current loan; false (record freed) when the
+    // item is out already, so that a book never has two outstanding loans.
+    bool AddLoan(std::unique_ptr<TLoanInfo> loan);
+    // The edited copy takes the old record's place (the old one is freed). The item's current
+    // loan follows: the copy while it is unreturned, none once returned.
+    TLoanInfo* ReplaceLoan(TLoanInfo* old, std::unique_ptr<TLoanInfo> replacement);
+    // Removes and frees a record; its item is no longer out when it was the current loan.
+    void RemoveLoan(TLoanInfo* loan);
+    int CountOverdue(TDateTime today) const;
+};
+
+// Loan records in the order of one of their fields; not owning.
+class TLoanRefList : public TDataRefList
+{
+public:
+    using TDataRefList::TDataRefList;
+
+    TLoanInfo* Loan(int position) const { return At<TLoanInfo>(position); }
+    // Borrower, item and notes compare as texts (case ignored, by the locale), the dates by
+    // whole days, other fields as equal; ties in ID order, all in the given direction (1 or -1).
+    void SortByLoanField(int fieldID, int direction);
 };

@@ -484,6 +484,11 @@ void TfmMainBase::CreateCommands()
         m_features.push_back(maker());
     for (const std::unique_ptr<ICommandFeature>& feature : m_features)
         feature->RegisterCommands(*m_commands, *this);
+    for (const TToolbarDescription& bar : m_commands->Toolbars()) {
+        m_commands->AddCommand({.Name = bar.ShowCommand, .Caption = bar.ShowCaption, .Hint = {},
+            .Places = {{"miToolbar", bar.ShowOrder}, {"pmToolbar", bar.ShowOrder}}, .Checkable = true,
+            .Run = [this](bool) { ToolbarVisibilityChanged(); }});
+    }
     CreateCommandActions(*m_commands, this);
 }
 
@@ -523,14 +528,21 @@ void TfmMainBase::BuildToolbars()
     connect(edSearch, &QLineEdit::returnPressed, this, [this] { QuickSearch(edSearch->text()); });
     tbSearch->addWidget(edSearch);
 
+    m_featureBars.clear();
+    for (const TToolbarDescription& bar : m_commands->Toolbars())
+        m_featureBars.push_back({makeBar(bar.Name, bar.Title), bar.ShowCommand, bar.ShownByDefault});
+
     pmToolbar = new QMenu(this);
     pmToolbar->setObjectName(QStringLiteral("pmToolbar"));
 }
 
 std::vector<TfmMainBase::TToolbarEntry> TfmMainBase::Toolbars() const
 {
-    return {{tbMain, "acShowMainBar", true}, {tbFile, "acShowFileBar", false}, {tbEdit, "acShowEditBar", true},
-        {tbView, "acShowViewBar", true}, {tbSearch, "acShowSearchBar", true}};
+    std::vector<TToolbarEntry> bars = {{tbMain, QStringLiteral("acShowMainBar"), true},
+        {tbFile, QStringLiteral("acShowFileBar"), false}, {tbEdit, QStringLiteral("acShowEditBar"), true},
+        {tbView, QStringLiteral("acShowViewBar"), true}, {tbSearch, QStringLiteral("acShowSearchBar"), true}};
+    bars.insert(bars.end(), m_featureBars.begin(), m_featureBars.end());
+    return bars;
 }
 
 QAction* TfmMainBase::AddProxy(QMenu* menu, QAction* action, const QString& caption)
@@ -794,7 +806,7 @@ void TfmMainBase::LoadLayout()
     for (const TToolbarEntry& entry : Toolbars()) {
         entry.Bar->setVisible(
             s.ReadBool(kMain + QLatin1Char('\\') + entry.Bar->objectName(), QStringLiteral("Visible"), entry.Default));
-        Action(QString::fromLatin1(entry.ShowAction))->setChecked(!entry.Bar->isHidden());
+        Action(entry.ShowAction)->setChecked(!entry.Bar->isHidden());
     }
     ShowEmptyFolders = s.ReadBool(kMain, QStringLiteral("Show Empty Folders"), false);
     XmlExportFile = s.ReadString(kMain, QStringLiteral("XML Export File"), QString());
@@ -856,7 +868,7 @@ void TfmMainBase::ApplyPanelSizes()
 void TfmMainBase::ToolbarVisibilityChanged()
 {
     for (const TToolbarEntry& entry : Toolbars())
-        entry.Bar->setVisible(Action(QString::fromLatin1(entry.ShowAction))->isChecked());
+        entry.Bar->setVisible(Action(entry.ShowAction)->isChecked());
 }
 
 void TfmMainBase::ResetToolbars()
@@ -866,7 +878,7 @@ void TfmMainBase::ResetToolbars()
         removeToolBar(entry.Bar);
         addToolBar(Qt::TopToolBarArea, entry.Bar);
         entry.Bar->setVisible(entry.Default);
-        Action(QString::fromLatin1(entry.ShowAction))->setChecked(entry.Default);
+        Action(entry.ShowAction)->setChecked(entry.Default);
     }
 }
 
@@ -960,6 +972,24 @@ void TfmMainBase::BeginCollectionChange()
     BeginListChange();
 }
 
+const TDataField* TfmMainBase::FirstFolderField() const
+{
+    const TGroupFieldRefList* folders = GetFolderFields(ViewLevel);
+    return folders && folders->Count() > 0 ? folders->GroupField(0)->Field() : nullptr;
+}
+
+void TfmMainBase::SetStatusText(const QString& name, const QString& text)
+{
+    auto* pane = statusBar()->findChild<QLabel*>(name);
+    if (!pane) {
+        pane = new QLabel(statusBar());
+        pane->setObjectName(name);
+        statusBar()->addPermanentWidget(pane);
+    }
+    pane->setText(text);
+    pane->setVisible(!text.isEmpty());
+}
+
 bool TfmMainBase::HasSelectedNode() const
 {
     return m_browser && m_browser->HasSelectedNode();
@@ -1036,6 +1066,8 @@ void TfmMainBase::UpdateActions()
                 entry->setVisible(!onFolder);
         }
     }
+    for (const std::unique_ptr<ICommandFeature>& feature : m_features)
+        feature->CommandsUpdated();
     ShowDetails();
 }
 

@@ -94,6 +94,9 @@ public:
     void CheckDemoCollection() override;
     void BeginCollectionChange() override;
     TFolderSelection SelectedFolder(bool inList) const override;
+    TFilterFieldRefList* LevelFilter(int level) const override { return GetFilter(level); }
+    const TDataField* FirstFolderField() const override;
+    void SetStatusText(const QString& name, const QString& text) override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 
@@ -220,10 +223,12 @@ protected:
     struct TToolbarEntry
     {
         QToolBar* Bar;
-        const char* ShowAction;
+        QString ShowAction;
         bool Default;
     };
     std::vector<TToolbarEntry> Toolbars() const;
+    // The toolbars the features brought, in registration order.
+    std::vector<TToolbarEntry> m_featureBars;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

@@ -2,6 +2,8 @@
 
 #include "editing/bookeditingfeature.h"
 #include "editing/lookuplistsfeature.h"
+#include "loans/loanfeature.h"
+#include "stats/statsfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -44,6 +46,8 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     std::vector<std::unique_ptr<ICommandFeature>> features;
     features.push_back(std::make_unique<TBookEditingFeature>());
     features.push_back(std::make_unique<TLookupListsFeature>());
+    features.push_back(std::make_unique<TLoanFeature>());
+    features.push_back(std::make_unique<TStatsFeature>());
     return features;
 }
 

@@ -65,19 +65,35 @@ struct TMenuDescription
     QString Hint = {};
 };
 
+// A toolbar a feature brings. The window creates it like its own (24-pixel buttons), adds its
+// show command to the toolbar menus, and keeps its visibility and place with the others; the
+// feature places its commands in it by Name.
+struct TToolbarDescription
+{
+    QString Name; // object name: "tbLoan"
+    QString Title;
+    QString ShowCommand; // "acShowLoanBar"
+    QString ShowCaption;
+    int ShowOrder = 0; // order of the show command in "miToolbar" and "pmToolbar"
+    bool ShownByDefault = true;
+};
+
 class TCommandRegistry
 {
 public:
     // A later command of the same name replaces the earlier one.
     TCommand& AddCommand(TCommand command);
     void AddMenu(TMenuDescription menu);
+    void AddToolbar(TToolbarDescription toolbar) { m_toolbars.push_back(std::move(toolbar)); }
     TCommand* Find(const QString& name);
     const std::vector<TCommand>& Commands() const { return m_commands; }
     const std::vector<TMenuDescription>& Menus() const { return m_menus; }
+    const std::vector<TToolbarDescription>& Toolbars() const { return m_toolbars; }
 
 private:
     std::vector<TCommand> m_commands;
     std::vector<TMenuDescription> m_menus;
+    std::vector<TToolbarDescription> m_toolbars;
 };
 
 // A feature library's entry point into the window.
@@ -86,6 +102,8 @@ class ICommandFeature
 public:
     virtual ~ICommandFeature() = default;
     virtual void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) = 0;
+    // After every update of the window's commands (a change, a new selection, another file).
+    virtual void CommandsUpdated() { }
 };
 
 // Makers of the features the main window starts with. The window program adds them before the

@@ -280,6 +280,62 @@ const QHash<QString, TDrawing>& Drawings()
                     p.drawText(QRectF(7, 7 + i * 7, 8, 8), Qt::AlignCenter, QString::number(i + 1));
                 Lines(p, 15, 11, 9, 3, 7, QColor(120, 120, 140));
             }},
+        {QStringLiteral("acLoanItem"),
+            [](QPainter& p) {
+                Book(p, kBlue, 3, 4, 15, 22);
+                Pen(p, kGreen, 3.4);
+                p.drawLine(QPointF(17, 17), QPointF(28, 17));
+                p.drawLine(QPointF(23, 11), QPointF(29, 17));
+                p.drawLine(QPointF(23, 23), QPointF(29, 17));
+            }},
+        {QStringLiteral("acReturnItem"),
+            [](QPainter& p) {
+                Book(p, kBlue, 14, 4, 15, 22);
+                Pen(p, kRed, 3.4);
+                p.drawLine(QPointF(3, 17), QPointF(15, 17));
+                p.drawLine(QPointF(9, 11), QPointF(3, 17));
+                p.drawLine(QPointF(9, 23), QPointF(3, 17));
+            }},
+        {QStringLiteral("acLoanList"),
+            [](QPainter& p) {
+                Page(p, 5, 3, 22, 26);
+                Lines(p, 9, 10, 14, 4, 5, QColor(120, 120, 140));
+                Pen(p, kGreen, 2.4);
+                p.drawLine(QPointF(20, 24), QPointF(29, 24));
+                p.drawLine(QPointF(25, 20), QPointF(29, 24));
+            }},
+        {QStringLiteral("acStats"),
+            [](QPainter& p) {
+                Pen(p, kOutline, 1.2);
+                const double heights[] = {10, 22, 15, 26};
+                for (int i = 0; i < 4; ++i) {
+                    p.setBrush(i % 2 ? kRed : QColor(230, 110, 100));
+                    p.drawRect(QRectF(4 + i * 6.5, 29 - heights[i], 5.5, heights[i]));
+                }
+                Pen(p, kOutline, 1.6);
+                p.drawLine(QPointF(2, 29.5), QPointF(30, 29.5));
+            }},
+        {QStringLiteral("acSortCount"),
+            [](QPainter& p) {
+                Pen(p, kOutline, 1.2);
+                p.setBrush(kRed);
+                for (int i = 0; i < 4; ++i)
+                    p.drawRect(QRectF(4, 4 + i * 6.5, 24 - i * 6, 5));
+            }},
+        {QStringLiteral("acSortName"),
+            [](QPainter& p) {
+                p.setPen(kBlue);
+                QFont font;
+                font.setPixelSize(13);
+                font.setBold(true);
+                p.setFont(font);
+                p.drawText(QRectF(2, 1, 18, 15), Qt::AlignCenter, QStringLiteral("A"));
+                p.drawText(QRectF(2, 16, 18, 15), Qt::AlignCenter, QStringLiteral("Z"));
+                Pen(p, kOutline, 2.2);
+                p.drawLine(QPointF(25, 4), QPointF(25, 28));
+                p.drawLine(QPointF(21, 23), QPointF(25, 28));
+                p.drawLine(QPointF(29, 23), QPointF(25, 28));
+            }},
         {QStringLiteral("acRepairThumbnails"),
             [](QPainter& p) {
                 Pen(p, kOutline);

@@ -75,7 +75,7 @@ void TCuratrixPrefs::Load()
         LastUpdateCheck = now;
     NrDaysBetweenUpdateChecks = ReadInRange(s, QStringLiteral("NrDaysBetweenUpdateChecks"), 7, -1, 36500);
     Runs = ReadInRange(s, QStringLiteral("Runs"), 0, 0, 2000000000) + 1;
-    DefaultLoanPeriod = ReadInRange(s, QStringLiteral("Default Loan Period"), 21, 1, 36500);
+    DefaultLoanPeriod = ReadInRange(s, QStringLiteral("Default Loan Period"), 21, 0, 36500);
     AutoUpdateScripts = s.ReadBool(kSettings, QStringLiteral("AutoUpdateScripts"), true);
     AffiliateUrl = s.ReadString(QStringLiteral("Affiliates"), QStringLiteral("AffiliateUrl"), QString());
     AffiliateName = s.ReadString(QStringLiteral("Affiliates"), QStringLiteral("AffiliateName"), QString());

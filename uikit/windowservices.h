@@ -8,6 +8,7 @@
 
 class QWidget;
 class TCommandRegistry;
+class TFilterFieldRefList;
 class TDataItem;
 class TDataRefList;
 class TLookupItem;
@@ -54,4 +55,11 @@ public:
     virtual void BeginCollectionChange() = 0;
     // The lookup folder selected in the tree (inList false) or focused in the list (inList true).
     virtual TFolderSelection SelectedFolder(bool inList) const = 0;
+    // The window's filter of a level (2 books, 3 stories), null for none. A feature may switch it
+    // off for a while but gives it back as it found it.
+    virtual TFilterFieldRefList* LevelFilter(int level) const = 0;
+    // The field of the first folder level of the current view, null without folders.
+    virtual const TDataField* FirstFolderField() const = 0;
+    // A text of the feature's own in the status bar, in a pane named name; empty hides it.
+    virtual void SetStatusText(const QString& name, const QString& text) = 0;
 };

@@ -706,6 +706,12 @@ private slots:
             {"acItemView", "&Book View", "Book View", ""},
             {"acSectionView", "&Contents View", "Contents View", ""},
             {"acRepairThumbnails", "Repair Thumbnails...", "Repair Thumbnails", ""},
+            {"acStats", "S&tatistics", "Statistics", ""},
+            {"acLoanItem", "&Loan Book", "Loan Book", ""},
+            {"acReturnItem", "&Return Book", "Return Book", ""},
+            {"acLoanList", "&Manage Loans", "Manage Loans", ""},
+            {"acLoanSettings", "Loan &Settings", "Loan Settings", ""},
+            {"acShowLoanBar", "&Loans", "", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -737,7 +743,8 @@ private slots:
             "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
             "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
-            "acManageLookupListFromList"};
+            "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
+            "acShowLoanBar"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

@@ -142,8 +142,8 @@ private slots:
         for (const QAction* entry : m_window->menuBar()->actions())
             menus << entry->menu()->objectName();
         QCOMPARE(menus,
-            (QStringList {"miFile", "miEdit", "miSearch", "miView", "miLists", "miMarks", "miSettings", "miInternet",
-                "miHelp"}));
+            (QStringList {"miFile", "miEdit", "miSearch", "miView", "miLists", "miMarks", "miLoans", "miSettings",
+                "miInternet", "miHelp"}));
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
         // Each in its own group: a separator stands in front.
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
