@@ -92,6 +92,7 @@ public:
     bool HasSelectedNode() const override;
     void CheckDemoCollection() override;
     void BeginCollectionChange() override;
+    void ShowItem(TDataItem* item) override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 

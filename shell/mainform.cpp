@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "editing/bookeditingfeature.h"
+#include "online/onlinequeryfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -42,6 +43,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
 {
     std::vector<std::unique_ptr<ICommandFeature>> features;
     features.push_back(std::make_unique<TBookEditingFeature>());
+    features.push_back(std::make_unique<TOnlineQueryFeature>());
     return features;
 }
 

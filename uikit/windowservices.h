@@ -41,4 +41,6 @@ public:
     virtual void CheckDemoCollection() = 0;
     // Objects the window shows are about to be freed: it lets go of them until CommitChange.
     virtual void BeginCollectionChange() = 0;
+    // Selects the item in tree and list; a filter that hides it is switched off first.
+    virtual void ShowItem(TDataItem* item) = 0;
 };

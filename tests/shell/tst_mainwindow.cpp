@@ -706,6 +706,8 @@ private slots:
             {"acItemView", "&Book View", "Book View", ""},
             {"acSectionView", "&Contents View", "Contents View", ""},
             {"acRepairThumbnails", "Repair Thumbnails...", "Repair Thumbnails", ""},
+            {"acAddByOnlineQuery", "Add By Online Query", "Add By Online Query", "Ins"},
+            {"acBatchUpdate", "Update Selection by Online Query...", "Update Selected Books by Online Query...", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -735,7 +737,7 @@ private slots:
             "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar",
             "acManual", "acResetToolbar", "acShowEmptyFolders", "acImportOtherCollection", "acAssignIndex", "acSupport",
             "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
-            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails"};
+            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails", "acAddByOnlineQuery", "acBatchUpdate"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
