@@ -620,8 +620,9 @@ void TfmOnlineQueryBook::AddClicked()
     if (m_searching)
         return;
     const bool stay = m_mode == TOnlineQueryMode::Add && m_addAnother;
-    const bool imported = Import();
-    if (!stay && (imported || m_mode == TOnlineQueryMode::Update))
+    Import();
+    // A stopped or failed import keeps the dialog open for another try.
+    if (!stay && !m_importFailed)
         accept();
 }
 
@@ -645,6 +646,7 @@ bool TfmOnlineQueryBook::Import()
     m_searching = true;
     UpdateControls();
     bool ok = ImportInto(*work);
+    m_importFailed = !ok;
     if (ok)
         DownloadCover(*work);
     m_searching = false;

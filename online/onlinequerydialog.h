@@ -197,6 +197,7 @@ private:
     std::unique_ptr<TBook> m_updated;
     QString m_batchListFile;
     bool m_batchStopped = false;
+    bool m_importFailed = false;
     bool m_collectionChanged = false;
     bool m_capturing = false;
     QString m_scanBuffer;

@@ -281,6 +281,39 @@ private slots:
         QCOMPARE(QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size(), pictures + (kept ? 1 : 0));
     }
 
+    void cancelledEditResultLeavesNoBook()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            QCOMPARE(static_cast<TfmBook&>(dialog).edTitle->text(), kTitle);
+            dialog.reject();
+        });
+        AddByQuery([](TfmOnlineQueryBook& d) { d.ckEditForm->setChecked(true); });
+        QCOMPARE(m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
+        QCOMPARE(Root().Books().Count(), before);
+        QCOMPARE(Count(kTitle), 0);
+    }
+
+    void updateSelectionListsTheSelectedBooksISBNs()
+    {
+        Start();
+        TBook* book = Root().Book(1);
+        book->ISBN = QStringLiteral("0618640150");
+        m_window->SaveState();
+        m_window->RestoreState(book, true);
+        m_window->UpdateActions();
+        QStringList lines;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&lines](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            QCOMPARE(d.pcCriteria->currentWidget(), d.tsBatch);
+            lines = d.mmISBN->toPlainText().split(QLatin1Char('\n'));
+            d.btClose->click();
+        });
+        Action("acBatchUpdate")->trigger();
+        QCOMPARE(lines, QStringList {QStringLiteral("0618640150")});
+    }
+
     void updateFromTheBookDialogMergesWithoutDuplicatingAuthors()
     {
         Start();

@@ -149,7 +149,8 @@ private slots:
             (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acMarkRead", "-",
                 "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
-            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acMarkRead"}));
+            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acMarkRead", "-",
+                "acAddByOnlineQuery"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
