@@ -160,7 +160,8 @@ TfmOnlineQueryBase::TfmOnlineQueryBase(
     moveButtons->addStretch();
     sourceRow->addLayout(moveButtons);
     sourceLayout->addLayout(sourceRow, 1);
-    ckDownloadImage = Check(sourceBox, QStringLiteral("Download &Image if available"), QStringLiteral("ckDownloadImage"));
+    ckDownloadImage
+        = Check(sourceBox, QStringLiteral("Download &Image if available"), QStringLiteral("ckDownloadImage"));
     sourceLayout->addWidget(ckDownloadImage);
     criteriaRow->addWidget(sourceBox, 2);
     left->addWidget(gbSearchCriteria);
@@ -349,7 +350,8 @@ void TfmOnlineQueryBase::Search(const TSearchCriteria& criteria, bool keepLog)
         source->Log(QStringLiteral("%1 %2 found.").arg(count).arg(count == 1 ? "match" : "matches"));
     }
     m_searching = false;
-    sbStatus->showMessage(QStringLiteral("%1 %2 found.").arg(m_hits.size()).arg(m_hits.size() == 1 ? "match" : "matches"));
+    sbStatus->showMessage(
+        QStringLiteral("%1 %2 found.").arg(m_hits.size()).arg(m_hits.size() == 1 ? "match" : "matches"));
     if (!m_hits.empty()) {
         lvResults->setCurrentItem(lvResults->topLevelItem(0));
         if (m_hits.size() == 1) {
@@ -468,8 +470,8 @@ bool TfmOnlineQueryBase::eventFilter(QObject* watched, QEvent* event)
 // TfmOnlineQueryBook
 
 TfmOnlineQueryBook::TfmOnlineQueryBook(QWidget* owner, TOnlineContext& context, TRegIniFile& settings,
-    TProxySettings* proxy, TRootItem& root, TOnlineQueryMode mode, const TBookSearchCriteria& criteria,
-    bool batchPage, const QString& batchListFile)
+    TProxySettings* proxy, TRootItem& root, TOnlineQueryMode mode, const TBookSearchCriteria& criteria, bool batchPage,
+    const QString& batchListFile)
     : TfmOnlineQueryBase(owner, context, settings, proxy)
     , m_root(root)
     , m_mode(mode)
@@ -515,22 +517,27 @@ TfmOnlineQueryBook::TfmOnlineQueryBook(QWidget* owner, TOnlineContext& context, 
     batch->addWidget(btSave, 1, 2);
     pcCriteria->addTab(tsBatch, QStringLiteral("Multiple"));
 
-    connect(edISBN, &QLineEdit::editingFinished, this,
-        [this] { edISBN->setText(ShortISBN(CleanISBN(edISBN->text()))); });
+    connect(
+        edISBN, &QLineEdit::editingFinished, this, [this] { edISBN->setText(ShortISBN(CleanISBN(edISBN->text()))); });
     connect(btLoad, &QPushButton::clicked, this, [this] {
-        const QString file = GetOpenFileName({.Title = QStringLiteral("Load ISBN List From File"), .Folder = {}, .FileName = {},
+        const QString file = GetOpenFileName({.Title = QStringLiteral("Load ISBN List From File"),
+                                                 .Folder = {},
+                                                 .FileName = {},
                                                  .Filter = QStringLiteral("Text Files (*.txt);;All Files (*)"),
-                                                 .DefaultSuffix = QStringLiteral("txt"), .OverwritePrompt = true},
+                                                 .DefaultSuffix = QStringLiteral("txt"),
+                                                 .OverwritePrompt = true},
             this);
         QFile in(file);
         if (!file.isEmpty() && in.open(QIODevice::ReadOnly | QIODevice::Text))
             mmISBN->setPlainText(QString::fromUtf8(in.readAll()));
     });
     connect(btSave, &QPushButton::clicked, this, [this] {
-        const QString file = GetSaveFileName({.Title = QStringLiteral("Save ISBN List"), .Folder = {},
+        const QString file = GetSaveFileName({.Title = QStringLiteral("Save ISBN List"),
+                                                 .Folder = {},
                                                  .FileName = QStringLiteral("ISBN List.txt"),
                                                  .Filter = QStringLiteral("Text Files (*.txt);;All Files (*)"),
-                                                 .DefaultSuffix = QStringLiteral("txt"), .OverwritePrompt = true},
+                                                 .DefaultSuffix = QStringLiteral("txt"),
+                                                 .OverwritePrompt = true},
             this);
         QSaveFile out(file);
         if (!file.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -835,7 +842,8 @@ void TfmOnlineQueryBook::RunBatch()
         const bool imported = Import();
         m_targetInList = false;
         if (imported) {
-            Log(QStringLiteral("%1: %2").arg(isbn, existing ? QStringLiteral("book updated.") : QStringLiteral("book added.")));
+            Log(QStringLiteral("%1: %2").arg(
+                isbn, existing ? QStringLiteral("book updated.") : QStringLiteral("book added.")));
             lines.removeFirst();
         } else if (!m_batchStopped) {
             leave(QStringLiteral("not imported; left in the list."));

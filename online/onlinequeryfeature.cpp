@@ -4,8 +4,8 @@
 #include "online/onlinequerydialog.h"
 
 #include "model/book.h"
-#include "model/modelsettings.h"
 #include "model/loan.h"
+#include "model/modelsettings.h"
 #include "model/rootitem.h"
 #include "online/httpclient.h"
 #include "uikit/appfolders.h"
@@ -76,13 +76,17 @@ void TOnlineQueryFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
 {
     m_services = &services;
     m_registry = &registry;
-    registry.AddCommand({.Name = "acAddByOnlineQuery", .Caption = "Add By Online Query",
-        .Hint = "Add By Online Query", .Shortcut = QKeySequence(Qt::Key_Insert),
+    registry.AddCommand({.Name = "acAddByOnlineQuery",
+        .Caption = "Add By Online Query",
+        .Hint = "Add By Online Query",
+        .Shortcut = QKeySequence(Qt::Key_Insert),
         .Places = {{"miEdit", 950}, {"tbEdit", 900}, {"tbMain", 100}},
         .Run = [this](bool) { AddByOnlineQuery(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
-    registry.AddCommand({.Name = "acBatchUpdate", .Caption = "Update Selection by Online Query...",
-        .Hint = "Update Selected Books by Online Query...", .Places = {{"miEdit", 1050}},
+    registry.AddCommand({.Name = "acBatchUpdate",
+        .Caption = "Update Selection by Online Query...",
+        .Hint = "Update Selected Books by Online Query...",
+        .Places = {{"miEdit", 1050}},
         .Run = [this](bool) { BatchUpdate(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     TfmBook::SetOnlineQuery([this](QWidget* owner, TBook& current) { return QueryForBook(owner, current); });
@@ -120,8 +124,8 @@ bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn)
     bool changed = false;
     {
         TfmOnlineQueryBook dialog(m_services->DialogOwner(), context, m_services->Settings(),
-            HasPrefs() ? &Prefs().ProxySettings() : nullptr, *root, TOnlineQueryMode::Add, criteria,
-            false, BatchListFile());
+            HasPrefs() ? &Prefs().ProxySettings() : nullptr, *root, TOnlineQueryMode::Add, criteria, false,
+            BatchListFile());
         dialog.ReplaceBook = [this, root](TBook& book, std::unique_ptr<TBook> filled) {
             // The filled copy takes the book's place: its loans follow it, and the window's rows
             // let go of the book before it is freed.
@@ -174,8 +178,8 @@ void TOnlineQueryFeature::BatchUpdate()
     bool changed = false;
     {
         TfmOnlineQueryBook dialog(m_services->DialogOwner(), context, m_services->Settings(),
-            HasPrefs() ? &Prefs().ProxySettings() : nullptr, *root, TOnlineQueryMode::Add, TBookSearchCriteria(),
-            true, file);
+            HasPrefs() ? &Prefs().ProxySettings() : nullptr, *root, TOnlineQueryMode::Add, TBookSearchCriteria(), true,
+            file);
         dialog.ReplaceBook = [this, root](TBook& book, std::unique_ptr<TBook> filled) {
             m_services->BeginCollectionChange();
             root->Loans().MoveLoans(&book, filled.get());

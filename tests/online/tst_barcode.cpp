@@ -48,24 +48,46 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QString>("isbn");
         // Fixed strings, so a change of the decoder cannot hide behind the same change of Encode.
-        QTest::newRow("IBN literal") << ".C3nZC3nZC3nZC3nZC3nZ.cGen.ENr7C3f1CNjZCxb7DG==." << "IBN"
-                                     << "9780261102385" << "0261102389";
+        QTest::newRow("IBN literal") << ".C3nZC3nZC3nZC3nZC3nZ.cGen.ENr7C3f1CNjZCxb7DG==."
+                                     << "IBN"
+                                     << "9780261102385"
+                                     << "0261102389";
         QTest::newRow("IB5 with add-on literal") << ".C3nZC3nZC3nZC3nZC3nZ.cGf2.ENr7C3f1CNjZCxb7DNzYCxP6."
-                                                 << "IB5" << "978026110238551299" << "0261102389";
-        QTest::newRow("no leading dot") << "C3nZC3nZC3nZC3nZC3nZ.cGen.ENr7C3f1CNjZCxb7DG==" << "IBN"
-                                        << "9780261102385" << "0261102389";
-        QTest::newRow("check digit X") << ScannerOutput("IBN", "9783456789057") << "IBN" << "9783456789057"
+                                                 << "IB5"
+                                                 << "978026110238551299"
+                                                 << "0261102389";
+        QTest::newRow("no leading dot") << "C3nZC3nZC3nZC3nZC3nZ.cGen.ENr7C3f1CNjZCxb7DG=="
+                                        << "IBN"
+                                        << "9780261102385"
+                                        << "0261102389";
+        QTest::newRow("check digit X") << ScannerOutput("IBN", "9783456789057") << "IBN"
+                                       << "9783456789057"
                                        << "345678905X";
-        QTest::newRow("979 keeps 13 digits") << ScannerOutput("IBN", "9791032705308") << "IBN" << "9791032705308"
+        QTest::newRow("979 keeps 13 digits") << ScannerOutput("IBN", "9791032705308") << "IBN"
+                                             << "9791032705308"
                                              << "9791032705308";
-        QTest::newRow("product code") << ScannerOutput("UPA", "012345678905") << "UPA" << "012345678905"
+        QTest::newRow("product code") << ScannerOutput("UPA", "012345678905") << "UPA"
+                                      << "012345678905"
                                       << "345678905X";
-        QTest::newRow("short data, no check digit") << ScannerOutput("IBN", "97802611") << "IBN" << "97802611"
+        QTest::newRow("short data, no check digit") << ScannerOutput("IBN", "97802611") << "IBN"
+                                                    << "97802611"
                                                     << "02611";
-        QTest::newRow("only two fields") << ".C3nZC3nZ.cGen" << "IBN" << "" << "";
-        QTest::newRow("part shorter than a group") << ".C3nZ.cGe.ENr7." << "" << "978" << "";
-        QTest::newRow("typed by hand") << "hello" << "" << "" << "";
-        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("only two fields") << ".C3nZC3nZ.cGen"
+                                         << "IBN"
+                                         << ""
+                                         << "";
+        QTest::newRow("part shorter than a group") << ".C3nZ.cGe.ENr7."
+                                                   << ""
+                                                   << "978"
+                                                   << "";
+        QTest::newRow("typed by hand") << "hello"
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
     }
 
     void decodesScannerOutput()
@@ -87,7 +109,8 @@ private slots:
         QVERIFY(!IsISBNBarcodeType("UPA"));
         QVERIFY(!IsISBNBarcodeType(""));
         QCOMPARE(NotAnISBNBarcodeMessage("012345678905"),
-            QStringLiteral("Sorry, 012345678905 is not an ISBN barcode.\r\nPlease scan the code that starts with 978."));
+            QStringLiteral(
+                "Sorry, 012345678905 is not an ISBN barcode.\r\nPlease scan the code that starts with 978."));
     }
 
     void typedISBNForms_data()
@@ -95,12 +118,24 @@ private slots:
         QTest::addColumn<QString>("clean");
         QTest::addColumn<QString>("shortForm");
         QTest::addColumn<QString>("longForm");
-        QTest::newRow("978 EAN") << "9780261102385" << "0261102389" << "9780261102385";
-        QTest::newRow("ISBN-10") << "0261102389" << "0261102389" << "9780261102385";
-        QTest::newRow("ISBN-10 with X") << "345678905X" << "345678905X" << "9783456789057";
-        QTest::newRow("979 stays") << "9791032705308" << "9791032705308" << "9791032705308";
-        QTest::newRow("twelve 978 digits") << "978026110238" << "0261102389" << "";
-        QTest::newRow("garbage") << "12X" << "12X" << "";
+        QTest::newRow("978 EAN") << "9780261102385"
+                                 << "0261102389"
+                                 << "9780261102385";
+        QTest::newRow("ISBN-10") << "0261102389"
+                                 << "0261102389"
+                                 << "9780261102385";
+        QTest::newRow("ISBN-10 with X") << "345678905X"
+                                        << "345678905X"
+                                        << "9783456789057";
+        QTest::newRow("979 stays") << "9791032705308"
+                                   << "9791032705308"
+                                   << "9791032705308";
+        QTest::newRow("twelve 978 digits") << "978026110238"
+                                           << "0261102389"
+                                           << "";
+        QTest::newRow("garbage") << "12X"
+                                 << "12X"
+                                 << "";
     }
 
     void typedISBNForms()

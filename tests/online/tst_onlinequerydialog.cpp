@@ -107,11 +107,14 @@ private:
         Action("acOpen")->trigger();
         QCOMPARE(Root().FileName(), file);
         TRegIniFile& settings = m_window->Settings();
-        for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK",
-                 "Amazon France", "Amazon Deutschland", "Library of Congress", "Boeknet"})
-            settings.WriteBool(QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
-        settings.WriteString(QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
-        settings.WriteString(QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
+        for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
+                 "Amazon Deutschland", "Library of Congress", "Boeknet"})
+            settings.WriteBool(
+                QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
         m_hook->ClearLog();
     }
 
@@ -127,12 +130,14 @@ private:
     {
         QStringList rows;
         for (int i = 0; i < d.lvResults->topLevelItemCount(); ++i)
-            rows << d.lvResults->topLevelItem(i)->text(0) + QStringLiteral(" | ") + d.lvResults->topLevelItem(i)->text(2);
+            rows << d.lvResults->topLevelItem(i)->text(0) + QStringLiteral(" | ")
+                    + d.lvResults->topLevelItem(i)->text(2);
         return rows;
     }
 
     // Runs the batch over lines on the "Multiple" page; answers the lines left and the log.
-    std::pair<QStringList, QStringList> RunBatch(const QStringList& lines, std::function<void(TfmOnlineQueryBook&)> during = {})
+    std::pair<QStringList, QStringList> RunBatch(
+        const QStringList& lines, std::function<void(TfmOnlineQueryBook&)> during = {})
     {
         std::pair<QStringList, QStringList> result;
         m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
@@ -232,7 +237,8 @@ private slots:
         QCOMPARE(book->MainSection().Title, kTitle);
         QCOMPARE(Authors(*book), QStringList {QStringLiteral("J. R. R. Tolkien")});
         QCOMPARE(book->Publisher ? book->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
-        QCOMPARE(book->PublicationDate().Year() ? book->PublicationDate().Year()->Name() : QString(), QStringLiteral("1995"));
+        QCOMPARE(book->PublicationDate().Year() ? book->PublicationDate().Year()->Name() : QString(),
+            QStringLiteral("1995"));
         QCOMPARE(book->Index(), nextIndex);
         // The cover is a picture in the image folder, named after the book.
         QVERIFY2(book->FrontCoverFile.startsWith(ModelSettings().ImageFolder), qPrintable(book->FrontCoverFile));
@@ -290,7 +296,8 @@ private slots:
             dialog.reject();
         });
         AddByQuery([](TfmOnlineQueryBook& d) { d.ckEditForm->setChecked(true); });
-        QCOMPARE(m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
+        QCOMPARE(
+            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
         QCOMPARE(Root().Books().Count(), before);
         QCOMPARE(Count(kTitle), 0);
     }
@@ -339,7 +346,8 @@ private slots:
             QCOMPARE(d.cbPublisher->currentText(), QStringLiteral("HarperCollins"));
         });
         Action("acEditItem")->trigger();
-        QCOMPARE(m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmOnlineQuery")}));
+        QCOMPARE(
+            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmOnlineQuery")}));
         auto* updated = dynamic_cast<TBook*>(m_window->GetCurrentItem());
         QVERIFY(updated);
         QCOMPARE(updated->Publisher ? updated->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
@@ -375,17 +383,18 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
-        const auto [left, log] = RunBatch({QStringLiteral("0140449132"), QStringLiteral("0618640150")},
-            [this](TfmOnlineQueryBook& d) {
-                auto* poll = new QTimer(&d);
-                connect(poll, &QTimer::timeout, &d, [this, &d, poll] {
-                    if (!m_server.Requests().filter(QStringLiteral("0140449132")).isEmpty() && d.btStopSearch->isEnabled()) {
-                        d.btStopSearch->click();
-                        poll->stop();
-                    }
-                });
-                poll->start(20);
-            });
+        const auto [left, log]
+            = RunBatch({QStringLiteral("0140449132"), QStringLiteral("0618640150")}, [this](TfmOnlineQueryBook& d) {
+                  auto* poll = new QTimer(&d);
+                  connect(poll, &QTimer::timeout, &d, [this, &d, poll] {
+                      if (!m_server.Requests().filter(QStringLiteral("0140449132")).isEmpty()
+                          && d.btStopSearch->isEnabled()) {
+                          d.btStopSearch->click();
+                          poll->stop();
+                      }
+                  });
+                  poll->start(20);
+              });
         QCOMPARE(left, (QStringList {QStringLiteral("0140449132"), QStringLiteral("0618640150")}));
         QVERIFY(log.contains(QStringLiteral("Batch stopped.")));
         QCOMPARE(Root().Books().Count(), before);
