@@ -287,6 +287,32 @@ private slots:
         QCOMPARE(QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size(), pictures + (kept ? 1 : 0));
     }
 
+    void atMostOneHitPerSourceIsSelected()
+    {
+        m_server.Serve(QStringLiteral("/search.json?title=*"),
+            TRecordedResponse::FromFile(
+                QStringLiteral(VB_TEST_DATA_DIR "/online/openlibrary-search-title.json"), "application/json"));
+        Start();
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edTitle->setText(kTitle);
+            d.btSearch->click();
+            QVERIFY(d.HitCount() > 1);
+            QVERIFY(!d.HitOf(0)->Selected);
+            QVERIFY(!d.btAdd->isEnabled());
+            d.ToggleHit(0);
+            QVERIFY(d.btAdd->isEnabled());
+            d.ToggleHit(1);
+            QVERIFY(!d.HitOf(0)->Selected);
+            QVERIFY(d.HitOf(1)->Selected);
+            d.ToggleHit(1);
+            QVERIFY(!d.btAdd->isEnabled());
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+    }
+
     void cancelledEditResultLeavesNoBook()
     {
         Start();
