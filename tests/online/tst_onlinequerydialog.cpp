@@ -11,6 +11,7 @@
 #include "uikit/prefs.h"
 
 #include "model/book.h"
+#include "model/filters.h"
 #include "model/modelsettings.h"
 #include "util/regini.h"
 
@@ -313,6 +314,52 @@ private slots:
         QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
     }
 
+    void aStoppedOrFailedImportLeavesNoBook_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopped while the details load") << true;
+        QTest::newRow("source fails half-way") << false;
+    }
+
+    void aStoppedOrFailedImportLeavesNoBook()
+    {
+        QFETCH(bool, stop);
+        TRecordedResponse details;
+        if (stop)
+            details.Mode = TRecordedResponse::NeverEnd;
+        else
+            details = TRecordedResponse::Answer(500, "Internal Server Error");
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"), details);
+        Start();
+        const int before = Root().Books().Count();
+        QString log;
+        bool stillOpen = false;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edISBN->setText(QStringLiteral("0261102389"));
+            d.btSearch->click();
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &d, [&] {
+                if (!m_server.Requests().filter(QStringLiteral("/authors/")).isEmpty() && d.btStopSearch->isEnabled()) {
+                    d.btStopSearch->click();
+                    poll.stop();
+                }
+            });
+            if (stop)
+                poll.start(20);
+            d.btAdd->click();
+            stillOpen = d.isVisible();
+            log = d.mmQueryLog->toPlainText();
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"), Recorded("openlibrary-author.json"));
+        QVERIFY(stillOpen);
+        QVERIFY2(log.contains(QStringLiteral("Nothing was imported")), qPrintable(log));
+        QCOMPARE(Root().Books().Count(), before);
+        QCOMPARE(Count(kTitle), 0);
+    }
+
     void cancelledEditResultLeavesNoBook()
     {
         Start();
@@ -472,6 +519,29 @@ private slots:
         QCOMPARE(seen, known ? book->MainSection().Title : QStringLiteral("0261102389"));
         // Nothing of the scan is left in the search box.
         QCOMPARE(search->text(), QString());
+    }
+
+    void scanningABookHiddenByTheFilterSwitchesTheFilterOff()
+    {
+        Start();
+        TBook* book = Root().Book(0);
+        book->ISBN = QStringLiteral("9780261102385");
+        m_window->QuickSearch(QStringLiteral("no book has this text zq"));
+        QVERIFY(m_window->GetFilter(lvMain)->IsActive());
+        QString seen;
+        m_hook->OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
+            seen = static_cast<TfmBook&>(dialog).edTitle->text();
+            dialog.reject();
+        });
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QWidget* focus = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F10, Qt::AltModifier);
+        QTest::keyClicks(focus, kCueCatTolkien);
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_COMPARE(seen, book->MainSection().Title);
+        QVERIFY(!m_window->GetFilter(lvMain)->IsActive());
     }
 
     void otherBarcodesAndSlowTypingAreNoScans()
