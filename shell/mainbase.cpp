@@ -966,6 +966,16 @@ bool TfmMainBase::CommitChange(TDataItem* select)
     return saved;
 }
 
+void TfmMainBase::ShowItem(TDataItem* item)
+{
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (item && filter && filter->IsActive() && !filter->Matches(item))
+        EnableFilter(false);
+    SaveState();
+    RestoreState(item, true);
+    UpdateActions();
+}
+
 void TfmMainBase::BeginCollectionChange()
 {
     SaveState();

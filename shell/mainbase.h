@@ -97,6 +97,7 @@ public:
     TFilterFieldRefList* LevelFilter(int level) const override { return GetFilter(level); }
     const TDataField* FirstFolderField() const override;
     void SetStatusText(const QString& name, const QString& text) override;
+    void ShowItem(TDataItem* item) override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 

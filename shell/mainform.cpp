@@ -4,6 +4,7 @@
 #include "editing/lookuplistsfeature.h"
 #include "loans/loanfeature.h"
 #include "stats/statsfeature.h"
+#include "online/onlinequeryfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -48,6 +49,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TLookupListsFeature>());
     features.push_back(std::make_unique<TLoanFeature>());
     features.push_back(std::make_unique<TStatsFeature>());
+    features.push_back(std::make_unique<TOnlineQueryFeature>());
     return features;
 }
 

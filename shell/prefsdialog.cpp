@@ -4,6 +4,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/formplacement.h"
 #include "uikit/prefs.h"
+#include "uikit/proxydialog.h"
 
 #include "model/rootitem.h"
 
@@ -108,6 +109,14 @@ TfmPrefsBase::TfmPrefsBase(TBookPrefs& prefs, TRootItem* root, QWidget* owner)
         update);
     updateNote->setWordWrap(true);
     update->layout()->addWidget(updateNote);
+    auto* proxy = new QPushButton(QStringLiteral("&Proxy Info"), update);
+    proxy->setObjectName(QStringLiteral("btProxy"));
+    connect(proxy, &QPushButton::clicked, this,
+        [this] { ExecuteProxySettings(m_prefs.ProxySettings(), m_prefs.RegIniFile(), this); });
+    auto* proxyRow = new QHBoxLayout;
+    proxyRow->addWidget(proxy);
+    proxyRow->addStretch();
+    static_cast<QVBoxLayout*>(update->layout())->addLayout(proxyRow);
 
     QWidget* backup = AddPage(QStringLiteral("&Backup"), QStringLiteral("tsBackup"));
     ckAutoBackup = Check(backup, QStringLiteral("Automatically backup collection"), QStringLiteral("ckAutoBackup"));

@@ -62,4 +62,6 @@ public:
     virtual const TDataField* FirstFolderField() const = 0;
     // A text of the feature's own in the status bar, in a pane named name; empty hides it.
     virtual void SetStatusText(const QString& name, const QString& text) = 0;
+    // Selects the item in tree and list; a filter that hides it is switched off first.
+    virtual void ShowItem(TDataItem* item) = 0;
 };

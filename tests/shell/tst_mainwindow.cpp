@@ -319,11 +319,11 @@ private slots:
     void layoutAndPlacementSurviveARestart()
     {
         Start();
-        m_window->setGeometry(QRect(40, 50, 640, 480));
+        m_window->setGeometry(QRect(40, 50, 760, 480));
         auto* explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(explorer->width(), 640);
-        explorer->setSizes({230, 410});
+        QTRY_COMPARE(explorer->width(), 760);
+        explorer->setSizes({230, 530});
         const int infoBefore = right->sizes().value(1);
         QVERIFY(infoBefore > 0);
         right->setSizes({right->height(), 0}); // the details panel collapsed
@@ -334,7 +334,7 @@ private slots:
         Start();
         explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(m_window->geometry(), QRect(40, 50, 640, 480));
+        QTRY_COMPARE(m_window->geometry(), QRect(40, 50, 760, 480));
         QCOMPARE(explorer->sizes().value(0), 230);
         QCOMPARE(right->sizes().value(1), 0);
         QCOMPARE(List()->ReportView()->columnWidth(1), 321);
@@ -712,6 +712,8 @@ private slots:
             {"acLoanList", "&Manage Loans", "Manage Loans", ""},
             {"acLoanSettings", "Loan &Settings", "Loan Settings", ""},
             {"acShowLoanBar", "&Loans", "", ""},
+            {"acAddByOnlineQuery", "Add By Online Query", "Add By Online Query", "Ins"},
+            {"acBatchUpdate", "Update Selection by Online Query...", "Update Selected Books by Online Query...", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -744,7 +746,7 @@ private slots:
             "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
             "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
-            "acShowLoanBar"};
+            "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

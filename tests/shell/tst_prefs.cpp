@@ -2,6 +2,7 @@
 // and the preferences dialog.
 
 #include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
 #include "uikit/formplacement.h"
 #include "uikit/prefs.h"
 #include "shell/prefsdialog.h"
@@ -13,6 +14,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -245,6 +248,45 @@ private slots:
         dialog.CopyToPrefs();
         QCOMPARE(root.NextIndex(), 42);
         QCOMPARE(prefs->AutoIncrementIndex, false);
+    }
+
+    void proxyInfoEditsTheProxySettingsOnOkOnly_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+
+    void proxyInfoEditsTheProxySettingsOnOkOnly()
+    {
+        QFETCH(bool, ok);
+        auto prefs = Open();
+        prefs->ProxySettings().Server = QStringLiteral("old.example");
+        prefs->ProxySettings().Password = QStringLiteral("old-secret");
+        TBookRoot root;
+        TfmPrefs dialog(*prefs, &root);
+        dialog.FillFromPrefs();
+        TDialogHook hook;
+        hook.OnDialog(QStringLiteral("fmProxySettings"), [ok](QDialog& proxy) {
+            QCOMPARE(proxy.windowTitle(), QStringLiteral("Proxy Settings"));
+            auto* password = proxy.findChild<QLineEdit*>(QStringLiteral("edProxyPassword"));
+            QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QCOMPARE(password->text(), QStringLiteral("old-secret"));
+            QCOMPARE(proxy.findChild<QLineEdit*>(QStringLiteral("edProxyPort"))->text(), QStringLiteral("8080"));
+            proxy.findChild<QLineEdit*>(QStringLiteral("edProxyServer"))->setText(QStringLiteral("proxy.example"));
+            // Taken as typed: the port is not checked.
+            proxy.findChild<QLineEdit*>(QStringLiteral("edProxyPort"))->setText(QStringLiteral("31x"));
+            proxy.findChild<QLineEdit*>(QStringLiteral("edProxyUser"))->setText(QStringLiteral("reader"));
+            password->setText(QStringLiteral("new-secret"));
+            proxy.findChild<QPushButton*>(ok ? QStringLiteral("btOK") : QStringLiteral("btCancel"))->click();
+        });
+        dialog.findChild<QPushButton*>(QStringLiteral("btProxy"))->click();
+        QCOMPARE(hook.Log(), QStringList {QStringLiteral("[dialog] fmProxySettings")});
+        const TProxySettings& proxy = prefs->ProxySettings();
+        QCOMPARE(proxy.Server, ok ? QStringLiteral("proxy.example") : QStringLiteral("old.example"));
+        QCOMPARE(proxy.Port, ok ? QStringLiteral("31x") : QStringLiteral("8080"));
+        QCOMPARE(proxy.UserID, ok ? QStringLiteral("reader") : QString());
+        QCOMPARE(proxy.Password, ok ? QStringLiteral("new-secret") : QStringLiteral("old-secret"));
     }
 };
 

@@ -151,7 +151,7 @@ private slots:
                 "acManageLookupListFromList", "-", "acMarkRead", "-", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
             (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
-                "acMarkRead"}));
+                "acMarkRead", "-", "acAddByOnlineQuery"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));

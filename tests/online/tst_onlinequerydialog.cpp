@@ -1,0 +1,596 @@
+// The online query in the main window against recorded Open Library answers on a loopback server:
+// adding a book with its cover, updating a book from the book dialog, the batch update and its
+// Stop, and barcode scans (CueCat and plain scanners) that open a book or start a query.
+
+#include "editing/bookdialog.h"
+#include "online/onlinequerydialog.h"
+#include "shell/mainform.h"
+#include "support/loopbackserver.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
+#include "uikit/prefs.h"
+
+#include "model/book.h"
+#include "model/filters.h"
+#include "model/modelsettings.h"
+#include "util/regini.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+using testsupport::TLoopbackHttpServer;
+using testsupport::TRecordedResponse;
+
+namespace {
+
+QString ShippedData()
+{
+    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
+}
+
+TRecordedResponse Recorded(const QString& name)
+{
+    return TRecordedResponse::FromFile(QStringLiteral(VB_TEST_DATA_DIR "/online/") + name, "application/json");
+}
+
+// A JPEG (JFIF) picture of some kilobytes: noise does not compress.
+QByteArray CoverJpeg()
+{
+    QImage image(120, 180, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QStringList Authors(const TBook& book)
+{
+    QStringList names;
+    const TCreditList& credits = book.MainSection().Credits();
+    for (int i = 0; i < credits.Count(); ++i)
+        if (credits.Credit(i)->Role() == fidAuthor && credits.Credit(i)->Person())
+            names << credits.Credit(i)->Person()->Name();
+    return names;
+}
+
+const QString kTitle = QStringLiteral("The Lord of the Rings");
+const QString kCueCatTolkien = QStringLiteral(".C3nZC3nZC3nZC3nZC3nZ.cGen.ENr7C3f1CNjZCxb7DG==.");
+
+} // namespace
+
+class TestOnlineQueryDialog final : public QObject
+{
+    Q_OBJECT
+
+private:
+    TLoopbackHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TBookPrefs> m_prefs;
+    std::unique_ptr<TDialogHook> m_hook;
+    std::unique_ptr<TReporterScope> m_reporter;
+    std::unique_ptr<TfmMain> m_window;
+
+    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+
+    // The program on a copy of the demo collection, with only Open Library asked, at the server.
+    void Start()
+    {
+        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
+        SetPrefs(m_prefs.get());
+        m_prefs->ApplyToModel();
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
+        QVERIFY(QFile::copy(Root().FileName(), file));
+        m_hook->AnswerFile(file);
+        Action("acOpen")->trigger();
+        QCOMPARE(Root().FileName(), file);
+        TRegIniFile& settings = m_window->Settings();
+        for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
+                 "Amazon Deutschland", "Library of Congress", "Boeknet"})
+            settings.WriteBool(
+                QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
+        m_hook->ClearLog();
+    }
+
+    int Count(const QString& title) const
+    {
+        int count = 0;
+        for (int i = 0; i < Root().Books().Count(); ++i)
+            count += Root().Book(i)->MainSection().Title == title ? 1 : 0;
+        return count;
+    }
+
+    static QStringList ResultRows(const TfmOnlineQueryBook& d)
+    {
+        QStringList rows;
+        for (int i = 0; i < d.lvResults->topLevelItemCount(); ++i)
+            rows << d.lvResults->topLevelItem(i)->text(0) + QStringLiteral(" | ")
+                    + d.lvResults->topLevelItem(i)->text(2);
+        return rows;
+    }
+
+    // Runs the batch over lines on the "Multiple" page; answers the lines left and the log.
+    std::pair<QStringList, QStringList> RunBatch(
+        const QStringList& lines, std::function<void(TfmOnlineQueryBook&)> during = {})
+    {
+        std::pair<QStringList, QStringList> result;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.pcCriteria->setCurrentWidget(d.tsBatch);
+            d.mmISBN->setPlainText(lines.join(QLatin1Char('\n')));
+            if (during)
+                during(d);
+            d.btSearch->click();
+            result.first = d.mmISBN->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            result.second = d.mmQueryLog->toPlainText().split(QLatin1Char('\n'));
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        return result;
+    }
+
+    // Adds the recorded book through the dialog; answers it.
+    TBook* AddByQuery(const std::function<void(TfmOnlineQueryBook&)>& look = {})
+    {
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edISBN->setText(QStringLiteral("978-0-261-10238-5"));
+            d.btSearch->click();
+            if (look)
+                look(d);
+            d.btAdd->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        return dynamic_cast<TBook*>(m_window->GetCurrentItem());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.Start());
+        m_server.Serve(QStringLiteral("/search.json?isbn=*"), Recorded("openlibrary-search-isbn.json"));
+        m_server.Serve(QStringLiteral("/search.json?isbn=0306406152*"), Recorded("openlibrary-search-empty.json"));
+        TRecordedResponse endless;
+        endless.Mode = TRecordedResponse::NeverEnd;
+        m_server.Serve(QStringLiteral("/search.json?isbn=0140449132*"), endless);
+        m_server.Serve(QStringLiteral("/books/OL21058618M.json"), Recorded("openlibrary-edition.json"));
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"), Recorded("openlibrary-author.json"));
+        TRecordedResponse cover;
+        cover.ContentType = "image/jpeg";
+        cover.Body = CoverJpeg();
+        m_server.Serve(QStringLiteral("/b/id/*"), cover);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
+        SetShippedDataFolder(ShippedData());
+        m_hook = std::make_unique<TDialogHook>();
+        m_reporter = std::make_unique<TReporterScope>();
+        m_server.ClearRequests();
+    }
+
+    void cleanup()
+    {
+        m_hook->Answer(IReporter::No);
+        if (m_window)
+            m_window->close();
+        m_window.reset();
+        SetPrefs(nullptr);
+        m_prefs.reset();
+        m_reporter.reset();
+        m_hook.reset();
+        SetAppFolder(QString());
+        SetShippedDataFolder(QString());
+        m_dir.reset();
+    }
+
+    void searchByISBNAddsTheBookWithItsCover()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        const int nextIndex = Root().NextIndex();
+        TBook* book = AddByQuery([this](TfmOnlineQueryBook& d) {
+            QCOMPARE(d.edISBN->text(), QStringLiteral("0261102389"));
+            QCOMPARE(d.clSource->item(0)->text(), QStringLiteral("Open Library"));
+            QCOMPARE(ResultRows(d), QStringList {QStringLiteral("Open Library | /books/OL21058618M")});
+            // The only hit is chosen and Add has the focus.
+            QVERIFY(d.HitOf(0)->Selected);
+            QVERIFY(d.btAdd->isEnabled());
+            QCOMPARE(d.mmQueryLog->toPlainText(),
+                QStringLiteral("Open Library: Searching...\nOpen Library: 1 match found."));
+            d.resize(900, 620);
+            QDir().mkpath(QStringLiteral(VB_SCREENSHOT_DIR));
+            QVERIFY(d.grab().save(QStringLiteral(VB_SCREENSHOT_DIR "/onlinequery-hits.png")));
+        });
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+        QCOMPARE(Root().Books().Count(), before + 1);
+        QVERIFY(book);
+        QCOMPARE(book->MainSection().Title, kTitle);
+        QCOMPARE(Authors(*book), QStringList {QStringLiteral("J. R. R. Tolkien")});
+        QCOMPARE(book->Publisher ? book->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
+        QCOMPARE(book->PublicationDate().Year() ? book->PublicationDate().Year()->Name() : QString(),
+            QStringLiteral("1995"));
+        QCOMPARE(book->Index(), nextIndex);
+        // The cover is a picture in the image folder, named after the book.
+        QVERIFY2(book->FrontCoverFile.startsWith(ModelSettings().ImageFolder), qPrintable(book->FrontCoverFile));
+        QVERIFY(book->FrontCoverFile.endsWith(QLatin1String(".jpg")));
+        QVERIFY(!QImage(book->FrontCoverFile).isNull());
+        QVERIFY(book->HasThumbnail());
+
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        QCOMPARE(saved.FindBookByISBN(book->ISBN) ? saved.FindBookByISBN(book->ISBN)->FrontCoverFile : QString(),
+            book->FrontCoverFile);
+
+        // A second book of the same title gets a cover of its own; the first one's stays.
+        TBook* second = AddByQuery();
+        QVERIFY(second && second != book);
+        QVERIFY(second->FrontCoverFile != book->FrontCoverFile);
+        QVERIFY(!QImage(second->FrontCoverFile).isNull());
+        QVERIFY(!QImage(book->FrontCoverFile).isNull());
+    }
+
+    void coverOnlyFromWebAddressesAndOnlyPictures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("picture") << CoverJpeg() << true << true;
+        QTest::newRow("not a picture") << QByteArray(4096, 'x') << true << false;
+        QTest::newRow("download unchecked") << CoverJpeg() << false << false;
+    }
+
+    void coverOnlyFromWebAddressesAndOnlyPictures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, download);
+        QFETCH(bool, kept);
+        TRecordedResponse cover;
+        cover.Body = body;
+        m_server.Serve(QStringLiteral("/b/id/*"), cover);
+        Start();
+        const qsizetype pictures = QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size();
+        TBook* book = AddByQuery([download](TfmOnlineQueryBook& d) { d.ckDownloadImage->setChecked(download); });
+        m_server.Serve(QStringLiteral("/b/id/*"), TRecordedResponse {.Body = CoverJpeg(), .ContentType = "image/jpeg"});
+        QVERIFY(book);
+        QCOMPARE(book->MainSection().Title, kTitle);
+        QCOMPARE(!book->FrontCoverFile.isEmpty(), kept);
+        QCOMPARE(QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size(), pictures + (kept ? 1 : 0));
+    }
+
+    void atMostOneHitPerSourceIsSelected()
+    {
+        m_server.Serve(QStringLiteral("/search.json?title=*"),
+            TRecordedResponse::FromFile(
+                QStringLiteral(VB_TEST_DATA_DIR "/online/openlibrary-search-title.json"), "application/json"));
+        Start();
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edTitle->setText(kTitle);
+            d.btSearch->click();
+            QVERIFY(d.HitCount() > 1);
+            QVERIFY(!d.HitOf(0)->Selected);
+            QVERIFY(!d.btAdd->isEnabled());
+            d.ToggleHit(0);
+            QVERIFY(d.btAdd->isEnabled());
+            d.ToggleHit(1);
+            QVERIFY(!d.HitOf(0)->Selected);
+            QVERIFY(d.HitOf(1)->Selected);
+            d.ToggleHit(1);
+            QVERIFY(!d.btAdd->isEnabled());
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+    }
+
+    void aStoppedOrFailedImportLeavesNoBook_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopped while the details load") << true;
+        QTest::newRow("source fails half-way") << false;
+    }
+
+    void aStoppedOrFailedImportLeavesNoBook()
+    {
+        QFETCH(bool, stop);
+        TRecordedResponse details;
+        if (stop)
+            details.Mode = TRecordedResponse::NeverEnd;
+        else
+            details = TRecordedResponse::Answer(500, "Internal Server Error");
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"), details);
+        Start();
+        const int before = Root().Books().Count();
+        QString log;
+        bool stillOpen = false;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edISBN->setText(QStringLiteral("0261102389"));
+            d.btSearch->click();
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &d, [&] {
+                if (!m_server.Requests().filter(QStringLiteral("/authors/")).isEmpty() && d.btStopSearch->isEnabled()) {
+                    d.btStopSearch->click();
+                    poll.stop();
+                }
+            });
+            if (stop)
+                poll.start(20);
+            d.btAdd->click();
+            stillOpen = d.isVisible();
+            log = d.mmQueryLog->toPlainText();
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        m_server.Serve(QStringLiteral("/authors/OL26320A.json"), Recorded("openlibrary-author.json"));
+        QVERIFY(stillOpen);
+        QVERIFY2(log.contains(QStringLiteral("Nothing was imported")), qPrintable(log));
+        QCOMPARE(Root().Books().Count(), before);
+        QCOMPARE(Count(kTitle), 0);
+    }
+
+    void cancelledEditResultLeavesNoBook()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            QCOMPARE(static_cast<TfmBook&>(dialog).edTitle->text(), kTitle);
+            dialog.reject();
+        });
+        AddByQuery([](TfmOnlineQueryBook& d) { d.ckEditForm->setChecked(true); });
+        QCOMPARE(
+            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
+        QCOMPARE(Root().Books().Count(), before);
+        QCOMPARE(Count(kTitle), 0);
+    }
+
+    void updateSelectionListsTheSelectedBooksISBNs()
+    {
+        Start();
+        TBook* book = Root().Book(1);
+        book->ISBN = QStringLiteral("0618640150");
+        m_window->SaveState();
+        m_window->RestoreState(book, true);
+        m_window->UpdateActions();
+        QStringList lines;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&lines](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            QCOMPARE(d.pcCriteria->currentWidget(), d.tsBatch);
+            lines = d.mmISBN->toPlainText().split(QLatin1Char('\n'));
+            d.btClose->click();
+        });
+        Action("acBatchUpdate")->trigger();
+        QCOMPARE(lines, QStringList {QStringLiteral("0618640150")});
+    }
+
+    void updateFromTheBookDialogMergesWithoutDuplicatingAuthors()
+    {
+        Start();
+        TBook* book = AddByQuery();
+        QVERIFY(book);
+        book->Publisher = nullptr;
+        book->MainSection().Notes.clear();
+        m_window->CommitChange(book);
+        m_hook->ClearLog();
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [this](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            QVERIFY(d.btOnlineQuery && d.btOnlineQuery->isEnabled());
+            m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& query) {
+                auto& q = static_cast<TfmOnlineQueryBook&>(query);
+                QCOMPARE(q.windowTitle(), QStringLiteral("Edit Book by Online Query"));
+                QCOMPARE(q.btAdd->text(), QStringLiteral("&Edit"));
+                QCOMPARE(q.edTitle->text(), kTitle);
+                QCOMPARE(q.pcCriteria->count(), 1);
+                q.btSearch->click();
+                q.btAdd->click();
+            });
+            d.btOnlineQuery->click();
+            QCOMPARE(d.cbPublisher->currentText(), QStringLiteral("HarperCollins"));
+        });
+        Action("acEditItem")->trigger();
+        QCOMPARE(
+            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmOnlineQuery")}));
+        auto* updated = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QVERIFY(updated);
+        QCOMPARE(updated->Publisher ? updated->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
+        QCOMPARE(Authors(*updated), QStringList {QStringLiteral("J. R. R. Tolkien")});
+        QCOMPARE(Count(kTitle), 1);
+    }
+
+    void batchImportsWhatItFindsAndLeavesTheRest()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        const auto [left, log] = RunBatch({QStringLiteral("978-0-547-92822-7"), QStringLiteral("0306406152"),
+            QStringLiteral("0618640150"), QStringLiteral("hello world"), QStringLiteral("9780007525546")});
+        QCOMPARE(left, (QStringList {QStringLiteral("0306406152"), QStringLiteral("hello world")}));
+        QCOMPARE(Root().Books().Count(), before + 3);
+        QCOMPARE(Count(kTitle), 3);
+        QVERIFY2(log.contains(QStringLiteral("054792822X: book added.")), qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(QStringLiteral("0306406152: nothing found; left in the list.")));
+        QVERIFY(log.contains(QStringLiteral("hello world: not an ISBN; left in the list.")));
+        // The list is kept for the next opening.
+        QFile list(AppFolder() + QStringLiteral("batchlist.txt"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(list.readAll()), QStringLiteral("0306406152\nhello world\n"));
+
+        // An ISBN of a book of the collection, in its other form, updates that book.
+        const auto [again, log2] = RunBatch({QStringLiteral("9780261102385")});
+        QVERIFY(again.isEmpty());
+        QVERIFY(log2.contains(QStringLiteral("0261102389: book updated.")));
+        QCOMPARE(Root().Books().Count(), before + 3);
+    }
+
+    void stopEndsABatchWithoutAHalfImportedBook()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        const auto [left, log]
+            = RunBatch({QStringLiteral("0140449132"), QStringLiteral("0618640150")}, [this](TfmOnlineQueryBook& d) {
+                  auto* poll = new QTimer(&d);
+                  connect(poll, &QTimer::timeout, &d, [this, &d, poll] {
+                      if (!m_server.Requests().filter(QStringLiteral("0140449132")).isEmpty()
+                          && d.btStopSearch->isEnabled()) {
+                          d.btStopSearch->click();
+                          poll->stop();
+                      }
+                  });
+                  poll->start(20);
+              });
+        QCOMPARE(left, (QStringList {QStringLiteral("0140449132"), QStringLiteral("0618640150")}));
+        QVERIFY(log.contains(QStringLiteral("Batch stopped.")));
+        QCOMPARE(Root().Books().Count(), before);
+    }
+
+    void scanOpensTheBookOrStartsTheQuery_data()
+    {
+        QTest::addColumn<bool>("cueCat");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("plain scanner, book of the collection") << false << true;
+        QTest::newRow("plain scanner, unknown book") << false << false;
+        QTest::newRow("CueCat, book of the collection") << true << true;
+        QTest::newRow("CueCat, unknown book") << true << false;
+    }
+
+    void scanOpensTheBookOrStartsTheQuery()
+    {
+        QFETCH(bool, cueCat);
+        QFETCH(bool, known);
+        Start();
+        TBook* book = Root().Book(0);
+        if (known)
+            book->ISBN = QStringLiteral("978-0-261-10238-5");
+        QString seen;
+        if (known) {
+            m_hook->OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
+                seen = static_cast<TfmBook&>(dialog).edTitle->text();
+                static_cast<TfmBook&>(dialog).reject();
+            });
+        } else {
+            m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&seen](QDialog& dialog) {
+                seen = static_cast<TfmOnlineQueryBook&>(dialog).edISBN->text();
+                dialog.reject();
+            });
+        }
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        QVERIFY(search);
+        search->setFocus();
+        if (cueCat) {
+            QTest::keyClick(search, Qt::Key_F10, Qt::AltModifier);
+            QTest::keyClicks(search, kCueCatTolkien);
+        } else {
+            QTest::keyClicks(search, QStringLiteral("9780261102385"));
+        }
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_VERIFY(!seen.isEmpty());
+        QCOMPARE(seen, known ? book->MainSection().Title : QStringLiteral("0261102389"));
+        // Nothing of the scan is left in the search box.
+        QCOMPARE(search->text(), QString());
+    }
+
+    void scanningABookHiddenByTheFilterSwitchesTheFilterOff()
+    {
+        Start();
+        TBook* book = Root().Book(0);
+        book->ISBN = QStringLiteral("9780261102385");
+        m_window->QuickSearch(QStringLiteral("no book has this text zq"));
+        QVERIFY(m_window->GetFilter(lvMain)->IsActive());
+        QString seen;
+        m_hook->OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
+            seen = static_cast<TfmBook&>(dialog).edTitle->text();
+            dialog.reject();
+        });
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QWidget* focus = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F10, Qt::AltModifier);
+        QTest::keyClicks(focus, kCueCatTolkien);
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_COMPARE(seen, book->MainSection().Title);
+        QVERIFY(!m_window->GetFilter(lvMain)->IsActive());
+    }
+
+    void otherBarcodesAndSlowTypingAreNoScans()
+    {
+        Start();
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_F10, Qt::AltModifier);
+        QTest::keyClicks(search, QStringLiteral(".C3nZC3nZC3nZC3nZC3nZ.fHmc.ENr7C3f1CNjZCxb7DG==."));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(m_hook->Log(),
+            QStringList {QStringLiteral(
+                "Sorry, 9780261102385 is not an ISBN barcode.\r\nPlease scan the code that starts with 978.")});
+        // Typed by hand, the digits are a search text like any other.
+        m_hook->ClearLog();
+        for (QChar c : QStringLiteral("9780261102385")) {
+            QTest::keyClick(search, c.toLatin1());
+            QTest::qWait(80);
+        }
+        QTest::keyClick(search, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(m_hook->Log(), QStringList());
+        QCOMPARE(search->text(), QStringLiteral("9780261102385"));
+    }
+
+    void theDialogTakesAScanIntoItsISBNField()
+    {
+        Start();
+        QString isbn;
+        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&isbn](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.activateWindow();
+            QTRY_VERIFY(d.isActiveWindow());
+            QTest::keyClick(d.edTitle, Qt::Key_F10, Qt::AltModifier);
+            QVERIFY(d.Capturing());
+            QVERIFY(!d.btSearch->isEnabled() || !d.btSearch->parentWidget()->isEnabled());
+            QTest::keyClicks(d.edTitle, kCueCatTolkien);
+            QTest::keyClick(d.edTitle, Qt::Key_Return);
+            QVERIFY(!d.Capturing());
+            QCOMPARE(d.edTitle->text(), QString());
+            isbn = d.edISBN->text();
+            d.reject();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QCOMPARE(isbn, QStringLiteral("0261102389"));
+    }
+};
+
+QTEST_MAIN(TestOnlineQueryDialog)
+#include "tst_onlinequerydialog.moc"
