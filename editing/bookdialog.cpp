@@ -320,34 +320,7 @@ void TfmBook::BuildPersonalPage()
 
 void TfmBook::BuildCreditsPage()
 {
-    auto* page = new QWidget(pcMain);
-    page->setObjectName(QStringLiteral("tsCredits"));
-    pgCredits = new TCreditGrid(&Root().MetaInfo(), page);
-    pgCredits->setObjectName(QStringLiteral("pgCredits"));
-    pgCredits->ModelOfRole = [this](int role) { return ModelFor(role); };
-    pgCredits->BuildRoleMenu(1);
-    QWidget* credits = GridPanel(QStringLiteral("Credits"), pgCredits, QStringLiteral("Credit"),
-        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCreditOf(pgCredits); },
-        [this] { pgCredits->RemoveRow(); });
-    // Adding a credit first asks for its role.
-    auto* btAddCredit = new QToolButton(credits);
-    btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
-    btAddCredit->setText(QStringLiteral("Add"));
-    btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
-    btAddCredit->setMenu(pgCredits->RoleMenu());
-    btAddCredit->setPopupMode(QToolButton::InstantPopup);
-    auto* bar = credits->findChild<QToolBar*>(QStringLiteral("tbCredit"));
-    bar->insertWidget(bar->actions().value(1), btAddCredit);
-
-    pgCharacter = new TLookupGrid(page);
-    pgCharacter->setObjectName(QStringLiteral("pgCharacter"));
-    QWidget* characters = GridPanel(QStringLiteral("Characters"), pgCharacter, QStringLiteral("Character"),
-        QStringLiteral("Character"), [this] { pgCharacter->AddRow(); }, [this] { pgCharacter->EditCurrent(); },
-        [this] { EditGridValue(pgCharacter, fidCharacter); }, [this] { pgCharacter->RemoveRow(); });
-    auto* layout = new QHBoxLayout(page);
-    layout->addWidget(credits, 3);
-    layout->addWidget(characters, 2);
-    pcMain->addTab(page, QStringLiteral("Credits"));
+    CreditsPage(pgCredits, pgCharacter);
 }
 
 void TfmBook::BuildOriginalPage()

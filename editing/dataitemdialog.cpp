@@ -4,6 +4,7 @@
 #include "editing/lookuplistmanager.h"
 #include "editing/tipwindow.h"
 
+#include "model/book.h"
 #include "model/dataobject.h"
 #include "model/fields.h"
 #include "model/lookup.h"
@@ -422,6 +423,42 @@ void TfmDataItemBase::EditCreditOf(TCreditGrid* grid)
             cell->setText(person->GetSortName());
     }
     delete combo;
+}
+
+QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& characters)
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsCredits"));
+    credits = new TCreditGrid(&m_root.MetaInfo(), page);
+    credits->setObjectName(QStringLiteral("pgCredits"));
+    credits->ModelOfRole = [this](int role) { return ModelFor(role); };
+    credits->BuildRoleMenu(1);
+    TCreditGrid* creditGrid = credits;
+    QWidget* creditPanel = GridPanel(QStringLiteral("Credits"), credits, QStringLiteral("Credit"),
+        QStringLiteral("Credit"), {}, [creditGrid] { creditGrid->EditCurrent(); },
+        [this, creditGrid] { EditCreditOf(creditGrid); }, [creditGrid] { creditGrid->RemoveRow(); });
+    // Adding a credit first asks for its role.
+    auto* btAddCredit = new QToolButton(creditPanel);
+    btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
+    btAddCredit->setText(QStringLiteral("Add"));
+    btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
+    btAddCredit->setMenu(credits->RoleMenu());
+    btAddCredit->setPopupMode(QToolButton::InstantPopup);
+    auto* bar = creditPanel->findChild<QToolBar*>(QStringLiteral("tbCredit"));
+    bar->insertWidget(bar->actions().value(1), btAddCredit);
+
+    characters = new TLookupGrid(page);
+    characters->setObjectName(QStringLiteral("pgCharacter"));
+    TLookupGrid* characterGrid = characters;
+    QWidget* characterPanel = GridPanel(QStringLiteral("Characters"), characters, QStringLiteral("Character"),
+        QStringLiteral("Character"), [characterGrid] { characterGrid->AddRow(); },
+        [characterGrid] { characterGrid->EditCurrent(); },
+        [this, characterGrid] { EditGridValue(characterGrid, fidCharacter); }, [characterGrid] { characterGrid->RemoveRow(); });
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(creditPanel, 3);
+    layout->addWidget(characterPanel, 2);
+    pcMain->addTab(page, QStringLiteral("Credits"));
+    return page;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ protected:
     QWidget* GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
         const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
         const std::function<void()>& remove);
+    // The Credits page: the credits grid with its role menu beside the characters grid.
+    QWidget* CreditsPage(TCreditGrid*& credits, TLookupGrid*& characters);
     // "Edit Author" and the like: the lookup item dialog for the person of the current row.
     void EditGridValue(TLookupGrid* grid, int fieldID);
     void EditCreditOf(TCreditGrid* grid);

@@ -119,33 +119,7 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
     mainLayout->addLayout(form, 1);
     mainLayout->addWidget(authors, 1);
 
-    // Credits
-    auto* credits = new QWidget(pcMain);
-    credits->setObjectName(QStringLiteral("tsCredits"));
-    pgCredits = new TCreditGrid(&root.MetaInfo(), credits);
-    pgCredits->setObjectName(QStringLiteral("pgCredits"));
-    pgCredits->ModelOfRole = [this](int role) { return ModelFor(role); };
-    pgCredits->BuildRoleMenu(1);
-    QWidget* creditPanel = GridPanel(QStringLiteral("Credits"), pgCredits, QStringLiteral("Credit"),
-        QStringLiteral("Credit"), {}, [this] { pgCredits->EditCurrent(); }, [this] { EditCreditOf(pgCredits); },
-        [this] { pgCredits->RemoveRow(); });
-    auto* btAddCredit = new QToolButton(creditPanel);
-    btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
-    btAddCredit->setText(QStringLiteral("Add"));
-    btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
-    btAddCredit->setMenu(pgCredits->RoleMenu());
-    btAddCredit->setPopupMode(QToolButton::InstantPopup);
-    auto* bar = creditPanel->findChild<QToolBar*>(QStringLiteral("tbCredit"));
-    bar->insertWidget(bar->actions().value(1), btAddCredit);
-    pgCharacter = new TLookupGrid(credits);
-    pgCharacter->setObjectName(QStringLiteral("pgCharacter"));
-    QWidget* characters = GridPanel(QStringLiteral("Characters"), pgCharacter, QStringLiteral("Character"),
-        QStringLiteral("Character"), [this] { pgCharacter->AddRow(); }, [this] { pgCharacter->EditCurrent(); },
-        [this] { EditGridValue(pgCharacter, fidCharacter); }, [this] { pgCharacter->RemoveRow(); });
-    auto* creditsLayout = new QHBoxLayout(credits);
-    creditsLayout->addWidget(creditPanel, 3);
-    creditsLayout->addWidget(characters, 2);
-    pcMain->addTab(credits, QStringLiteral("Credits"));
+    CreditsPage(pgCredits, pgCharacter);
 
     // Original
     auto* original = new QWidget(pcMain);
