@@ -269,23 +269,8 @@ void TfmBook::BuildPersonalPage()
     ckRare = Check(page, QStringLiteral("ckRare"), QString());
     AddFieldCaption(ckRare, fidRare);
     right->addWidget(ckRare);
-    auto* rating = new QGroupBox(QStringLiteral("Rating"), page);
-    rating->setObjectName(QStringLiteral("gbMyRating"));
+    QGroupBox* rating = RatingGroup(page, tbMyRating, ckNotRated);
     AddFieldCaption(rating, fidRating);
-    auto* ratingLayout = new QHBoxLayout(rating);
-    tbMyRating = new QSlider(Qt::Horizontal, rating);
-    tbMyRating->setObjectName(QStringLiteral("tbMyRating"));
-    tbMyRating->setRange(1, 10);
-    tbMyRating->setTickPosition(QSlider::TicksBelow);
-    tbMyRating->setPageStep(1);
-    auto* ratingValue = new QLabel(rating);
-    ratingValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
-    connect(tbMyRating, &QSlider::valueChanged, ratingValue, [ratingValue](int v) { ratingValue->setNum(v); });
-    ckNotRated = Check(rating, QStringLiteral("ckNotRated"), QStringLiteral("Not Rated"));
-    connect(ckNotRated, &QCheckBox::toggled, tbMyRating, [this](bool off) { tbMyRating->setEnabled(!off); });
-    ratingLayout->addWidget(tbMyRating, 1);
-    ratingLayout->addWidget(ratingValue);
-    ratingLayout->addWidget(ckNotRated);
     right->addWidget(rating);
     ckReadIt = Check(page, QStringLiteral("ckReadIt"), QString());
     AddFieldCaption(ckReadIt, fidReadIt);
@@ -482,39 +467,7 @@ void TfmBook::LoadBookValues(const TBook& source)
     ckReadIt->setChecked(book->ReadIt);
 
     cbSeries->SelectItem(main.Series);
-    edTitle->setText(main.Title);
-    edTitleSort->setText(main.TitleSort);
-    edTitleThe->setText(main.TitleThe);
-    edSubtitle->setText(main.SubTitle);
-    mmPlot->setPlainText(main.Plot);
-    mmNotes->setPlainText(main.Notes);
-    ckNotRated->setChecked(main.Rating == 0);
-    tbMyRating->setEnabled(main.Rating != 0);
-    tbMyRating->setValue(main.Rating == 0 ? 1 : main.Rating);
-    edOrigTitle->setText(main.OrigTitle);
-    edOrigSubtitle->setText(main.OrigSubtitle);
-    cbOrigPublisher->SelectItem(main.OrigPublisher);
-    cbOrigCountry->SelectItem(main.OrigCountry);
-    cbOrigLanguage->SelectItem(main.OrigLanguage);
-    frOriginalPublicationDate->Load(main.OrigPublicationDate());
-    edPageCount->setValue(main.PageCount);
-    edUserText1->setText(main.UserText1);
-    edUserText2->setText(main.UserText2);
-    cbUserLookup1->SelectItem(main.UserLookup1);
-    cbUserLookup2->SelectItem(main.UserLookup2);
-
-    std::vector<TLookupItem*> authors;
-    const TCreditList& credits = main.Credits();
-    for (int i = 0; i < credits.Count(); ++i) {
-        if (credits.Credit(i)->Role() == fidAuthor && credits.Credit(i)->Person())
-            authors.push_back(credits.Credit(i)->Person());
-    }
-    pgAuthor->Load(authors);
-    pgCredits->Load(credits);
-    std::vector<TLookupItem*> characters;
-    for (int i = 0; i < main.Characters().Count(); ++i)
-        characters.push_back(main.Characters().Item(i));
-    pgCharacter->Load(characters);
+    MainSectionControls().Load(main);
 }
 
 void TfmBook::SaveToItem(TDataItem* item)
@@ -565,40 +518,14 @@ void TfmBook::SaveToItem(TDataItem* item)
     book->ReadIt = ckReadIt->isChecked();
 
     main.Series = cbSeries->ItemOrAdd();
-    main.Title = edTitle->text();
-    main.TitleSort = edTitleSort->text();
-    main.TitleThe = edTitleThe->text();
-    main.SubTitle = edSubtitle->text();
-    main.Plot = mmPlot->toPlainText();
-    main.Notes = mmNotes->toPlainText();
-    main.Rating = ckNotRated->isChecked() ? 0 : tbMyRating->value();
-    main.OrigTitle = edOrigTitle->text();
-    main.OrigSubtitle = edOrigSubtitle->text();
-    main.OrigPublisher = cbOrigPublisher->ItemOrAdd();
-    main.OrigCountry = cbOrigCountry->ItemOrAdd();
-    main.OrigLanguage = cbOrigLanguage->ItemOrAdd();
-    frOriginalPublicationDate->Store(main.OrigPublicationDate());
-    main.PageCount = edPageCount->value();
-    main.UserText1 = edUserText1->text();
-    main.UserText2 = edUserText2->text();
-    main.UserLookup1 = cbUserLookup1->ItemOrAdd();
-    main.UserLookup2 = cbUserLookup2->ItemOrAdd();
+    MainSectionControls().Save(main);
+}
 
-    // Other roles first, then the authors in grid order.
-    TCreditList& credits = main.Credits();
-    pgCredits->Save(credits);
-    for (TLookupItem* person : pgAuthor->Save()) {
-        if (credits.IsFull())
-            break;
-        credits.AddCredit(fidAuthor, person);
-    }
-    TPersonLookupItemRefList& characters = main.Characters();
-    characters.Clear();
-    for (TLookupItem* person : pgCharacter->Save()) {
-        if (characters.IsFull())
-            break;
-        characters.Add(person);
-    }
+TSectionControls TfmBook::MainSectionControls() const
+{
+    return {edTitle, edTitleSort, edTitleThe, edSubtitle, mmPlot, mmNotes, tbMyRating, ckNotRated, edOrigTitle,
+        edOrigSubtitle, cbOrigPublisher, cbOrigCountry, cbOrigLanguage, frOriginalPublicationDate, edPageCount,
+        edUserText1, edUserText2, cbUserLookup1, cbUserLookup2, pgAuthor, pgCredits, pgCharacter};
 }
 
 void TfmBook::ApplyOnOk(TDataItem* item)

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QSlider;
 class QSpinBox;
 class TBook;
+struct TSectionControls;
 
 class TfmBook final : public TfmBookItemBase
 {
@@ -118,6 +119,7 @@ protected:
 
 private:
     void LoadBookValues(const TBook& book);
+    TSectionControls MainSectionControls() const;
     void BuildMainPage();
     void BuildDetailsPage();
     void BuildPersonalPage();

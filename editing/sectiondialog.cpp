@@ -32,6 +32,101 @@ void NormaliseCreditOrder(TCreditList& credits)
         credits.AddOwned(std::move(credit));
 }
 
+void TSectionControls::Load(const TBookSection& section) const
+{
+    Title->setText(section.Title);
+    TitleSort->setText(section.TitleSort);
+    TitleThe->setText(section.TitleThe);
+    SubTitle->setText(section.SubTitle);
+    Plot->setPlainText(section.Plot);
+    Notes->setPlainText(section.Notes);
+    NotRated->setChecked(section.Rating == 0);
+    Rating->setEnabled(section.Rating != 0);
+    Rating->setValue(section.Rating == 0 ? 1 : section.Rating);
+    OrigTitle->setText(section.OrigTitle);
+    OrigSubtitle->setText(section.OrigSubtitle);
+    OrigPublisher->SelectItem(section.OrigPublisher);
+    OrigCountry->SelectItem(section.OrigCountry);
+    OrigLanguage->SelectItem(section.OrigLanguage);
+    OrigPublicationDate->Load(section.OrigPublicationDate());
+    PageCount->setValue(section.PageCount);
+    UserText1->setText(section.UserText1);
+    UserText2->setText(section.UserText2);
+    UserLookup1->SelectItem(section.UserLookup1);
+    UserLookup2->SelectItem(section.UserLookup2);
+    std::vector<TLookupItem*> authors;
+    for (int i = 0; i < section.Credits().Count(); ++i) {
+        const TCreditItem* credit = section.Credits().Credit(i);
+        if (credit->Role() == fidAuthor && credit->Person())
+            authors.push_back(credit->Person());
+    }
+    Authors->Load(authors);
+    Credits->Load(section.Credits());
+    std::vector<TLookupItem*> characters;
+    for (int i = 0; i < section.Characters().Count(); ++i)
+        characters.push_back(section.Characters().Item(i));
+    Characters->Load(characters);
+}
+
+void TSectionControls::Save(TBookSection& section) const
+{
+    section.Title = Title->text();
+    section.TitleSort = TitleSort->text();
+    section.TitleThe = TitleThe->text();
+    section.SubTitle = SubTitle->text();
+    section.Plot = Plot->toPlainText();
+    section.Notes = Notes->toPlainText();
+    section.Rating = NotRated->isChecked() ? 0 : Rating->value();
+    section.OrigTitle = OrigTitle->text();
+    section.OrigSubtitle = OrigSubtitle->text();
+    section.OrigPublisher = OrigPublisher->ItemOrAdd();
+    section.OrigCountry = OrigCountry->ItemOrAdd();
+    section.OrigLanguage = OrigLanguage->ItemOrAdd();
+    OrigPublicationDate->Store(section.OrigPublicationDate());
+    section.PageCount = PageCount->value();
+    section.UserText1 = UserText1->text();
+    section.UserText2 = UserText2->text();
+    section.UserLookup1 = UserLookup1->ItemOrAdd();
+    section.UserLookup2 = UserLookup2->ItemOrAdd();
+    TCreditList& credits = section.Credits();
+    Credits->Save(credits);
+    for (TLookupItem* person : Authors->Save()) {
+        if (credits.IsFull())
+            break;
+        credits.AddCredit(fidAuthor, person);
+    }
+    TPersonLookupItemRefList& characters = section.Characters();
+    characters.Clear();
+    for (TLookupItem* person : Characters->Save()) {
+        if (characters.IsFull())
+            break;
+        characters.Add(person);
+    }
+}
+
+QGroupBox* RatingGroup(QWidget* parent, QSlider*& slider, QCheckBox*& notRated)
+{
+    auto* rating = new QGroupBox(QStringLiteral("Rating"), parent);
+    rating->setObjectName(QStringLiteral("gbMyRating"));
+    auto* layout = new QHBoxLayout(rating);
+    slider = new QSlider(Qt::Horizontal, rating);
+    slider->setObjectName(QStringLiteral("tbMyRating"));
+    slider->setRange(1, 10);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    auto* value = new QLabel(rating);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+    notRated = new QCheckBox(QStringLiteral("Not Rated"), rating);
+    notRated->setObjectName(QStringLiteral("ckNotRated"));
+    QSlider* target = slider;
+    QObject::connect(notRated, &QCheckBox::toggled, target, [target](bool off) { target->setEnabled(!off); });
+    layout->addWidget(slider, 1);
+    layout->addWidget(value);
+    layout->addWidget(notRated);
+    return rating;
+}
+
 namespace {
 
 QLineEdit* TextEdit(QWidget* parent, const QString& name)
@@ -76,24 +171,8 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
     form->addRow(FieldLabel(QStringLiteral("laStartPage"), fidStartPage, edStartPage), edStartPage);
     edPageCount = NumberEdit(tsMain, QStringLiteral("edPageCount"));
     form->addRow(FieldLabel(QStringLiteral("laPageCount"), fidPageCount, edPageCount), edPageCount);
-    auto* rating = new QGroupBox(QStringLiteral("Rating"), tsMain);
-    rating->setObjectName(QStringLiteral("gbMyRating"));
+    QGroupBox* rating = RatingGroup(tsMain, tbMyRating, ckNotRated);
     AddFieldCaption(rating, fidRating);
-    auto* ratingLayout = new QHBoxLayout(rating);
-    tbMyRating = new QSlider(Qt::Horizontal, rating);
-    tbMyRating->setObjectName(QStringLiteral("tbMyRating"));
-    tbMyRating->setRange(1, 10);
-    tbMyRating->setPageStep(1);
-    tbMyRating->setTickPosition(QSlider::TicksBelow);
-    auto* ratingValue = new QLabel(rating);
-    ratingValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
-    connect(tbMyRating, &QSlider::valueChanged, ratingValue, [ratingValue](int v) { ratingValue->setNum(v); });
-    ckNotRated = new QCheckBox(QStringLiteral("Not Rated"), rating);
-    ckNotRated->setObjectName(QStringLiteral("ckNotRated"));
-    connect(ckNotRated, &QCheckBox::toggled, tbMyRating, [this](bool off) { tbMyRating->setEnabled(!off); });
-    ratingLayout->addWidget(tbMyRating, 1);
-    ratingLayout->addWidget(ratingValue);
-    ratingLayout->addWidget(ckNotRated);
     form->addRow(rating);
     auto* user = new QGroupBox(QStringLiteral("User Defined"), tsMain);
     user->setObjectName(QStringLiteral("gbUserDefined"));
@@ -186,85 +265,28 @@ void TfmBookSection::FillLookupLists()
     pgCharacter->SetListModel(ModelFor(fidCharacter));
 }
 
+TSectionControls TfmBookSection::Controls() const
+{
+    return {edTitle, edTitleSort, edTitleThe, edSubtitle, mmPlot, mmNotes, tbMyRating, ckNotRated, edOrigTitle,
+        edOrigSubtitle, cbOrigPublisher, cbOrigCountry, cbOrigLanguage, frOriginalPublicationDate, edPageCount,
+        edUserText1, edUserText2, cbUserLookup1, cbUserLookup2, pgAuthor, pgCredits, pgCharacter};
+}
+
 void TfmBookSection::LoadFromItem(TDataItem* item)
 {
     TfmSectionItemBase::LoadFromItem(item);
-    auto* section = dynamic_cast<TBookSection*>(item);
-    if (!section)
-        return;
-    edTitle->setText(section->Title);
-    edTitleSort->setText(section->TitleSort);
-    edTitleThe->setText(section->TitleThe);
-    edSubtitle->setText(section->SubTitle);
-    mmPlot->setPlainText(section->Plot);
-    mmNotes->setPlainText(section->Notes);
-    ckNotRated->setChecked(section->Rating == 0);
-    tbMyRating->setEnabled(section->Rating != 0);
-    tbMyRating->setValue(section->Rating == 0 ? 1 : section->Rating);
-    edOrigTitle->setText(section->OrigTitle);
-    edOrigSubtitle->setText(section->OrigSubtitle);
-    cbOrigPublisher->SelectItem(section->OrigPublisher);
-    cbOrigCountry->SelectItem(section->OrigCountry);
-    cbOrigLanguage->SelectItem(section->OrigLanguage);
-    frOriginalPublicationDate->Load(section->OrigPublicationDate());
-    edStartPage->setValue(section->StartPage);
-    edPageCount->setValue(section->PageCount);
-    edUserText1->setText(section->UserText1);
-    edUserText2->setText(section->UserText2);
-    cbUserLookup1->SelectItem(section->UserLookup1);
-    cbUserLookup2->SelectItem(section->UserLookup2);
-    std::vector<TLookupItem*> authors;
-    for (int i = 0; i < section->Credits().Count(); ++i) {
-        const TCreditItem* credit = section->Credits().Credit(i);
-        if (credit->Role() == fidAuthor && credit->Person())
-            authors.push_back(credit->Person());
+    if (auto* section = dynamic_cast<TBookSection*>(item)) {
+        Controls().Load(*section);
+        edStartPage->setValue(section->StartPage);
     }
-    pgAuthor->Load(authors);
-    pgCredits->Load(section->Credits());
-    std::vector<TLookupItem*> characters;
-    for (int i = 0; i < section->Characters().Count(); ++i)
-        characters.push_back(section->Characters().Item(i));
-    pgCharacter->Load(characters);
 }
 
 void TfmBookSection::SaveToItem(TDataItem* item)
 {
     TfmSectionItemBase::SaveToItem(item);
-    auto* section = dynamic_cast<TBookSection*>(item);
-    if (!section)
-        return;
-    section->Title = edTitle->text();
-    section->TitleSort = edTitleSort->text();
-    section->TitleThe = edTitleThe->text();
-    section->SubTitle = edSubtitle->text();
-    section->Plot = mmPlot->toPlainText();
-    section->Notes = mmNotes->toPlainText();
-    section->Rating = ckNotRated->isChecked() ? 0 : tbMyRating->value();
-    section->OrigTitle = edOrigTitle->text();
-    section->OrigSubtitle = edOrigSubtitle->text();
-    section->OrigPublisher = cbOrigPublisher->ItemOrAdd();
-    section->OrigCountry = cbOrigCountry->ItemOrAdd();
-    section->OrigLanguage = cbOrigLanguage->ItemOrAdd();
-    frOriginalPublicationDate->Store(section->OrigPublicationDate());
-    section->StartPage = edStartPage->value();
-    section->PageCount = edPageCount->value();
-    section->UserText1 = edUserText1->text();
-    section->UserText2 = edUserText2->text();
-    section->UserLookup1 = cbUserLookup1->ItemOrAdd();
-    section->UserLookup2 = cbUserLookup2->ItemOrAdd();
-    TCreditList& credits = section->Credits();
-    pgCredits->Save(credits);
-    for (TLookupItem* person : pgAuthor->Save()) {
-        if (credits.IsFull())
-            break;
-        credits.AddCredit(fidAuthor, person);
-    }
-    TPersonLookupItemRefList& characters = section->Characters();
-    characters.Clear();
-    for (TLookupItem* person : pgCharacter->Save()) {
-        if (characters.IsFull())
-            break;
-        characters.Add(person);
+    if (auto* section = dynamic_cast<TBookSection*>(item)) {
+        Controls().Save(*section);
+        section->StartPage = edStartPage->value();
     }
 }
 
