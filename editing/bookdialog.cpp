@@ -280,20 +280,7 @@ void TfmBook::BuildPersonalPage()
     AddFieldCaption(frReadingDate->laPartialDate, fidReadingDate);
     right->addWidget(frReadingDate->laPartialDate);
     right->addWidget(frReadingDate);
-    auto* user = new QGroupBox(QStringLiteral("User Defined"), page);
-    user->setObjectName(QStringLiteral("gbUserDefined"));
-    auto* userForm = new QFormLayout(user);
-    userForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edUserText1 = TextEdit(user, QStringLiteral("edUserText1"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
-    edUserText2 = TextEdit(user, QStringLiteral("edUserText2"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
-    QWidget* lookup1
-        = LookupRow(cbUserLookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
-    QWidget* lookup2
-        = LookupRow(cbUserLookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
+    QGroupBox* user = UserDefinedGroup(page, edUserText1, edUserText2, cbUserLookup1, cbUserLookup2);
     right->addWidget(user);
     right->addStretch();
 
@@ -310,33 +297,7 @@ void TfmBook::BuildCreditsPage()
 
 void TfmBook::BuildOriginalPage()
 {
-    auto* page = new QWidget(pcMain);
-    page->setObjectName(QStringLiteral("tsOriginal"));
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edOrigTitle = TextEdit(page, QStringLiteral("edOrigTitle"));
-    form->addRow(FieldLabel(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
-    edOrigSubtitle = TextEdit(page, QStringLiteral("edOrigSubtitle"));
-    form->addRow(FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
-    QWidget* publisher = LookupRow(
-        cbOrigPublisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
-    form->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
-    frOriginalPublicationDate = new TfrPartialDate(page);
-    frOriginalPublicationDate->setObjectName(QStringLiteral("frOriginalPublicationDate"));
-    frOriginalPublicationDate->laPartialDate->hide();
-    form->addRow(FieldLabel(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
-                     frOriginalPublicationDate->cbYear),
-        frOriginalPublicationDate);
-    QWidget* country
-        = LookupRow(cbOrigCountry, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
-    form->addRow(FieldLabel(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
-    QWidget* language = LookupRow(
-        cbOrigLanguage, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
-    form->addRow(FieldLabel(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(form);
-    layout->addStretch();
-    pcMain->addTab(page, QStringLiteral("Original"));
+    OriginalPage(edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
 }
 
 QWidget* TfmBook::BuildMemoPage(QPlainTextEdit*& memo, const QString& name, const QString& caption)

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QTableWidget>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -423,6 +425,59 @@ void TfmDataItemBase::EditCreditOf(TCreditGrid* grid)
             cell->setText(person->GetSortName());
     }
     delete combo;
+}
+
+QGroupBox* TfmDataItemBase::UserDefinedGroup(
+    QWidget* parent, QLineEdit*& text1, QLineEdit*& text2, TLookupCombo*& lookup1, TLookupCombo*& lookup2)
+{
+    auto* user = new QGroupBox(QStringLiteral("User Defined"), parent);
+    user->setObjectName(QStringLiteral("gbUserDefined"));
+    auto* form = new QFormLayout(user);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    text1 = new QLineEdit(user);
+    text1->setObjectName(QStringLiteral("edUserText1"));
+    form->addRow(FieldLabel(QStringLiteral("laUserText1"), fidUserText1, text1), text1);
+    text2 = new QLineEdit(user);
+    text2->setObjectName(QStringLiteral("edUserText2"));
+    form->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, text2), text2);
+    QWidget* row1 = LookupRow(lookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
+    form->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, lookup1), row1);
+    QWidget* row2 = LookupRow(lookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
+    form->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, lookup2), row2);
+    return user;
+}
+
+QWidget* TfmDataItemBase::OriginalPage(QLineEdit*& title, QLineEdit*& subtitle, TLookupCombo*& publisher,
+    TfrPartialDate*& date, TLookupCombo*& country, TLookupCombo*& language)
+{
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(QStringLiteral("tsOriginal"));
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    title = new QLineEdit(page);
+    title->setObjectName(QStringLiteral("edOrigTitle"));
+    form->addRow(FieldLabel(QStringLiteral("laOrigTitle"), fidOrigTitle, title), title);
+    subtitle = new QLineEdit(page);
+    subtitle->setObjectName(QStringLiteral("edOrigSubtitle"));
+    form->addRow(FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, subtitle), subtitle);
+    QWidget* publisherRow = LookupRow(
+        publisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
+    form->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, publisher), publisherRow);
+    date = new TfrPartialDate(page);
+    date->setObjectName(QStringLiteral("frOriginalPublicationDate"));
+    date->laPartialDate->hide();
+    form->addRow(FieldLabel(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate, date->cbYear), date);
+    QWidget* countryRow
+        = LookupRow(country, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
+    form->addRow(FieldLabel(QStringLiteral("laOrigCountry"), fidOrigCountry, country), countryRow);
+    QWidget* languageRow
+        = LookupRow(language, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
+    form->addRow(FieldLabel(QStringLiteral("laOrigLanguage"), fidOrigLanguage, language), languageRow);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+    layout->addStretch();
+    pcMain->addTab(page, QStringLiteral("Original"));
+    return page;
 }
 
 QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& characters)

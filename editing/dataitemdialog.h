@@ -15,7 +15,9 @@
 
 #include <memory>
 
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -97,6 +99,12 @@ protected:
     QWidget* GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
         const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
         const std::function<void()>& remove);
+    // The "User Defined" group: two texts and two lookup values.
+    QGroupBox* UserDefinedGroup(
+        QWidget* parent, QLineEdit*& text1, QLineEdit*& text2, TLookupCombo*& lookup1, TLookupCombo*& lookup2);
+    // The Original page: the original edition's title, subtitle, publisher, date, country and language.
+    QWidget* OriginalPage(QLineEdit*& title, QLineEdit*& subtitle, TLookupCombo*& publisher, TfrPartialDate*& date,
+        TLookupCombo*& country, TLookupCombo*& language);
     // The Credits page: the credits grid with its role menu beside the characters grid.
     QWidget* CreditsPage(TCreditGrid*& credits, TLookupGrid*& characters);
     // "Edit Author" and the like: the lookup item dialog for the person of the current row.

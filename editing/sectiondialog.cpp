@@ -174,20 +174,7 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
     QGroupBox* rating = RatingGroup(tsMain, tbMyRating, ckNotRated);
     AddFieldCaption(rating, fidRating);
     form->addRow(rating);
-    auto* user = new QGroupBox(QStringLiteral("User Defined"), tsMain);
-    user->setObjectName(QStringLiteral("gbUserDefined"));
-    auto* userForm = new QFormLayout(user);
-    userForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edUserText1 = TextEdit(user, QStringLiteral("edUserText1"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserText1"), fidUserText1, edUserText1), edUserText1);
-    edUserText2 = TextEdit(user, QStringLiteral("edUserText2"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, edUserText2), edUserText2);
-    QWidget* lookup1
-        = LookupRow(cbUserLookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, cbUserLookup1), lookup1);
-    QWidget* lookup2
-        = LookupRow(cbUserLookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
-    userForm->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, cbUserLookup2), lookup2);
+    QGroupBox* user = UserDefinedGroup(tsMain, edUserText1, edUserText2, cbUserLookup1, cbUserLookup2);
     form->addRow(user);
     pgAuthor = new TLookupGrid(tsMain);
     pgAuthor->setObjectName(QStringLiteral("pgAuthor"));
@@ -200,35 +187,7 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
 
     CreditsPage(pgCredits, pgCharacter);
 
-    // Original
-    auto* original = new QWidget(pcMain);
-    original->setObjectName(QStringLiteral("tsOriginal"));
-    auto* originalForm = new QFormLayout;
-    originalForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    edOrigTitle = TextEdit(original, QStringLiteral("edOrigTitle"));
-    originalForm->addRow(FieldLabel(QStringLiteral("laOrigTitle"), fidOrigTitle, edOrigTitle), edOrigTitle);
-    edOrigSubtitle = TextEdit(original, QStringLiteral("edOrigSubtitle"));
-    originalForm->addRow(
-        FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, edOrigSubtitle), edOrigSubtitle);
-    QWidget* publisher = LookupRow(
-        cbOrigPublisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
-    originalForm->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, cbOrigPublisher), publisher);
-    QWidget* country
-        = LookupRow(cbOrigCountry, QStringLiteral("cbOrigCountry"), fidOrigCountry, QStringLiteral("btOrigCountry"));
-    originalForm->addRow(FieldLabel(QStringLiteral("laOrigCountry"), fidOrigCountry, cbOrigCountry), country);
-    QWidget* language = LookupRow(
-        cbOrigLanguage, QStringLiteral("cbOrigLanguage"), fidOrigLanguage, QStringLiteral("btOrigLanguage"));
-    originalForm->addRow(FieldLabel(QStringLiteral("laOrigLanguage"), fidOrigLanguage, cbOrigLanguage), language);
-    frOriginalPublicationDate = new TfrPartialDate(original);
-    frOriginalPublicationDate->setObjectName(QStringLiteral("frOriginalPublicationDate"));
-    frOriginalPublicationDate->laPartialDate->hide();
-    originalForm->addRow(FieldLabel(QStringLiteral("laOrigPublicationDate"), fidOrigPublicationDate,
-                             frOriginalPublicationDate->cbYear),
-        frOriginalPublicationDate);
-    auto* originalLayout = new QVBoxLayout(original);
-    originalLayout->addLayout(originalForm);
-    originalLayout->addStretch();
-    pcMain->addTab(original, QStringLiteral("Original"));
+    OriginalPage(edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
 
     // Plot and Notes
     for (auto [memo, name, page, caption, fieldID] :
