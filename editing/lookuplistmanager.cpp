@@ -523,7 +523,7 @@ void TfmLookupListBase::RemoveSelected()
             removed.push_back(item);
             continue;
         }
-        ShowError(QStringLiteral("The item\r\n\"%1\"\r\ncannot be removed because it is still in use. Use the Merge "
+        ShowError(QStringLiteral("The item\n\"%1\"\ncannot be removed because it is still in use. Use the Merge "
                                  "function to merge this item with another item.")
                       .arg(item->Name()),
             this);

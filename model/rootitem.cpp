@@ -568,7 +568,7 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
             const QString when =
                 QLocale().toString(QFileInfo(backup).lastModified(), QLocale::ShortFormat);
             if (Reporter().AskYesNo(
-                    QStringLiteral("Error reading from file %1.\r\n%2 items can be recovered from the corrupted file.\r\n"
+                    QStringLiteral("Error reading from file %1.\n%2 items can be recovered from the corrupted file.\n"
                                    "Would you like to restore the automatic backup of this file created on %3 ?")
                         .arg(path)
                         .arg(recovered)
@@ -576,7 +576,7 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
                 LoadFromFile(backup, false);
         } else {
             Reporter().ShowError(
-                QStringLiteral("Error reading from file %1.\r\n%2 items have been recovered from the corrupted file.\r\n"
+                QStringLiteral("Error reading from file %1.\n%2 items have been recovered from the corrupted file.\n"
                                "Choose \"File | Save\" from the menu to save the %3 remaining items as a new file.")
                     .arg(path)
                     .arg(recovered)
@@ -599,8 +599,8 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
     if (converted) {
         m_fileName.clear();
         Reporter().ShowInfo(
-            QStringLiteral("The collection \"%1\" was created with an older version of %2.\r\n"
-                           "Choose \"File | Save\" from the menu to save the converted collection to a NEW file.\r\n"
+            QStringLiteral("The collection \"%1\" was created with an older version of %2.\n"
+                           "Choose \"File | Save\" from the menu to save the converted collection to a NEW file.\n"
                            "(NOTE: The converted collection can NOT be opened in older versions of %3)")
                 .arg(path, GetProductName(), GetProductName()));
     }
@@ -639,8 +639,8 @@ bool TRootItem::SaveToFile(const QString& path)
         return true;
     } catch (const EDataWrite&) {
         // The file on disk is untouched; the user is told to save elsewhere, and the save did not happen.
-        Reporter().ShowError(QStringLiteral("Error writing to file %1.\r\nThis is probably caused by a diskspace "
-                                            "problem.\r\nChoose \"File | Save As\" from the menu to save your data to "
+        Reporter().ShowError(QStringLiteral("Error writing to file %1.\nThis is probably caused by a diskspace "
+                                            "problem.\nChoose \"File | Save As\" from the menu to save your data to "
                                             "a different location.")
                                  .arg(path));
         return false;

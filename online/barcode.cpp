@@ -57,7 +57,7 @@ bool IsISBNBarcodeType(const QString& type)
 
 QString NotAnISBNBarcodeMessage(const QString& data)
 {
-    return QStringLiteral("Sorry, %1 is not an ISBN barcode.\r\nPlease scan the code that starts with 978.").arg(data);
+    return QStringLiteral("Sorry, %1 is not an ISBN barcode.\nPlease scan the code that starts with 978.").arg(data);
 }
 
 QString ISBN10CheckDigit(const QString& nineDigits)

@@ -302,7 +302,7 @@ private slots:
             : QStringLiteral("Are you sure you want to remove the %1 selected items?").arg(selected.size());
         QStringList expectedLog {QStringLiteral("[dialog] fmLookupList"), question};
         for (const QString& name : refused)
-            expectedLog << QStringLiteral("The item\r\n\"%1\"\r\ncannot be removed because it is still in use. Use the "
+            expectedLog << QStringLiteral("The item\n\"%1\"\ncannot be removed because it is still in use. Use the "
                                           "Merge function to merge this item with another item.")
                                .arg(name);
         QCOMPARE(m_hook->Log(), expectedLog);

@@ -535,9 +535,9 @@ void TestCollectionFile::olderDataVersionIsConverted()
     QCOMPARE(root.Books().Count(), 6);
     QVERIFY(root.FileName().isEmpty());
     QCOMPARE(reporter.infos,
-             QStringList{QStringLiteral("The collection \"%1\" was created with an older version of Book Curatrix.\r\n"
+             QStringList{QStringLiteral("The collection \"%1\" was created with an older version of Book Curatrix.\n"
                                         "Choose \"File | Save\" from the menu to save the converted collection to a "
-                                        "NEW file.\r\n(NOTE: The converted collection can NOT be opened in older "
+                                        "NEW file.\n(NOTE: The converted collection can NOT be opened in older "
                                         "versions of Book Curatrix)")
                              .arg(path("old data.vlb"))});
     QVERIFY(reporter.errors.isEmpty());
@@ -726,7 +726,7 @@ void TestCollectionFile::truncatedFileKeepsWholeBooks()
     if (withBackup) {
         QCOMPARE(reporter.questions.size(), 1);
         QVERIFY2(reporter.questions[0].startsWith(QStringLiteral(
-                     "Error reading from file %1.\r\n3 items can be recovered from the corrupted file.\r\n"
+                     "Error reading from file %1.\n3 items can be recovered from the corrupted file.\n"
                      "Would you like to restore the automatic backup of this file created on ")
                                                       .arg(file)),
                  qPrintable(reporter.questions[0]));
@@ -737,8 +737,8 @@ void TestCollectionFile::truncatedFileKeepsWholeBooks()
     } else {
         QVERIFY(reporter.questions.isEmpty());
         QCOMPARE(reporter.errors,
-                 QStringList{QStringLiteral("Error reading from file %1.\r\n3 items have been recovered from the "
-                                            "corrupted file.\r\nChoose \"File | Save\" from the menu to save the 3 "
+                 QStringList{QStringLiteral("Error reading from file %1.\n3 items have been recovered from the "
+                                            "corrupted file.\nChoose \"File | Save\" from the menu to save the 3 "
                                             "remaining items as a new file.")
                                  .arg(file)});
         QVERIFY(!QFileInfo::exists(backup));

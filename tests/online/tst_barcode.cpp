@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!IsISBNBarcodeType(""));
         QCOMPARE(NotAnISBNBarcodeMessage("012345678905"),
             QStringLiteral(
-                "Sorry, 012345678905 is not an ISBN barcode.\r\nPlease scan the code that starts with 978."));
+                "Sorry, 012345678905 is not an ISBN barcode.\nPlease scan the code that starts with 978."));
     }
 
     void typedISBNForms_data()

@@ -556,7 +556,7 @@ private slots:
         QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(m_hook->Log(),
             QStringList {QStringLiteral(
-                "Sorry, 9780261102385 is not an ISBN barcode.\r\nPlease scan the code that starts with 978.")});
+                "Sorry, 9780261102385 is not an ISBN barcode.\nPlease scan the code that starts with 978.")});
         // Typed by hand, the digits are a search text like any other.
         m_hook->ClearLog();
         for (QChar c : QStringLiteral("9780261102385")) {
