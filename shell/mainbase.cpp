@@ -288,7 +288,8 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     m_itemColumnFields = std::make_unique<TColumnFieldRefList>(nullptr, lvMain, meta);
     m_itemSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvMain, meta);
     m_itemIndexSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvMain, meta);
-    m_itemFilterFields = std::make_unique<TFilterFieldRefList>(nullptr, lvMain, meta);
+    // Owned by the root, so that the filter dialog offers the collection's lookup values.
+    m_itemFilterFields = std::make_unique<TFilterFieldRefList>(m_root.get(), lvMain, meta);
     m_itemGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvMain, meta);
     m_customGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvMain, meta);
     m_state.Clear();
@@ -459,7 +460,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miInternet", 200}}, .Run = page("fs%1_tellafriend.php?from=%2menu")});
     r.AddCommand({.Name = "acWebAffiliate", .Caption = "Affiliate",
         .Places = {{"miInternet", 300, {}, "miAffiliateSeparator"}},
-        .Run = [](bool) { QDesktopServices::openUrl(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); }});
+        .Run = [this](bool) { OpenAddress(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); }});
 
     r.AddCommand({.Name = "acManual", .Caption = "&Manual", .Hint = "Open the manual in your browser",
         .Shortcut = QKeySequence(Qt::Key_F1), .Places = {{"miHelp", 100}}, .Run = document("manual.html")});
@@ -525,7 +526,28 @@ void TfmMainBase::BuildToolbars()
     edSearch->setClearButtonEnabled(true);
     edSearch->setPlaceholderText(QStringLiteral("Search"));
     edSearch->setToolTip(QStringLiteral("Type a phrase and press Enter to search for it"));
-    connect(edSearch, &QLineEdit::returnPressed, this, [this] { QuickSearch(edSearch->text()); });
+    // Searching as one types, a moment after the last key; Enter searches at once, and an empty box
+    // (also by its clear button) ends the search.
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(250);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { QuickSearch(edSearch->text()); });
+    connect(edSearch, &QLineEdit::returnPressed, this, [this] {
+        m_searchTimer->stop();
+        QuickSearch(edSearch->text());
+    });
+    connect(edSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!text.isEmpty() && m_root && m_root->Items().Count() <= kLiveSearchLimit)
+            m_searchTimer->start();
+    });
+    // An emptied box, by typing or by the clear button, ends the search.
+    connect(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            return;
+        m_searchTimer->stop();
+        if (m_quickSearchActive)
+            QuickSearch(QString());
+    });
     tbSearch->addWidget(edSearch);
 
     m_featureBars.clear();
@@ -1183,6 +1205,7 @@ void TfmMainBase::GetSelectedItems(TDataRefList& list) const
 
 void TfmMainBase::QuickSearch(const QString& text)
 {
+    m_quickSearchActive = !text.isEmpty();
     if (TFilterFieldRefList* filter = GetFilter(ViewLevel))
         filter->ApplyQuickSearch(text);
     RestartTree();
@@ -1273,7 +1296,7 @@ void TfmMainBase::EditCurrent()
 void TfmMainBase::OpenWebPage(const QString& pathPattern)
 {
     const QString type = m_root->GetItemTypeName().toLower();
-    QDesktopServices::openUrl(QUrl(MakerSiteAddress() + pathPattern.arg(type, type)));
+    OpenAddress(QUrl(MakerSiteAddress() + pathPattern.arg(type, type)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1487,5 +1510,14 @@ void TfmMainBase::OpenDocument(const QString& fileName)
             this);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenAddress(QUrl::fromLocalFile(path));
+}
+
+void TfmMainBase::OpenAddress(const QUrl& address)
+{
+    // Without a browser nothing would happen at all: the user gets the address to open by hand.
+    if (!QDesktopServices::openUrl(address))
+        ShowInfo(QStringLiteral("No web browser could be started. The address is:\n%1")
+                     .arg(address.isLocalFile() ? QDir::toNativeSeparators(address.toLocalFile()) : address.toString()),
+            this);
 }

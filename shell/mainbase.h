@@ -26,7 +26,9 @@ class QLineEdit;
 class QMenu;
 class QSplitter;
 class QToolBar;
+class QTimer;
 class QToolButton;
+class QUrl;
 class ICommandFeature;
 class TColumnFieldRefList;
 class TCommandRegistry;
@@ -157,6 +159,8 @@ public:
     // Enter or a double-click on a list row.
     void OpenCurrent();
     virtual void EditCurrent();
+    // Opens an address in the desktop's browser, or shows it when none can be started.
+    void OpenAddress(const QUrl& address);
     // Opens a page of the maker's site ("fs%s_overview.php?from=%smenu" and its like).
     void OpenWebPage(const QString& pathPattern);
 
@@ -310,4 +314,8 @@ private:
     int m_infoOpenSize = 200;
     bool m_shown = false;
     bool m_idleTasksDone = false;
+    // Up to this many books the quick search runs while typing.
+    static constexpr int kLiveSearchLimit = 100000;
+    QTimer* m_searchTimer = nullptr;
+    bool m_quickSearchActive = false;
 };

@@ -26,7 +26,7 @@ void TfmMainBaseBook::FormCreate(const QString& fileToOpen)
     m_sectionSortFields = std::make_unique<TSortFieldRefList>(nullptr, lvSection, meta);
     m_sectionGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
     m_sectionCustomGroupFields = std::make_unique<TGroupFieldRefList>(nullptr, lvSection, meta);
-    m_sectionFilterFields = std::make_unique<TFilterFieldRefList>(nullptr, lvSection, meta);
+    m_sectionFilterFields = std::make_unique<TFilterFieldRefList>(&Root(), lvSection, meta);
     // Until the layout is read the section list shows the level's default columns.
     m_sectionColumnFields->LoadFromRegistry(Settings(), QStringLiteral("SectionColumnFields"));
 }

@@ -1,0 +1,127 @@
+// The search and filter controls as a user meets them: the filter dialog offers the collection's
+// values of a lookup field, the quick search runs while typing, and emptying its box by any means
+// ends the search.
+
+#include "shell/filterdialog.h"
+#include "shell/mainform.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
+#include "uikit/listview.h"
+#include "uikit/prefs.h"
+
+#include "model/book.h"
+#include "model/filters.h"
+#include "util/regini.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestWindowPolish final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TBookPrefs> m_prefs;
+    std::unique_ptr<TDialogHook> m_hook;
+    std::unique_ptr<TReporterScope> m_reporter;
+    std::unique_ptr<TfmMain> m_window;
+
+    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+    QLineEdit* SearchBox() const { return m_window->SearchBox(); }
+    QString Pane(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
+        SetShippedDataFolder(QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data")));
+        m_hook = std::make_unique<TDialogHook>();
+        m_reporter = std::make_unique<TReporterScope>();
+        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
+        SetPrefs(m_prefs.get());
+        m_prefs->ApplyToModel();
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+    }
+
+    void cleanup()
+    {
+        m_hook->Answer(IReporter::No);
+        m_window->close();
+        m_window.reset();
+        SetPrefs(nullptr);
+        m_prefs.reset();
+        m_reporter.reset();
+        m_hook.reset();
+        SetAppFolder(QString());
+        SetShippedDataFolder(QString());
+        m_dir.reset();
+    }
+
+    void filterDialogOffersTheCollectionsGenres()
+    {
+        const int all = List()->RowCount();
+        const int genres = Root().LookupListForFieldID(fidGenre)->Count();
+        QVERIFY(genres > 3);
+        int offered = 0;
+        m_hook->AcceptDialog(QStringLiteral("fmFilterBaseNew"), [&](QDialog& dialog) {
+            auto& filter = static_cast<TfmFilterBaseNew&>(dialog);
+            QVERIFY(filter.AddField(Root().MetaInfo().FieldByID(fidGenre)));
+            QTableWidget* grid = filter.Grid();
+            QComboBox* editor = nullptr;
+            for (QComboBox* combo : grid->viewport()->findChildren<QComboBox*>())
+                editor = combo;
+            QVERIFY(editor);
+            offered = editor->count();
+            editor->setCurrentIndex(editor->findText(QStringLiteral("Science Fiction")));
+            QVERIFY(editor->currentIndex() >= 0);
+            grid->setCurrentCell(grid->currentRow(), TfmFilterBaseNew::ColField);
+        });
+        m_window->Action(QStringLiteral("acEditFilter"))->trigger();
+        QCOMPARE(offered, genres);
+        QVERIFY(List()->RowCount() > 0);
+        QVERIFY(List()->RowCount() < all);
+        QVERIFY(Pane("pnFilter").contains(QStringLiteral("Science Fiction")));
+    }
+
+    void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied_data()
+    {
+        QTest::addColumn<bool>("clearButton");
+        QTest::newRow("cleared by its button") << true;
+        QTest::newRow("deleted by keys") << false;
+    }
+
+    void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied()
+    {
+        QFETCH(bool, clearButton);
+        const int all = List()->RowCount();
+        QTest::keyClicks(SearchBox(), QStringLiteral("Dune"));
+        // No Enter: the search follows the typing after a moment.
+        QTRY_VERIFY(List()->RowCount() < all);
+        QVERIFY(List()->RowCount() > 0);
+        QVERIFY(Pane("pnFilter") != QStringLiteral("Filter: [None]"));
+        if (clearButton) {
+            SearchBox()->clear();
+        } else {
+            SearchBox()->selectAll();
+            QTest::keyClick(SearchBox(), Qt::Key_Backspace);
+        }
+        QCOMPARE(List()->RowCount(), all);
+        QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: [None]"));
+    }
+};
+
+QTEST_MAIN(TestWindowPolish)
+#include "tst_windowpolish.moc"
