@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -272,7 +273,8 @@ private slots:
             QCOMPARE(offered.contains(QStringLiteral("Book")), level == lvSection);
             if (level == lvSection)
                 QVERIFY(offered.value(QStringLiteral("Book")).contains(genre));
-            QVERIFY(!offered.values().join(QLatin1Char('|')).contains(Field(fidTitle)->GetDisplayLabel()));
+            for (const QStringList& fields : offered)
+                QVERIFY(!fields.contains(Field(fidTitle)->GetDisplayLabel()));
             while (d.RowCount() > 0)
                 d.RemoveCurrentRow();
             d.AddField(Field(level == lvSection ? fidGenre : fidFormat));
@@ -500,6 +502,38 @@ private slots:
             }
         }
         QCOMPARE(withGenre, 2);
+    }
+
+    void aPickedEntryIsStoredByTheItemsOwnName()
+    {
+        Start();
+        TLookupList* owners = Root().LookupListForFieldID(fidOwner);
+        TLookupItem* john = owners->FindOrAdd(QStringLiteral("John Vellumsmith"));
+        TLookupItem* jane = owners->FindOrAdd(QStringLiteral("Jane Vellumsmith"));
+        for (TLookupItem* item : {john, jane}) {
+            auto* sorted = dynamic_cast<TSortLookupItem*>(item);
+            QVERIFY(sorted);
+            sorted->SetSortName(QStringLiteral("Vellumsmith"));
+        }
+        const int count = owners->Count();
+        QString picked;
+        m_hook->AcceptDialog(QStringLiteral("fmFieldDefaults"), [&](QDialog& dialog) {
+            auto* combo = dialog.findChild<TLookupCombo*>(QStringLiteral("cbOwner"));
+            combo->setCurrentIndex(combo->ListModel()->RowOfItem(john));
+            picked = combo->currentText();
+        });
+        Trigger("acFieldDefaults");
+        QCOMPARE(picked, QStringLiteral("Vellumsmith (John Vellumsmith)"));
+        QCOMPARE(Root().BookDefaults().Owner, QStringLiteral("John Vellumsmith"));
+
+        m_hook->AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            QTest::keyClicks(static_cast<TfmBook&>(dialog).edTitle, QStringLiteral("Owned By Default"));
+        });
+        Trigger("acAddItem");
+        auto* book = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QVERIFY(book);
+        QCOMPARE(book->OwnerPerson, john);
+        QCOMPARE(owners->Count(), count);
     }
 
     void fieldDefaultsCancelKeepsAndNoRatingDisablesTheBar()
