@@ -29,7 +29,7 @@ TfmFieldNamesBase::TfmFieldNamesBase(TMetaInfo& meta, std::set<int> levels, TReg
 {
     setObjectName(QStringLiteral("fmFieldNames"));
     setWindowTitle(QStringLiteral("Field Names"));
-    resize(460, 420);
+    resize(560, 440);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -330,8 +331,11 @@ void TfmSelectFieldsBase::UpdateRow(int row)
         return;
     item->setText(Caption(m_rows[size_t(row)].Field));
     // The direction shows in the row, so that a glance reads the whole order.
-    if (m_kind == lkSort)
-        item->setToolTip(m_rows[size_t(row)].Extra < 0 ? QStringLiteral("Descending") : QStringLiteral("Ascending"));
+    if (m_kind == lkSort) {
+        const bool descending = m_rows[size_t(row)].Extra < 0;
+        item->setIcon(style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+        item->setToolTip(descending ? QStringLiteral("Descending") : QStringLiteral("Ascending"));
+    }
     if (row == lvFields->currentRow())
         UpdateOrder();
 }

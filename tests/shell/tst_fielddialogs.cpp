@@ -463,6 +463,10 @@ private slots:
     {
         Start();
         m_hook->OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
+            d.AddField(Field(fidAuthor));
+            d.AddField(Field(fidTitle));
+            d.AddField(Field(fidRating));
             SaveShot(dialog, QStringLiteral("selectfields.png"));
             dialog.reject();
         });
