@@ -41,6 +41,10 @@ void TfmFieldDefaultsBase::showEvent(QShowEvent* event)
         FillLookupLists();
         ApplyFieldNames();
         LoadValues();
+        // A fixed border, sized once the labels carry the field names.
+        if (layout())
+            layout()->activate();
+        setFixedSize(sizeHint());
     }
     QDialog::showEvent(event);
 }
@@ -139,7 +143,6 @@ TfmFieldDefaults::TfmFieldDefaults(TRootItem& root, TRegIniFile* settings, QWidg
         accept();
     });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(sizeHint());
 }
 
 TfmFieldDefaults::~TfmFieldDefaults() = default;

@@ -550,6 +550,7 @@ private slots:
             QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("cbNoRating"))->isChecked());
             QVERIFY(!dialog.findChild<QSlider*>(QStringLiteral("tbMyRating"))->isEnabled());
             QCOMPARE(dialog.findChild<TLookupCombo*>(QStringLiteral("cbFormat"))->currentText(), QStringLiteral("Kept"));
+            SaveShot(dialog, QStringLiteral("fielddefaults.png"));
             dialog.findChild<TLookupCombo*>(QStringLiteral("cbFormat"))->setEditText(QStringLiteral("Changed"));
             dialog.findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
         });
