@@ -229,8 +229,11 @@ bool TfmFieldDefaults::Execute(TRootItem& root, TRegIniFile* settings, QWidget* 
 void TFieldDefaultsFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services)
 {
     m_services = &services;
-    registry.AddCommand({.Name = "acFieldDefaults", .Caption = "&Field Defaults...",
-        .Hint = "Change Default Field Values", .Places = {{"miSettings", 10}}, .Run = [this](bool) {
+    registry.AddCommand({.Name = "acFieldDefaults",
+        .Caption = "&Field Defaults...",
+        .Hint = "Change Default Field Values",
+        .Places = {{"miSettings", 10}},
+        .Run = [this](bool) {
             if (TRootItem* root = m_services->CollectionRoot())
                 TfmFieldDefaults::Execute(*root, &m_services->Settings(), m_services->DialogOwner());
         }});

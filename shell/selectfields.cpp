@@ -123,7 +123,7 @@ TfmSelectFieldsBase::TfmSelectFieldsBase(
     TDataFieldRefList& list, const QString& titleSuffix, TRegIniFile* settings, QWidget* owner)
     : QDialog(owner)
     , m_list(list)
-    , m_kind(dynamic_cast<TSortFieldRefList*>(&list)          ? lkSort
+    , m_kind(dynamic_cast<TSortFieldRefList*>(&list)     ? lkSort
               : dynamic_cast<TGroupFieldRefList*>(&list) ? lkFolders
                                                          : lkColumns)
     , m_level(list.Kind())

@@ -3,8 +3,8 @@
 // in the settings and the collection file, and defaults given to the next added book.
 
 #include "editing/bookdialog.h"
-#include "editing/fielddefaults.h"
 #include "editing/editwidgets.h"
+#include "editing/fielddefaults.h"
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "shell/selectfields.h"
@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QSlider>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -114,7 +114,10 @@ private:
     TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
 
     static QListWidget* Selected(QDialog& dialog) { return dialog.findChild<QListWidget*>(QStringLiteral("lvFields")); }
-    static QTreeWidget* Available(QDialog& dialog) { return dialog.findChild<QTreeWidget*>(QStringLiteral("tvFields")); }
+    static QTreeWidget* Available(QDialog& dialog)
+    {
+        return dialog.findChild<QTreeWidget*>(QStringLiteral("tvFields"));
+    }
 
     // The categories of the available tree with their fields.
     static QMap<QString, QStringList> Offered(QDialog& dialog)
@@ -251,8 +254,8 @@ private slots:
         if (level == lvSection)
             Trigger("acSectionView");
         // "&Custom..." of the folder menu runs the field selection on the custom folder fields.
-        QAction* custom = m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->findChild<QAction*>(
-            QStringLiteral("miCustomFolders"));
+        QAction* custom = m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))
+                              ->findChild<QAction*>(QStringLiteral("miCustomFolders"));
         QVERIFY(custom);
         QCOMPARE(custom->text(), QStringLiteral("&Custom..."));
         const QString genre = Field(fidGenre)->GetDisplayLabel();
@@ -355,7 +358,8 @@ private slots:
             preset = presets[i].contains(int(fidAuthor)) ? i : -1;
         QVERIFY(preset >= 0);
         m_window->ChooseFolderPreset(preset);
-        QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Author")));
+        QVERIFY(
+            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Author")));
 
         m_hook->AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
@@ -369,7 +373,8 @@ private slots:
         });
         Trigger("acFieldNames");
         QCOMPARE(Field(fidAuthor)->GetLabel(), QStringLiteral("Writer"));
-        QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Writer")));
+        QVERIFY(
+            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Writer")));
         QStringList menu;
         for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions())
             menu << entry->text();
@@ -402,9 +407,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("another field's name") << "title" << "Fieldname \"title\" already exists";
-        QTest::newRow("same name again") << "AUTHOR" << "Fieldname \"AUTHOR\" already exists";
-        QTest::newRow("empty") << "" << "Please enter a name for the field.";
+        QTest::newRow("another field's name") << "title"
+                                              << "Fieldname \"title\" already exists";
+        QTest::newRow("same name again") << "AUTHOR"
+                                         << "Fieldname \"AUTHOR\" already exists";
+        QTest::newRow("empty") << ""
+                               << "Please enter a name for the field.";
         QTest::newRow("500 characters") << QString(500, QLatin1Char('w'))
                                         << "A field name may have at most 100 characters.";
     }
@@ -480,7 +488,8 @@ private slots:
         const int before = genres->Count();
         QVERIFY(!genres->FindByName(QStringLiteral("Vellum Default Genre")));
         m_hook->AcceptDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
-            dialog.findChild<TLookupCombo*>(QStringLiteral("cbGenre"))->setEditText(QStringLiteral("Vellum Default Genre"));
+            dialog.findChild<TLookupCombo*>(QStringLiteral("cbGenre"))
+                ->setEditText(QStringLiteral("Vellum Default Genre"));
         });
         Trigger("acFieldDefaults");
         // Written at once, not only at exit.
@@ -549,7 +558,8 @@ private slots:
         m_hook->OnDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
             QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("cbNoRating"))->isChecked());
             QVERIFY(!dialog.findChild<QSlider*>(QStringLiteral("tbMyRating"))->isEnabled());
-            QCOMPARE(dialog.findChild<TLookupCombo*>(QStringLiteral("cbFormat"))->currentText(), QStringLiteral("Kept"));
+            QCOMPARE(
+                dialog.findChild<TLookupCombo*>(QStringLiteral("cbFormat"))->currentText(), QStringLiteral("Kept"));
             SaveShot(dialog, QStringLiteral("fielddefaults.png"));
             dialog.findChild<TLookupCombo*>(QStringLiteral("cbFormat"))->setEditText(QStringLiteral("Changed"));
             dialog.findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
