@@ -462,6 +462,9 @@ private slots:
             sorted = column(1);
             std::sort(sorted.begin(), sorted.end());
             QCOMPARE(column(1), sorted);
+            // F2 opens the current row's name for editing.
+            QTest::keyClick(&d, Qt::Key_F2);
+            QVERIFY(list->viewport()->findChild<QLineEdit*>());
             dialog.reject();
         });
         Trigger("acFieldNames");
