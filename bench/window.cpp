@@ -2,12 +2,14 @@
 // until the window has been idle once), the book dialog on a book of it through the dialog hook,
 // the lookup list manager on the author list until it shows the authors sorted by usage count,
 // the statistics window opening on Genre and on Author and switching its field, and "Manage
-// Loans" opening with 5,000 loans. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
+// Loans" opening with 5,000 loans, and the window rebuilt after a field rename or a change of columns. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
 #include "loans/loandialogs.h"
+#include "shell/fieldnames.h"
 #include "shell/mainform.h"
+#include "shell/selectfields.h"
 #include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -23,7 +25,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,6 +44,48 @@ void PrintFigure(const char* name, std::vector<double> times)
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     std::printf("%s: %.0f ms (min %.0f, max %.0f)\n", name, median, times.front(), times.back());
     std::fflush(stdout);
+}
+
+// OK in the field names dialog after renaming Author (and back on the next run), and OK in the
+// column selection after adding or removing a column: each until the window is rebuilt (the
+// rename includes saving the collection).
+void MeasureFieldDialogs(TfmMain& window, TDialogHook& hook, int runs)
+{
+    std::vector<double> names, columns;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        hook.OnDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmFieldNamesBase&>(dialog);
+            if (QTreeWidgetItem* row = d.RowOf(QStringLiteral("Author")))
+                row->setText(0, run % 2 ? QStringLiteral("Author") : QStringLiteral("Writer"));
+            timer.start();
+            dialog.findChild<QPushButton*>(QStringLiteral("btOk"))->click();
+        });
+        window.Action(QStringLiteral("acFieldNames"))->trigger();
+        names.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        hook.OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
+            TDataField* isbn = window.Root().MetaInfo().FieldByID(fidISBN);
+            if (run % 2) {
+                for (int row = 0; row < d.RowCount(); ++row) {
+                    if (d.RowField(row) == isbn) {
+                        d.findChild<QListWidget*>(QStringLiteral("lvFields"))->setCurrentRow(row);
+                        d.RemoveCurrentRow();
+                        break;
+                    }
+                }
+            } else {
+                d.AddField(isbn);
+            }
+            timer.start();
+            dialog.findChild<QPushButton*>(QStringLiteral("btOk"))->click();
+        });
+        window.Action(QStringLiteral("acColumnFields"))->trigger();
+        columns.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    PrintFigure("field names ok", names);
+    PrintFigure("columns ok", columns);
 }
 
 // The book dialog on a book of the open window: until it shows, and OK with and without a change
@@ -160,6 +206,7 @@ int main(int argc, char* argv[])
             QFile::copy(file, copy);
             window->Root().SetFileName(copy);
             MeasureEditDialog(*window, hook, runs);
+            MeasureFieldDialogs(*window, hook, runs);
         }
         for (int i = 0; i < 4; ++i)
             hook.Answer(IReporter::No);

@@ -47,6 +47,7 @@ bool TBookEditingFeature::AddBook()
     auto* book = dynamic_cast<TBook*>(added);
     if (!book)
         return false;
+    book->ApplyDefaults();
     if (ModelSettings().AutoIncrementIndex)
         book->SetIndex(root->NextIndex());
     std::vector<std::unique_ptr<TDataItem>> released;

@@ -1,5 +1,8 @@
 #include "mainbase.h"
 
+#include "fieldnames.h"
+#include "selectfields.h"
+
 #include "detailspanel.h"
 #include "filterdialog.h"
 #include "folderbrowser.h"
@@ -356,7 +359,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddMenu({.Name = "miView", .Caption = "&View", .Order = 500});
     r.AddMenu({.Name = "miViewFolders", .Caption = "&Folders", .Container = "miView", .Order = 100,
         .Image = "acFolderPresets"});
-    r.AddMenu({.Name = "miToolbar", .Caption = "T&oolbar", .Container = "miView", .Order = 300});
+    r.AddMenu({.Name = "miToolbar", .Caption = "T&oolbar", .Container = "miView", .Order = 400});
     r.AddMenu({.Name = "miSettings", .Caption = "&Settings", .Order = 700});
     r.AddMenu({.Name = "miSettingsTemplates", .Caption = "&Template for Details View", .Container = "miSettings",
         .Order = 100, .Hint = "Select Template for Details View"});
@@ -418,10 +421,10 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Places = {{"tbView", 100}},
         .Run = [this](bool) { ChooseFolderPreset(-1); }});
     r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details",
-        .Places = {{"miView", 200}, {"tbView", 300}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Places = {{"miView", 200}, {"tbView", 400}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsReport); }});
     r.AddCommand({.Name = "acIconView", .Caption = "&Icons/Thumbnails", .Hint = "Icons/Thumbnails",
-        .Places = {{"miView", 210}, {"tbView", 310}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Places = {{"miView", 210}, {"tbView", 410}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsIcon); }});
     const struct
     {
@@ -437,7 +440,18 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acResetToolbar", .Caption = "&Reset Toolbar", .Hint = "Reset Default Toolbar",
         .Places = {{"miToolbar", 200}, {"pmToolbar", 200}}, .Run = slot(&TfmMainBase::ResetToolbars)});
     r.AddCommand({.Name = "acRefresh", .Caption = "&Refresh", .Hint = "Refresh", .Shortcut = QKeySequence(Qt::Key_F5),
-        .Places = {{"miView", 400}}, .Run = slot(&TfmMainBase::RefreshAll)});
+        .Places = {{"miView", 700}}, .Run = slot(&TfmMainBase::RefreshAll)});
+    auto inItemList = [this] { return ListMode == lmItems || ListMode == lmSections; };
+    r.AddCommand({.Name = "acColumnFields", .Caption = "&Columns...", .Hint = "Columns",
+        .Places = {{"miView", 300}, {"tbView", 300}, {"pmList", 400}}, .Run = slot(&TfmMainBase::EditColumnFields),
+        .Enabled = inItemList});
+    r.AddCommand({.Name = "acSortFields", .Caption = "Sort Order...", .Hint = "Sort Order",
+        .Places = {{"miView", 310}, {"tbView", 310}, {"pmList", 410}}, .Run = slot(&TfmMainBase::EditSortFields),
+        .Enabled = inItemList});
+    r.AddCommand({.Name = "acFolderFields", .Caption = "&Folder Fields...", .Hint = "Folder Fields",
+        .Run = slot(&TfmMainBase::EditFolderFields)});
+    r.AddCommand({.Name = "acFieldNames", .Caption = "Field &Names...", .Hint = "Change Field Names",
+        .Places = {{"miSettings", 20}}, .Run = slot(&TfmMainBase::EditFieldNames)});
 
     r.AddCommand({.Name = "acPrefs", .Caption = "Pre&ferences...", .Hint = "Preferences",
         .Places = {{"miSettings", 900}}, .Run = [this](bool) {
@@ -670,6 +684,15 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
     for (int i = 0; i < presets.size(); ++i)
         entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]),
             ActionImage(QStringLiteral("acFolderPresets")), i);
+    menu->addSeparator();
+    QAction* custom = menu->addAction(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Custom..."));
+    custom->setObjectName(QStringLiteral("miCustomFolders"));
+    custom->setCheckable(true);
+    custom->setChecked(GroupFieldPreset == -2);
+    custom->setData(-2);
+    group->addAction(custom);
+    connect(custom, &QAction::triggered, this,
+        [this] { QTimer::singleShot(0, this, [this] { EditFolderFields(); }); });
 }
 
 void TfmMainBase::BuildFolderMenus()
@@ -1255,8 +1278,52 @@ void TfmMainBase::SetViewStyle(int style)
     UpdateActions();
 }
 
+void TfmMainBase::EditColumnFields()
+{
+    TColumnFieldRefList* columns = GetColumnFields(ListMode);
+    if (!columns)
+        return;
+    m_browser->StoreColumnWidths();
+    if (ExecuteSelectFields(*columns, QString(), this, &Settings()))
+        BuildColumns();
+}
+
+void TfmMainBase::EditSortFields()
+{
+    TSortFieldRefList* order = GetSortFields(ListMode);
+    if (!order || !ExecuteSelectFields(*order, QString(), this, &Settings()))
+        return;
+    m_browser->ResortList();
+    UpdateActions();
+}
+
+void TfmMainBase::EditFolderFields()
+{
+    TGroupFieldRefList* custom = GetCustomFolderFields(ViewLevel);
+    if (custom && ExecuteSelectFields(*custom, QString(), this, &Settings()))
+        ChooseFolderPreset(-2);
+    else
+        BuildFolderMenus(); // the menus' checked entry goes back to the preset in force
+}
+
+void TfmMainBase::EditFieldNames()
+{
+    m_browser->StoreColumnWidths();
+    if (ExecuteFieldNames(this, m_root->MetaInfo(), GetFieldLevels(), &Settings()) != QDialog::Accepted)
+        return;
+    BuildColumns();
+    BuildFolderMenus();
+    // The names are part of the collection's field table, and new collections take them from
+    // the settings.
+    SaveCollection();
+    m_root->MetaInfo().SaveLabelsToRegistry(Settings());
+    RefreshAll();
+}
+
 void TfmMainBase::AssignIndex()
 {
+    if (!ExecuteSelectFields(*m_itemIndexSortFields, QStringLiteral(" for Index sequence"), this, &Settings()))
+        return;
     // The books are numbered in the order of the index sort fields; the renumbering is written
     // with the next save.
     TMainDataList& books = m_root->Items();

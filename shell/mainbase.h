@@ -17,6 +17,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -154,8 +155,18 @@ public:
     virtual void ChooseFolderPreset(int preset);
     void ToggleShowEmptyFolders(bool show);
     void SetViewStyle(int style);
-    // Numbers the books 1, 2, 3 ... in the order of the index sort fields (not saved at once).
+    // Asks for the index sort fields, then numbers the books 1, 2, 3 ... in their order (not
+    // saved at once).
     void AssignIndex();
+    // The field selection dialog on the list mode's columns or sort keys, or on the current
+    // level's custom folder fields (applied as the folders on OK).
+    void EditColumnFields();
+    void EditSortFields();
+    void EditFolderFields();
+    // The field names dialog; on OK the window takes the names, saves them and refreshes.
+    void EditFieldNames();
+    // The levels whose fields the field names dialog offers.
+    virtual std::set<int> GetFieldLevels() const { return {lvMain}; }
     // Enter or a double-click on a list row.
     void OpenCurrent();
     virtual void EditCurrent();

@@ -30,6 +30,7 @@ public:
     TGroupFieldRefList* GetCustomFolderFields(int level) const override;
     TFilterFieldRefList* GetFilter(int level) const override;
     void UpdateActions() override;
+    std::set<int> GetFieldLevels() const override { return {lvMain, lvSection}; }
 
     // Book View (2) or Contents View (3); each level keeps its own folder preset.
     void SwitchViewLevel(int level);

@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "editing/bookeditingfeature.h"
+#include "editing/fielddefaults.h"
 #include "editing/lookuplistsfeature.h"
 #include "loans/loanfeature.h"
 #include "stats/statsfeature.h"
@@ -47,6 +48,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     std::vector<std::unique_ptr<ICommandFeature>> features;
     features.push_back(std::make_unique<TBookEditingFeature>());
     features.push_back(std::make_unique<TLookupListsFeature>());
+    features.push_back(std::make_unique<TFieldDefaultsFeature>());
     features.push_back(std::make_unique<TLoanFeature>());
     features.push_back(std::make_unique<TStatsFeature>());
     features.push_back(std::make_unique<TOnlineQueryFeature>());

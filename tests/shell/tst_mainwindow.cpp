@@ -714,6 +714,11 @@ private slots:
             {"acShowLoanBar", "&Loans", "", ""},
             {"acAddByOnlineQuery", "Add By Online Query", "Add By Online Query", "Ins"},
             {"acBatchUpdate", "Update Selection by Online Query...", "Update Selected Books by Online Query...", ""},
+            {"acColumnFields", "&Columns...", "Columns", ""},
+            {"acSortFields", "Sort Order...", "Sort Order", ""},
+            {"acFolderFields", "&Folder Fields...", "Folder Fields", ""},
+            {"acFieldNames", "Field &Names...", "Change Field Names", ""},
+            {"acFieldDefaults", "&Field Defaults...", "Change Default Field Values", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -746,7 +751,8 @@ private slots:
             "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
             "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
-            "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate"};
+            "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
+            "acFieldNames", "acFieldDefaults"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
@@ -792,6 +798,8 @@ private slots:
             return saved.LoadFromFile(Root().FileName(), false) ? saved.Book(0)->Index() : -1;
         }();
 
+        // The dialog asks for the sort fields first; OK keeps the order set above.
+        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"));
         Trigger("acAssignIndex");
         const int count = Root().Books().Count();
         std::vector<TDataItem*> byIndex(size_t(count), nullptr);

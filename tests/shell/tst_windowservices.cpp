@@ -148,7 +148,7 @@ private slots:
         // Each in its own group: a separator stands in front.
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
             (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acEditLookupItemFromList",
-                "acManageLookupListFromList", "-", "acMarkRead", "-", "acSelectAll"}));
+                "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
             (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
                 "acMarkRead", "-", "acAddByOnlineQuery"}));
