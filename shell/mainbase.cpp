@@ -1173,7 +1173,7 @@ QString TfmMainBase::GetCountText(int mode, int count) const
 {
     switch (mode) {
     case 0:
-        return QStringLiteral("%1 %2 items").arg(count).arg(QStringLiteral("Object"));
+        return QStringLiteral("%1 %2").arg(count).arg(Plural(QStringLiteral("Object"), count));
     case 1: {
         // Folder rows are named after the folder field of the selected node's level.
         QString name = QStringLiteral("Group");
@@ -1181,10 +1181,13 @@ QString TfmMainBase::GetCountText(int mode, int count) const
         const int level = m_browser->SelectedNodeLevel();
         if (folders && level >= 0 && level < folders->Count() && folders->GroupField(level)->Field())
             name = folders->GroupField(level)->Field()->GetDisplayLabel();
-        return QStringLiteral("%1 %2 items").arg(count).arg(name);
+        // "12 Authors", "1 Publisher": the folder field's name, in the plural where it needs one.
+        return QStringLiteral("%1 %2").arg(count).arg(Plural(name, count));
     }
     case 3:
-        return QStringLiteral("%1 %2").arg(count).arg(QStringLiteral("Stories/Articles"));
+        return QStringLiteral("%1 %2")
+            .arg(count)
+            .arg(count == 1 ? QStringLiteral("Story/Article") : QStringLiteral("Stories/Articles"));
     default:
         return QStringLiteral("%1 %2").arg(count).arg(Plural(QStringLiteral("Item"), count));
     }

@@ -518,7 +518,7 @@ private slots:
         // The contents level starts with its own default folders, by author.
         QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Author"));
         QCOMPARE(m_window->ListMode, 1);
-        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Author items").arg(List()->RowCount()));
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Authors").arg(List()->RowCount()));
         TFolderNode* folder = TreeModel().RootNode()->Children.back().get();
         ClickNode(folder);
         QCOMPARE(m_window->ListMode, 3);
@@ -776,7 +776,7 @@ private slots:
 
         ChoosePreset(QStringLiteral("Author"));
         QCOMPARE(m_window->ListMode, 1);
-        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Author items").arg(List()->RowCount()));
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Authors").arg(List()->RowCount()));
         // One book in the folder of an author of a single book.
         for (const auto& child : TreeModel().RootNode()->Children) {
             ClickNode(child.get());

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,38 @@ private slots:
         QVERIFY(List()->RowCount() > 0);
         QVERIFY(List()->RowCount() < all);
         QVERIFY(Pane("pnFilter").contains(QStringLiteral("Science Fiction")));
+    }
+
+    void countTextsReadNaturally_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one book") << 2 << 1 << "1 Book";
+        QTest::newRow("books") << 2 << 64 << "64 Books";
+        QTest::newRow("one story") << 3 << 1 << "1 Story/Article";
+        QTest::newRow("stories") << 3 << 7 << "7 Stories/Articles";
+    }
+
+    void countTextsReadNaturally()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(m_window->GetCountText(mode, count), text);
+    }
+
+    void folderCountsNameTheFolderField()
+    {
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == QStringLiteral("Genre"))
+                entry->trigger();
+        }
+        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        const int genres = List()->RowCount();
+        QVERIFY(genres > 1);
+        QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Genres").arg(genres));
+        QCOMPARE(m_window->GetCountText(lmFolders, 1), QStringLiteral("1 Genre"));
     }
 
     void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied_data()
