@@ -43,7 +43,8 @@
   <!-- A credited person, linked to their web page when there is one. -->
   <xsl:template match="person">
     <xsl:choose>
-      <xsl:when test="url!=''"><a href="{url}"><xsl:value-of select="displayname"/></a></xsl:when>
+      <!-- Only web and mail addresses become links. -->
+      <xsl:when test="starts-with(translate(url, 'HTPSMAILO', 'htpsmailo'), 'http://') or starts-with(translate(url, 'HTPSMAILO', 'htpsmailo'), 'https://') or starts-with(translate(url, 'HTPSMAILO', 'htpsmailo'), 'mailto:')"><a href="{url}"><xsl:value-of select="displayname"/></a></xsl:when>
       <xsl:otherwise><xsl:value-of select="displayname"/></xsl:otherwise>
     </xsl:choose>
   </xsl:template>

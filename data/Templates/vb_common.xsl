@@ -22,13 +22,25 @@
     <xsl:value-of select="$section/title"/>
   </xsl:template>
 
+  <!-- A link only for web and mail addresses: "javascript:" and the like from book data stay text,
+       also in saved pages opened in a browser. -->
+  <xsl:template name="link">
+    <xsl:param name="url"/>
+    <xsl:param name="text"/>
+    <xsl:variable name="scheme" select="translate(substring-before($url, ':'), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"/>
+    <xsl:choose>
+      <xsl:when test="$scheme='http' or $scheme='https' or $scheme='mailto'"><a href="{$url}"><xsl:value-of select="$text"/></a></xsl:when>
+      <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
   <!-- A lookup value, linked when it has a web address. -->
   <xsl:template name="lookup">
     <xsl:param name="item"/>
-    <xsl:choose>
-      <xsl:when test="$item/url!=''"><a href="{$item/url}"><xsl:value-of select="$item/displayname"/></a></xsl:when>
-      <xsl:otherwise><xsl:value-of select="$item/displayname"/></xsl:otherwise>
-    </xsl:choose>
+    <xsl:call-template name="link">
+      <xsl:with-param name="url" select="$item/url"/>
+      <xsl:with-param name="text" select="$item/displayname"/>
+    </xsl:call-template>
   </xsl:template>
 
   <!-- "A", "A and B", "A, B and C". -->
@@ -43,7 +55,12 @@
         </xsl:choose>
       </xsl:if>
       <xsl:choose>
-        <xsl:when test="$links and person/url!=''"><a href="{person/url}"><xsl:value-of select="person/displayname"/></a></xsl:when>
+        <xsl:when test="$links">
+          <xsl:call-template name="link">
+            <xsl:with-param name="url" select="person/url"/>
+            <xsl:with-param name="text" select="person/displayname"/>
+          </xsl:call-template>
+        </xsl:when>
         <xsl:otherwise><xsl:value-of select="person/displayname"/></xsl:otherwise>
       </xsl:choose>
     </xsl:for-each>
@@ -69,8 +86,9 @@
   <!-- Rating out of ten as stars with the number. -->
   <xsl:template name="rating">
     <xsl:param name="value"/>
+    <!-- At most ten stars: a damaged or hand-made value of thousands would recurse too deep. -->
     <span class="stars"><xsl:call-template name="stars">
-      <xsl:with-param name="count" select="number($value)"/></xsl:call-template></span>
+      <xsl:with-param name="count" select="number($value) * (number($value) &lt;= 10) + 10 * (number($value) &gt; 10)"/></xsl:call-template></span>
     <xsl:text> </xsl:text><span class="dim">(<xsl:value-of select="$value"/>)</span>
   </xsl:template>
 

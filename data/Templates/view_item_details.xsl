@@ -138,7 +138,7 @@
             <xsl:call-template name="frow"><xsl:with-param name="name" select="'LoC Classification'"/><xsl:with-param name="value" select="lccn"/></xsl:call-template>
             <xsl:if test="url!=''">
               <tr><td class="label"><xsl:call-template name="label"><xsl:with-param name="name" select="'URL'"/></xsl:call-template></td>
-                <td class="value"><a href="{url}"><xsl:value-of select="url"/></a></td></tr>
+                <td class="value"><xsl:call-template name="link"><xsl:with-param name="url" select="url"/><xsl:with-param name="text" select="url"/></xsl:call-template></td></tr>
             </xsl:if>
           </table>
         </td>

@@ -253,6 +253,38 @@ private slots:
         }
     }
 
+    // Book data is not code: "javascript:" addresses stay text, and a rating of thousands still
+    // renders (ten stars at most).
+    void shippedTemplatesLinkOnlyWebAddressesAndClampRatings()
+    {
+        TBook* book = m_root->Book(0);
+        const int rating = book->MainSection().Rating;
+        book->MainSection().Rating = 5000;
+        auto* publisher = dynamic_cast<TURLLookupItem*>(book->Publisher);
+        QVERIFY(publisher);
+        publisher->SetURL(QStringLiteral("javascript:alert(1)"));
+        const QString url = book->URL;
+        book->URL = QStringLiteral("JavaScript:alert(2)");
+        TTemplateList list(m_settings.get(), m_root.get());
+        list.LoadFromFolder(QStringLiteral("Book"), Templates());
+        for (const auto& t : list.Templates()) {
+            if (t->TemplateType != QLatin1String("view"))
+                continue;
+            TXslTransform xsl;
+            QString error;
+            QVERIFY2(xsl.SetStylesheet(QDir(Templates()).filePath(t->XslFileName), &error), qPrintable(error));
+            TXmlDocPtr doc = NewXmlDocument();
+            BuildXMLDocument(doc.get(), *m_root, *book, QString());
+            QVERIFY2(xsl.Apply(doc.get(), &error), qPrintable(t->InfoFileName + ": " + error));
+            const QString page = xsl.ResultString();
+            QVERIFY2(!page.contains(QLatin1String("href=\"javascript"), Qt::CaseInsensitive), qPrintable(t->InfoFileName));
+            QVERIFY2(page.count(QChar(0x2605)) <= 10, qPrintable(t->InfoFileName));
+        }
+        book->MainSection().Rating = rating;
+        book->URL = url;
+        publisher->SetURL(QString());
+    }
+
     void generatedCustomTemplatesTransform_data()
     {
         QTest::addColumn<QString>("type");
