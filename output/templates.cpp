@@ -29,7 +29,9 @@ QString FirstChildText(xmlNodePtr element, const char* name)
             xmlChar* content = xmlNodeGetContent(node);
             const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
             xmlFree(content);
-            return DecodeXmlText(text);
+            // The parser has resolved entities and character references; a "%41" in a file name is
+            // a file name, not an escape.
+            return text;
         }
     }
     return {};

@@ -253,6 +253,22 @@ private slots:
         }
     }
 
+    void infoFileValuesKeepPercentSigns()
+    {
+        QTemporaryDir folder;
+        QFile cti(folder.filePath(QStringLiteral("p.cti")));
+        QVERIFY(cti.open(QIODevice::WriteOnly));
+        cti.write("<?xml version=\"1.0\"?><template><product>Book</product><description>100% &amp; &#233;</description>"
+                  "<filename>plain%41.xsl</filename><template_type>view</template_type><item_type>2</item_type></template>");
+        cti.close();
+        TTemplateList list(m_settings.get(), m_root.get());
+        list.LoadFromFolder(QStringLiteral("Book"), folder.path());
+        const TTemplate* t = list.FindByInfoFile(QStringLiteral("p.cti"));
+        QVERIFY(t);
+        QCOMPARE(t->XslFileName, QStringLiteral("plain%41.xsl"));
+        QCOMPARE(t->Description, QStringLiteral("100% & \u00e9"));
+    }
+
     // Book data is not code: "javascript:" addresses stay text, and a rating of thousands still
     // renders (ten stars at most).
     void shippedTemplatesLinkOnlyWebAddressesAndClampRatings()
