@@ -274,9 +274,18 @@ void TVellumbrixListView::OnCurrentChanged(const QModelIndex& current)
         emit currentItemChanged(item);
 }
 
+void TVellumbrixListView::ClearTyped()
+{
+    // The status pane shows what was typed; it goes with the rows it searched.
+    if (m_typed.isEmpty())
+        return;
+    m_typed.clear();
+    emit searchTextChanged(QString());
+}
+
 void TVellumbrixListView::Clear()
 {
-    m_typed.clear();
+    ClearTyped();
     const int rows = m_model->rowCount();
     if (rows > 0)
         m_model->beginRemoveRows(QModelIndex(), 0, rows - 1);
@@ -340,7 +349,7 @@ void TVellumbrixListView::SelectRow(int index, int topRow)
 {
     QItemSelectionModel* selection = m_report->selectionModel();
     QAbstractItemView* view = ActiveView();
-    m_typed.clear();
+    ClearTyped();
     selection->clearSelection();
     const int rows = RowCount();
     const bool topInside = topRow >= 1 && topRow <= rows - 1;

@@ -181,6 +181,7 @@ signals:
     void searchTextChanged(const QString& text);
 
 private:
+    void ClearTyped();
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyColumnWidths(const std::vector<int>& widths);
 

@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 class TestWindowPolish final : public QObject
 {
@@ -127,6 +128,15 @@ private slots:
         QVERIFY(genres > 1);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Genres").arg(genres));
         QCOMPARE(m_window->GetCountText(lmFolders, 1), QStringLiteral("1 Genre"));
+    }
+
+    void typedTextGoesWithARefresh()
+    {
+        List()->ReportView()->setFocus();
+        QTest::keyClicks(List()->ReportView(), QStringLiteral("du"));
+        QCOMPARE(Pane("pnSearch"), QStringLiteral("du"));
+        m_window->Action(QStringLiteral("acRefresh"))->trigger();
+        QCOMPARE(Pane("pnSearch"), QString());
     }
 
     void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied_data()
