@@ -133,7 +133,8 @@ void TfmBook::BuildMainPage()
 
     pgAuthor = new TLookupGrid(tsMain);
     pgAuthor->setObjectName(QStringLiteral("pgAuthor"));
-    QWidget* authors = GridPanel(QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
+    QWidget* authors = GridPanel(
+        QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
         [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
         [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
 
@@ -179,11 +180,9 @@ void TfmBook::BuildDetailsPage()
     QWidget* printedBy
         = LookupRow(cbPrintedBy, QStringLiteral("cbPrintedBy"), fidPrintedBy, QStringLiteral("btPrintedBy"));
     form->addRow(FieldLabel(QStringLiteral("laPrintedBy"), fidPrintedBy, cbPrintedBy), printedBy);
-    QWidget* paper
-        = LookupRow(cbPaperType, QStringLiteral("cbPaperType"), fidPaperType, QStringLiteral("btPaperType"));
+    QWidget* paper = LookupRow(cbPaperType, QStringLiteral("cbPaperType"), fidPaperType, QStringLiteral("btPaperType"));
     form->addRow(FieldLabel(QStringLiteral("laPaperType"), fidPaperType, cbPaperType), paper);
-    QWidget* language
-        = LookupRow(cbLanguage, QStringLiteral("cbLanguage"), fidLanguage, QStringLiteral("btLanguage"));
+    QWidget* language = LookupRow(cbLanguage, QStringLiteral("cbLanguage"), fidLanguage, QStringLiteral("btLanguage"));
     form->addRow(FieldLabel(QStringLiteral("laLanguage"), fidLanguage, cbLanguage), language);
     QWidget* country = LookupRow(cbCountry, QStringLiteral("cbCountry"), fidCountry, QStringLiteral("btCountry"));
     form->addRow(FieldLabel(QStringLiteral("laCountry"), fidCountry, cbCountry), country);
@@ -247,8 +246,7 @@ void TfmBook::BuildPersonalPage()
     form->addRow(FieldLabel(QStringLiteral("laCondition"), fidCondition, cbCondition), condition);
     QWidget* owner = LookupRow(cbOwner, QStringLiteral("cbOwner"), fidOwner, QStringLiteral("btOwner"));
     form->addRow(FieldLabel(QStringLiteral("laOwner"), fidOwner, cbOwner), owner);
-    QWidget* location
-        = LookupRow(cbLocation, QStringLiteral("cbLocation"), fidLocation, QStringLiteral("btLocation"));
+    QWidget* location = LookupRow(cbLocation, QStringLiteral("cbLocation"), fidLocation, QStringLiteral("btLocation"));
     form->addRow(FieldLabel(QStringLiteral("laLocation"), fidLocation, cbLocation), location);
     edURL = TextEdit(page, QStringLiteral("edURL"));
     form->addRow(FieldLabel(QStringLiteral("laURL"), fidBookURL, edURL), edURL);
@@ -297,7 +295,8 @@ void TfmBook::BuildCreditsPage()
 
 void TfmBook::BuildOriginalPage()
 {
-    OriginalPage(edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
+    OriginalPage(
+        edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
 }
 
 QWidget* TfmBook::BuildMemoPage(QPlainTextEdit*& memo, const QString& name, const QString& caption)
@@ -510,9 +509,8 @@ void TfmBook::AfterShow()
 
 void TfmBook::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("%1 %2")
-                       .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit Book:") : QStringLiteral("Add Book"),
-                           edTitle->text()));
+    setWindowTitle(QStringLiteral("%1 %2").arg(
+        Mode() == TEditMode::Edit ? QStringLiteral("Edit Book:") : QStringLiteral("Add Book"), edTitle->text()));
 }
 
 void TfmBook::OnSectionActionsUpdated()

@@ -24,12 +24,16 @@ TBook* BookOf(TDataItem* item)
 void TBookEditingFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services)
 {
     m_services = &services;
-    registry.AddCommand({.Name = "acAddItem", .Caption = "&Add Book...", .Hint = "Add New Book",
+    registry.AddCommand({.Name = "acAddItem",
+        .Caption = "&Add Book...",
+        .Hint = "Add New Book",
         .Shortcut = QKeySequence(Qt::SHIFT | Qt::Key_Insert),
         .Places = {{"miEdit", 100}, {"tbEdit", 100}, {"pmList", 100, "&Add..."}},
         .Run = [this](bool) { AddBook(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
-    registry.AddCommand({.Name = "acEditItem", .Caption = "&Edit Book...", .Hint = "Edit Selected Book",
+    registry.AddCommand({.Name = "acEditItem",
+        .Caption = "&Edit Book...",
+        .Hint = "Edit Selected Book",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Return),
         .Places = {{"miEdit", 110}, {"tbEdit", 110}, {"pmList", 110, "&Edit..."}, {"pmTree", 110, "&Edit..."}},
         .Run = [this](bool) { EditBook(); },

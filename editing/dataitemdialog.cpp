@@ -16,17 +16,17 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QTableWidget>
 #include <QFormLayout>
-#include <QLineEdit>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -47,8 +47,9 @@ QString& TfmDataItemBase::LastPictureFolder()
 }
 
 TfmDataItemBase::TfmDataItemBase(QWidget* owner, TRootItem& root, TRegIniFile& settings)
-    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint
-              | Qt::WindowTitleHint)
+    : QDialog(owner,
+        Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint
+            | Qt::WindowTitleHint)
     , m_root(root)
     , m_settings(settings)
 {
@@ -163,7 +164,8 @@ void TfmDataItemBase::OkClicked()
 {
     SaveToItem(m_item);
     // An edit that changed nothing counts as cancelled: nothing is saved or rebuilt.
-    if ((m_mode == TEditMode::Edit || UnchangedAddCancels()) && m_item && m_snapshot && m_item->IsSameContent(m_snapshot.get())) {
+    if ((m_mode == TEditMode::Edit || UnchangedAddCancels()) && m_item && m_snapshot
+        && m_item->IsSameContent(m_snapshot.get())) {
         QDialog::reject();
         return;
     }
@@ -440,9 +442,11 @@ QGroupBox* TfmDataItemBase::UserDefinedGroup(
     text2 = new QLineEdit(user);
     text2->setObjectName(QStringLiteral("edUserText2"));
     form->addRow(FieldLabel(QStringLiteral("laUserText2"), fidUserText2, text2), text2);
-    QWidget* row1 = LookupRow(lookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
+    QWidget* row1
+        = LookupRow(lookup1, QStringLiteral("cbUserLookup1"), fidUserLookup1, QStringLiteral("btUserLookup1"));
     form->addRow(FieldLabel(QStringLiteral("laUserLookup1"), fidUserLookup1, lookup1), row1);
-    QWidget* row2 = LookupRow(lookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
+    QWidget* row2
+        = LookupRow(lookup2, QStringLiteral("cbUserLookup2"), fidUserLookup2, QStringLiteral("btUserLookup2"));
     form->addRow(FieldLabel(QStringLiteral("laUserLookup2"), fidUserLookup2, lookup2), row2);
     return user;
 }
@@ -460,8 +464,8 @@ QWidget* TfmDataItemBase::OriginalPage(QLineEdit*& title, QLineEdit*& subtitle, 
     subtitle = new QLineEdit(page);
     subtitle->setObjectName(QStringLiteral("edOrigSubtitle"));
     form->addRow(FieldLabel(QStringLiteral("laOrigSubtitle"), fidOrigSubtitle, subtitle), subtitle);
-    QWidget* publisherRow = LookupRow(
-        publisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
+    QWidget* publisherRow
+        = LookupRow(publisher, QStringLiteral("cbOrigPublisher"), fidOrigPublisher, QStringLiteral("btOrigPublisher"));
     form->addRow(FieldLabel(QStringLiteral("laOrigPublisher"), fidOrigPublisher, publisher), publisherRow);
     date = new TfrPartialDate(page);
     date->setObjectName(QStringLiteral("frOriginalPublicationDate"));
@@ -489,9 +493,10 @@ QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& chara
     credits->ModelOfRole = [this](int role) { return ModelFor(role); };
     credits->BuildRoleMenu(1);
     TCreditGrid* creditGrid = credits;
-    QWidget* creditPanel = GridPanel(QStringLiteral("Credits"), credits, QStringLiteral("Credit"),
-        QStringLiteral("Credit"), {}, [creditGrid] { creditGrid->EditCurrent(); },
-        [this, creditGrid] { EditCreditOf(creditGrid); }, [creditGrid] { creditGrid->RemoveRow(); });
+    QWidget* creditPanel = GridPanel(
+        QStringLiteral("Credits"), credits, QStringLiteral("Credit"), QStringLiteral("Credit"), {},
+        [creditGrid] { creditGrid->EditCurrent(); }, [this, creditGrid] { EditCreditOf(creditGrid); },
+        [creditGrid] { creditGrid->RemoveRow(); });
     // Adding a credit first asks for its role.
     auto* btAddCredit = new QToolButton(creditPanel);
     btAddCredit->setObjectName(QStringLiteral("btAddCredit"));
@@ -505,10 +510,11 @@ QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& chara
     characters = new TLookupGrid(page);
     characters->setObjectName(QStringLiteral("pgCharacter"));
     TLookupGrid* characterGrid = characters;
-    QWidget* characterPanel = GridPanel(QStringLiteral("Characters"), characters, QStringLiteral("Character"),
-        QStringLiteral("Character"), [characterGrid] { characterGrid->AddRow(); },
-        [characterGrid] { characterGrid->EditCurrent(); },
-        [this, characterGrid] { EditGridValue(characterGrid, fidCharacter); }, [characterGrid] { characterGrid->RemoveRow(); });
+    QWidget* characterPanel = GridPanel(
+        QStringLiteral("Characters"), characters, QStringLiteral("Character"), QStringLiteral("Character"),
+        [characterGrid] { characterGrid->AddRow(); }, [characterGrid] { characterGrid->EditCurrent(); },
+        [this, characterGrid] { EditGridValue(characterGrid, fidCharacter); },
+        [characterGrid] { characterGrid->RemoveRow(); });
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(creditPanel, 3);
     layout->addWidget(characterPanel, 2);
@@ -526,8 +532,7 @@ void TfmBookItemBase::BuildSectionsTab(const QString& caption, const QString& cr
     tbSection = new QToolBar(tsSection);
     tbSection->setObjectName(QStringLiteral("tbSection"));
     tbSection->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto add = [this](const char* name, const QString& text, const QString& hint, const QKeySequence& keys,
-                   auto slot) {
+    auto add = [this](const char* name, const QString& text, const QString& hint, const QKeySequence& keys, auto slot) {
         auto* action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(hint);
@@ -555,8 +560,8 @@ void TfmBookItemBase::BuildSectionsTab(const QString& caption, const QString& cr
     lvSections->setRootIsDecorated(false);
     lvSections->setUniformRowHeights(true);
     lvSections->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvSections->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Start Page"), creditsCaption,
-        QStringLiteral("Characters")});
+    lvSections->setHeaderLabels(
+        {QStringLiteral("Title"), QStringLiteral("Start Page"), creditsCaption, QStringLiteral("Characters")});
     lvSections->header()->setStretchLastSection(false);
     lvSections->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvSections->header()->resizeSection(1, 90);
@@ -681,8 +686,7 @@ void TfmBookItemBase::EditSection()
     for (;;) {
         const int index = lvSections->indexOfTopLevelItem(lvSections->currentItem());
         const int count = SectionRowCount();
-        const int result
-            = dialog->ShowForItem(SectionOfRow(index), TEditMode::Edit, index > 0, index < count - 1);
+        const int result = dialog->ShowForItem(SectionOfRow(index), TEditMode::Edit, index > 0, index < count - 1);
         if (result == QDialog::Rejected)
             break;
         UpdateSectionRow(index);

@@ -84,7 +84,7 @@ protected:
     // What the Cancel question compares: the controls stored into the item (the caller discards it).
     virtual bool IsUnchanged();
     // Work that only an accepted dialog does to its item.
-    virtual void ApplyOnOk(TDataItem*) {}
+    virtual void ApplyOnOk(TDataItem*) { }
     // Whether a new item left as it was counts as cancelled on OK (sections: yes).
     virtual bool UnchangedAddCancels() const { return false; }
 
@@ -168,7 +168,7 @@ protected:
     // A new, empty section of the edited book.
     virtual std::unique_ptr<TDataItem> NewSection() = 0;
     virtual void UpdateSectionRow(int index) = 0;
-    virtual void OnSectionActionsUpdated() {}
+    virtual void OnSectionActionsUpdated() { }
 
     void LoadFromItem(TDataItem* item) override;
     void SaveToItem(TDataItem* item) override;

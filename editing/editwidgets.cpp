@@ -49,8 +49,7 @@ public:
     TLookupDelegate(TModelOf modelOf, QObject* parent)
         : QStyledItemDelegate(parent)
         , m_modelOf(std::move(modelOf))
-    {
-    }
+    { }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
@@ -64,9 +63,9 @@ public:
     {
         auto* combo = static_cast<TLookupCombo*>(editor);
         const QString text = index.data(Qt::DisplayRole).toString();
-        const int row = combo->ListModel() ? combo->ListModel()->RowOfItem(
-                            static_cast<TLookupItem*>(index.data(kItemRole).value<void*>()))
-                                           : -1;
+        const int row = combo->ListModel()
+            ? combo->ListModel()->RowOfItem(static_cast<TLookupItem*>(index.data(kItemRole).value<void*>()))
+            : -1;
         combo->setCurrentIndex(row);
         combo->setEditText(text);
     }
@@ -296,8 +295,8 @@ TLookupGrid::TLookupGrid(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(
+        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setItemDelegate(new TLookupDelegate([this](const QModelIndex&) { return m_model; }, this));
     setTabKeyNavigation(false);
 }
@@ -882,8 +881,7 @@ bool TPictureSlot::eventFilter(QObject* watched, QEvent* event)
 
 TBlankSpinBox::TBlankSpinBox(QWidget* parent)
     : QSpinBox(parent)
-{
-}
+{ }
 
 QString TBlankSpinBox::textFromValue(int value) const
 {

@@ -178,8 +178,9 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
     form->addRow(user);
     pgAuthor = new TLookupGrid(tsMain);
     pgAuthor->setObjectName(QStringLiteral("pgAuthor"));
-    QWidget* authors = GridPanel(QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"),
-        QStringLiteral("Author"), [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
+    QWidget* authors = GridPanel(
+        QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
+        [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
         [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
     auto* mainLayout = new QHBoxLayout(tsMain);
     mainLayout->addLayout(form, 1);
@@ -187,12 +188,12 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
 
     CreditsPage(pgCredits, pgCharacter);
 
-    OriginalPage(edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
+    OriginalPage(
+        edOrigTitle, edOrigSubtitle, cbOrigPublisher, frOriginalPublicationDate, cbOrigCountry, cbOrigLanguage);
 
     // Plot and Notes
-    for (auto [memo, name, page, caption, fieldID] :
-        {std::tuple {&mmPlot, "mmPlot", "tsPlot", "Plot", int(fidPlot)},
-            std::tuple {&mmNotes, "mmNotes", "tsNotes", "Notes", int(fidNotes)}}) {
+    for (auto [memo, name, page, caption, fieldID] : {std::tuple {&mmPlot, "mmPlot", "tsPlot", "Plot", int(fidPlot)},
+             std::tuple {&mmNotes, "mmNotes", "tsNotes", "Notes", int(fidNotes)}}) {
         auto* tab = new QWidget(pcMain);
         tab->setObjectName(QString::fromLatin1(page));
         *memo = new QPlainTextEdit(tab);
@@ -251,8 +252,9 @@ void TfmBookSection::SaveToItem(TDataItem* item)
 
 void TfmBookSection::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("%1 Story/Article/Chapter: %2")
-                       .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit") : QStringLiteral("Add"), edTitle->text()));
+    setWindowTitle(
+        QStringLiteral("%1 Story/Article/Chapter: %2")
+            .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit") : QStringLiteral("Add"), edTitle->text()));
 }
 
 void TfmBookSection::AfterShow()

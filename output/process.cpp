@@ -19,8 +19,7 @@ void SetProgressViewMaker(TProgressViewMaker maker)
 
 TProcess::TProcess(QObject* ownerForm)
     : m_owner(ownerForm)
-{
-}
+{ }
 
 TProcess::~TProcess() = default;
 

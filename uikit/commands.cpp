@@ -28,7 +28,8 @@ void TCommandRegistry::AddMenu(TMenuDescription menu)
 
 TCommand* TCommandRegistry::Find(const QString& name)
 {
-    const auto found = std::find_if(m_commands.begin(), m_commands.end(), [&](const TCommand& c) { return c.Name == name; });
+    const auto found
+        = std::find_if(m_commands.begin(), m_commands.end(), [&](const TCommand& c) { return c.Name == name; });
     return found == m_commands.end() ? nullptr : &*found;
 }
 

@@ -228,7 +228,8 @@ private slots:
         QCOMPARE(reloaded->Index(), nextIndex);
         QCOMPARE(Names(reloaded->MainSection().Credits(), fidAuthor),
             (QStringList {QStringLiteral("Tolkien, J.R.R."), QStringLiteral("Second Author")}));
-        QCOMPARE(Names(reloaded->MainSection().Credits(), fidIllustrator), QStringList {QStringLiteral("Vellumson, Quentin")});
+        QCOMPARE(Names(reloaded->MainSection().Credits(), fidIllustrator),
+            QStringList {QStringLiteral("Vellumson, Quentin")});
         // Other roles first, then the authors.
         QCOMPARE(reloaded->MainSection().Credits().Credit(0)->Role(), int(fidIllustrator));
         QVERIFY(reloaded->Publisher);
@@ -285,9 +286,8 @@ private slots:
     {
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QStringList>("questions");
-        QTest::newRow("asked, No keeps it open") << true
-                                                  << QStringList {QStringLiteral(
-                                                         "Are you sure you want to cancel changes made to this item?")};
+        QTest::newRow("asked, No keeps it open")
+            << true << QStringList {QStringLiteral("Are you sure you want to cancel changes made to this item?")};
         QTest::newRow("setting off: no question") << false << QStringList {};
     }
 
@@ -375,10 +375,18 @@ private slots:
         QTest::addColumn<QString>("storedIsbn");
         QTest::addColumn<qint64>("storedPrice");
         QTest::addColumn<QString>("shownPrice");
-        QTest::newRow("hyphens and lower-case x") << "0-345-33968-x" << "12.5" << "034533968X" << qint64(125000) << "12.50";
-        QTest::newRow("letters in the middle go") << "97A8-0-2611-0238-5" << "-0" << "9780261102385" << qint64(0) << "0.00";
-        QTest::newRow("comma decimals, blank price") << " 978 0 26110 238 5 " << "" << "9780261102385" << qint64(0) << "0.00";
-        QTest::newRow("four decimals kept") << "x" << "7,1234" << "X" << qint64(71234) << "7.12";
+        QTest::newRow("hyphens and lower-case x") << "0-345-33968-x"
+                                                  << "12.5"
+                                                  << "034533968X" << qint64(125000) << "12.50";
+        QTest::newRow("letters in the middle go") << "97A8-0-2611-0238-5"
+                                                  << "-0"
+                                                  << "9780261102385" << qint64(0) << "0.00";
+        QTest::newRow("comma decimals, blank price") << " 978 0 26110 238 5 "
+                                                     << ""
+                                                     << "9780261102385" << qint64(0) << "0.00";
+        QTest::newRow("four decimals kept") << "x"
+                                            << "7,1234"
+                                            << "X" << qint64(71234) << "7.12";
     }
 
     void typedValuesFollowTheirRules()
@@ -515,7 +523,8 @@ private slots:
         QStringList titles;
         for (int i = 0; i < reloaded->Sections().Count(); ++i)
             titles << reloaded->Sections().Section(i)->Title;
-        QCOMPARE(titles, (QStringList {QStringLiteral("One"), QStringLiteral("Two, revised"), QStringLiteral("Three")}));
+        QCOMPARE(
+            titles, (QStringList {QStringLiteral("One"), QStringLiteral("Two, revised"), QStringLiteral("Three")}));
     }
 
     void everyPageOfTheBookDialogIsShot()
@@ -532,7 +541,8 @@ private slots:
                 QApplication::processEvents();
                 const QString name = d.pcMain->widget(i)->objectName();
                 pages << name;
-                QVERIFY(d.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("bookdialog-%1.png").arg(name))));
+                QVERIFY(
+                    d.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("bookdialog-%1.png").arg(name))));
             }
             d.reject();
         });

@@ -43,7 +43,9 @@ public:
     {
         Services = &services;
         registry.AddMenu({.Name = "miMarks", .Caption = "&Marks", .Order = 600});
-        registry.AddCommand({.Name = "acMarkRead", .Caption = "Mark as &Read", .Hint = "Mark the book as read",
+        registry.AddCommand({.Name = "acMarkRead",
+            .Caption = "Mark as &Read",
+            .Hint = "Mark the book as read",
             .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_R),
             .Places = {{"miMarks", 100}, {"pmList", 300}, {"tbEdit", 300}},
             .Run = [this](bool) { MarkCurrent(); },
@@ -148,7 +150,8 @@ private slots:
         // Each in its own group: a separator stands in front.
         QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
             (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acEditLookupItemFromList",
-                "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-", "acSelectAll"}));
+                "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-",
+                "acSelectAll"}));
         QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
             (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
                 "acMarkRead", "-", "acAddByOnlineQuery"}));
@@ -241,7 +244,8 @@ private slots:
         m_hook->ClearLog();
         Action("acEditFilter")->trigger();
         QCOMPARE(m_hook->Log(),
-            (QStringList {QStringLiteral("[dialog] fmFilterBaseNew"), QStringLiteral("[dialog not handled] fmFilterBaseNew")}));
+            (QStringList {
+                QStringLiteral("[dialog] fmFilterBaseNew"), QStringLiteral("[dialog not handled] fmFilterBaseNew")}));
         QCOMPARE(active->Count(), 1);
     }
 };

@@ -18,7 +18,8 @@ QStringList Layout(const QWidget* container)
     QStringList texts;
     for (const QAction* action : container->actions()) {
         if (action->isSeparator())
-            texts << (action->objectName().isEmpty() ? QStringLiteral("-") : QStringLiteral("-") + action->objectName());
+            texts << (action->objectName().isEmpty() ? QStringLiteral("-")
+                                                     : QStringLiteral("-") + action->objectName());
         else if (action->menu())
             texts << QStringLiteral(">") + action->menu()->objectName();
         else if (action->objectName().endsWith(QLatin1String("Proxy")))
@@ -105,7 +106,8 @@ private slots:
         QCOMPARE(w.BarMenus[0]->objectName(), QStringLiteral("miFile"));
         QCOMPARE(w.BarMenus[1]->objectName(), QStringLiteral("miHelp"));
         QCOMPARE(Layout(w.BarMenus[0]), (QStringList {"acNew=&New", "acOpen", "-", ">miImport", "-", "acExit"}));
-        QCOMPARE(Layout(w.Owner.findChild<QMenu*>(QStringLiteral("miImport"))), (QStringList {"acOther", "-", ">miDeep"}));
+        QCOMPARE(
+            Layout(w.Owner.findChild<QMenu*>(QStringLiteral("miImport"))), (QStringList {"acOther", "-", ">miDeep"}));
         QCOMPARE(Layout(w.Owner.findChild<QMenu*>(QStringLiteral("miDeep"))), QStringList {"acDeeper"});
         QCOMPARE(Layout(w.BarMenus[1]), (QStringList {"acAbout", "-miLinkSeparator", "acLink"}));
         QVERIFY(w.Owner.findChild<QAction*>(QStringLiteral("miLinkSeparator"), Qt::FindDirectChildrenOnly));
@@ -120,10 +122,17 @@ private slots:
         TCommandRegistry r;
         TWindow w;
         bool enabled = false;
-        r.AddCommand({.Name = "acFirst", .Caption = "First", .Checkable = true, .ExclusiveGroup = "Style",
+        r.AddCommand({.Name = "acFirst",
+            .Caption = "First",
+            .Checkable = true,
+            .ExclusiveGroup = "Style",
             .Run = [&w](bool checked) { ++w.Ran, w.LastChecked = checked; }});
-        r.AddCommand({.Name = "acSecond", .Caption = "Second", .Checkable = true, .ExclusiveGroup = "Style",
-            .Enabled = [&enabled] { return enabled; }, .Checked = [] { return true; }});
+        r.AddCommand({.Name = "acSecond",
+            .Caption = "Second",
+            .Checkable = true,
+            .ExclusiveGroup = "Style",
+            .Enabled = [&enabled] { return enabled; },
+            .Checked = [] { return true; }});
         // A later description of the same name replaces the earlier one.
         r.AddCommand({.Name = "acPlain", .Caption = "Old"});
         r.AddCommand({.Name = "acPlain", .Caption = "&Plain...", .Hint = {}, .Shortcut = QKeySequence(Qt::Key_F7)});
@@ -152,14 +161,19 @@ private slots:
         TWindow w;
         TCommandRegistry r;
         QString folder;
-        r.AddCommand({.Name = "acFolder", .Caption = "Edit &Lookup Item...", .Places = {{"pmList", 100}},
+        r.AddCommand({.Name = "acFolder",
+            .Caption = "Edit &Lookup Item...",
+            .Places = {{"pmList", 100}},
             .Visible = [&folder] { return !folder.isEmpty(); },
-            .DynamicCaption = [&folder] {
-                return folder.isEmpty() ? QStringLiteral("Edit Lookup Item") : QStringLiteral("Edit %1...").arg(folder);
-            }});
+            .DynamicCaption =
+                [&folder] {
+                    return folder.isEmpty() ? QStringLiteral("Edit Lookup Item")
+                                            : QStringLiteral("Edit %1...").arg(folder);
+                }});
         Build(w, r);
         QAction* action = w.Owner.findChild<QAction*>(QStringLiteral("acFolder"));
-        const auto update = [&] { UpdateCommandStates(r, [&w](const QString& name) { return w.Owner.findChild<QAction*>(name); }); };
+        const auto update
+            = [&] { UpdateCommandStates(r, [&w](const QString& name) { return w.Owner.findChild<QAction*>(name); }); };
         update();
         QVERIFY(!action->isVisible());
         QCOMPARE(action->text(), QStringLiteral("Edit Lookup Item"));
