@@ -848,6 +848,10 @@ void TfmMainBase::LoadLayout()
     m_itemFilterFields->LoadFromIni(s, QStringLiteral("ItemFilterFields"));
     m_customGroupFields->LoadFromRegistry(s, QStringLiteral("CustomGroupFields"));
     GroupFieldPreset = s.ReadInteger(kMain, QStringLiteral("GroupFieldPreset"), GetDefaultFolderPreset());
+    // Where the toolbars stand (area, row, order) as the window left them; a damaged value is ignored.
+    const QByteArray bars = QByteArray::fromBase64(s.ReadString(kMain, QStringLiteral("Toolbar State"), QString()).toLatin1());
+    if (!bars.isEmpty())
+        restoreState(bars);
     for (const TToolbarEntry& entry : Toolbars()) {
         entry.Bar->setVisible(
             s.ReadBool(kMain + QLatin1Char('\\') + entry.Bar->objectName(), QStringLiteral("Visible"), entry.Default));
@@ -893,6 +897,7 @@ void TfmMainBase::SaveLayout()
         s.WriteInteger(section, QStringLiteral("Right"), bounds.left() + bounds.width());
         s.WriteInteger(section, QStringLiteral("Bottom"), bounds.top() + bounds.height());
     }
+    s.WriteString(kMain, QStringLiteral("Toolbar State"), QString::fromLatin1(saveState().toBase64()));
     s.WriteBool(kMain, QStringLiteral("Show Empty Folders"), ShowEmptyFolders);
     s.WriteString(kMain, QStringLiteral("XML Export File"), XmlExportFile);
     TFormPlacement::StoreWindowPlacement(this, s);

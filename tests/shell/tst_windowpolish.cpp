@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 class TestWindowPolish final : public QObject
@@ -137,6 +138,27 @@ private slots:
         QCOMPARE(Pane("pnSearch"), QStringLiteral("du"));
         m_window->Action(QStringLiteral("acRefresh"))->trigger();
         QCOMPARE(Pane("pnSearch"), QString());
+    }
+
+    void toolbarPositionsSurviveARestart()
+    {
+        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"));
+        m_window->addToolBar(Qt::LeftToolBarArea, search);
+        QCOMPARE(m_window->toolBarArea(search), Qt::LeftToolBarArea);
+        m_window->close();
+        m_window.reset();
+        m_prefs->Save();
+
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"));
+        QCOMPARE(m_window->toolBarArea(search), Qt::LeftToolBarArea);
+        QVERIFY(search->isVisible());
+        // Reset Toolbar brings it back to the top.
+        m_window->Action(QStringLiteral("acResetToolbar"))->trigger();
+        QCOMPARE(m_window->toolBarArea(search), Qt::TopToolBarArea);
     }
 
     void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied_data()
