@@ -685,15 +685,20 @@ void WriteXML(const TSection& section, xmlNodePtr element)
     AddLookup(element, "userlookup1", section.UserLookup1);
     AddLookup(element, "userlookup2", section.UserLookup2);
 
-    // A story without credits of its own is credited like its book, as in the item list.
-    const TCreditList* credits = &section.Credits();
-    if (credits->Count() == 0) {
-        if (auto* book = dynamic_cast<const TBookItem*>(section.Owner());
-            book && &book->MainSection() != &section)
-            credits = &book->MainSection().Credits();
-    }
+    // A story is credited like its book in every role it names no one for, as in the item list:
+    // a story with only a translator of its own still has its book's authors.
+    const TCreditList& ownCredits = section.Credits();
     xmlNodePtr creditsNode = AddElement(element, "credits");
-    WriteXML(*credits, creditsNode, "credit");
+    WriteXML(ownCredits, creditsNode, "credit");
+    if (auto* book = dynamic_cast<const TBookItem*>(section.Owner()); book && &book->MainSection() != &section) {
+        const TCreditList& bookCredits = book->MainSection().Credits();
+        for (int i = 0; i < bookCredits.Count(); ++i) {
+            const TCreditItem* credit = bookCredits.Credit(i);
+            const TDataField* role = root.MetaInfo().FieldByID(credit->Role());
+            if (role && role->Inherit() && ownCredits.HasNoRole(credit->Role()))
+                WriteXML(*credit, AddElement(creditsNode, "credit"));
+        }
+    }
 
     WriteXML(section.Characters(), AddElement(element, "characters"), "character");
     AddLookup(element, "series", section.Series);

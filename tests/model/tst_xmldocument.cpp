@@ -229,6 +229,28 @@ private slots:
         QVERIFY(!Child(section, "subtitle")); // does not inherit
     }
 
+    void storyInheritsCreditsPerRole()
+    {
+        // The story names its own translator and illustrator: the book's author still credits it, the book's
+        // illustrator does not.
+        m_story->Credits().AddCredit(fidTranslator, Lookup(fidTranslator, QStringLiteral("Tess Tr")));
+        m_story->Credits().AddCredit(fidIllustrator, Lookup(fidIllustrator, QStringLiteral("Ida Ill")));
+        TXmlDocPtr doc = NewXmlDocument();
+        BuildXMLDocument(doc.get(), *m_root, *m_book);
+        xmlNodePtr credits = At(FirstBook(doc.get()), "sections/section/credits");
+        QStringList roles;
+        QStringList persons;
+        for (xmlNodePtr credit = credits->children; credit; credit = credit->next) {
+            roles << Text(Child(credit, "role"));
+            persons << Text(At(credit, "person/displayname"));
+        }
+        QCOMPARE(roles, (QStringList{"Translator", "Illustrator", "Author"}));
+        QCOMPARE(persons, (QStringList{"Tess Tr", "Ida Ill", "Ursula Le Guin"}));
+        // The list column of the same story says the same.
+        QCOMPARE(m_story->getValueAsTextByID(fidAuthor), QStringLiteral("Ursula Le Guin"));
+        QCOMPARE(m_story->getValueAsTextByID(fidIllustrator), QStringLiteral("Ida Ill"));
+    }
+
     void listDocumentHoldsEveryBookInListOrder()
     {
         TBook* second = m_root->AddBook();
