@@ -100,6 +100,16 @@ TFolderTreeModel::TFolderTreeModel(QObject* parent)
 
 TFolderTreeModel::~TFolderTreeModel() = default;
 
+void TFolderTreeModel::SetShowCounts(bool show)
+{
+    if (show == m_showCounts)
+        return;
+    // Every caption changes its width while no node moves.
+    emit layoutAboutToBeChanged();
+    m_showCounts = show;
+    emit layoutChanged();
+}
+
 void TFolderTreeModel::SetRoot(TRootItem* root)
 {
     m_root = root;
@@ -561,6 +571,9 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        // Only folders counted by the pass that made them; "[None]" is counted like the others.
+        if (m_showCounts && node->HasMembers && node->LookupItem())
+            return QStringLiteral("%1 (%2)").arg(node->Text).arg(node->Members.size());
         return node->Text;
     case ImageIndexRole:
         return node->ImageIndex;

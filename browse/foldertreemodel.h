@@ -78,6 +78,10 @@ public:
     void SetHost(IFolderListHost* host) { m_host = host; }
     IFolderListHost* Host() const { return m_host; }
 
+    // Folder captions followed by the number of objects they hold: "Isaac Asimov (12)".
+    bool ShowCounts() const { return m_showCounts; }
+    void SetShowCounts(bool show);
+
     // While set, selection changes are not reported as nodeSelected.
     bool Updating() const { return m_updating; }
     void SetUpdating(bool updating) { m_updating = updating; }
@@ -175,4 +179,5 @@ private:
     std::unique_ptr<TFolderNode> m_rootNode;
     TFolderNode* m_selected = nullptr;
     bool m_updating = false;
+    bool m_showCounts = false;
 };

@@ -112,6 +112,7 @@ void TFolderBrowser::ApplyWindowSettings()
     logic.SetViewLevel(level);
     logic.SetFolderFields(m_window.GetFolderFields(level));
     logic.SetShowEmptyFolders(m_window.ShowEmptyFolders);
+    TreeModel().SetShowCounts(m_window.ShowFolderCounts);
     logic.SetGroupSortOrder(m_window.GroupSortOrder);
     logic.SetItemSortFields(m_window.GetSortFields(level));
     m_list->SetGroupSortOrder(m_window.GroupSortOrder);
@@ -146,6 +147,11 @@ void TFolderBrowser::Clear()
     TFlagScope updating(m_window.Updating);
     m_list->Clear();
     TreeModel().CreateRootNode();
+}
+
+void TFolderBrowser::SetShowFolderCounts(bool show)
+{
+    TreeModel().SetShowCounts(show);
 }
 
 void TFolderBrowser::SetRootCaption(const QString& caption)

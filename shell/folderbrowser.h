@@ -35,6 +35,7 @@ public:
     void SaveState(TState& state) const override;
     void RestoreState(const TState& state, TDataItem* item, bool select) override;
     void SetRootCaption(const QString& caption) override;
+    void SetShowFolderCounts(bool show) override;
     bool IsRootExpandable() const override;
     bool HasSelectedNode() const override;
     TDataObject* SelectedNodeObject() const override;

@@ -308,6 +308,9 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
 
     m_templates = std::make_unique<TTemplateList>(&Settings(), m_root.get());
     m_templates->LoadFromFolder(m_root->GetItemTypeName(), AppFolder() + QStringLiteral("Templates"));
+    // One box for all of them: a folder of broken files should not mean a dozen boxes before the window shows.
+    if (!m_templates->ScanErrors().isEmpty())
+        ShowError(m_templates->ScanErrors().join(u'\n'));
 
     m_browser = CreateBrowser();
     PlaceBrowser();
@@ -418,6 +421,12 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
 
     r.AddCommand({.Name = "acShowEmptyFolders", .Caption = "Show &Empty Folders", .Hint = "Show Empty Folders",
         .Places = {{"miView", 110}}, .Checkable = true, .Run = [this](bool show) { ToggleShowEmptyFolders(show); }});
+    r.AddCommand({.Name = "acShowFolderCounts", .Caption = "Show Folder &Counts", .Hint = "Show Folder Counts",
+        .Places = {{"miView", 115}}, .Checkable = true, .Run = [this](bool show) {
+            ShowFolderCounts = show;
+            m_browser->SetShowFolderCounts(show);
+            UpdateActions();
+        }});
     r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Places = {{"tbView", 100}},
         .Run = [this](bool) { ChooseFolderPreset(-1); }});
     r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details",
@@ -858,6 +867,7 @@ void TfmMainBase::LoadLayout()
         Action(entry.ShowAction)->setChecked(!entry.Bar->isHidden());
     }
     ShowEmptyFolders = s.ReadBool(kMain, QStringLiteral("Show Empty Folders"), false);
+    ShowFolderCounts = s.ReadBool(kMain, QStringLiteral("Show Folder Counts"), true);
     XmlExportFile = s.ReadString(kMain, QStringLiteral("XML Export File"), QString());
 }
 
@@ -899,6 +909,7 @@ void TfmMainBase::SaveLayout()
     }
     s.WriteString(kMain, QStringLiteral("Toolbar State"), QString::fromLatin1(saveState().toBase64()));
     s.WriteBool(kMain, QStringLiteral("Show Empty Folders"), ShowEmptyFolders);
+    s.WriteBool(kMain, QStringLiteral("Show Folder Counts"), ShowFolderCounts);
     s.WriteString(kMain, QStringLiteral("XML Export File"), XmlExportFile);
     TFormPlacement::StoreWindowPlacement(this, s);
 }
@@ -1102,6 +1113,8 @@ void TfmMainBase::UpdateActions()
     const int folderCount = folders ? folders->Count() : 0;
     act("acShowEmptyFolders")->setEnabled(folderCount > 0);
     act("acShowEmptyFolders")->setChecked(ShowEmptyFolders);
+    act("acShowFolderCounts")->setEnabled(folderCount > 0);
+    act("acShowFolderCounts")->setChecked(ShowFolderCounts);
     const bool hasNode = m_browser->HasSelectedNode();
     act("acUp")->setEnabled(hasNode && m_browser->SelectedNodeLevel() >= 1);
     const bool hasItem = GetSelectedItem() != nullptr;

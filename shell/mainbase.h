@@ -65,6 +65,7 @@ public:
     bool ListReady = false;
     TListViewStyle ListViewStyle = lvsReport;
     bool ShowEmptyFolders = false;
+    bool ShowFolderCounts = true;
     QString XmlExportFile;
 
     TRootItem& Root() const { return *m_root; }

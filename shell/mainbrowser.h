@@ -35,6 +35,8 @@ public:
     virtual void RestoreState(const TState& state, TDataItem* item, bool select) = 0;
     // Set the top node's caption without rebuilding.
     virtual void SetRootCaption(const QString& caption) = 0;
+    // Folder captions with or without the number of objects they hold, without rebuilding.
+    virtual void SetShowFolderCounts(bool show) = 0;
     // Whether the top node can have children (the tree is hidden at a level without folders
     // that shows no objects in the tree).
     virtual bool IsRootExpandable() const = 0;

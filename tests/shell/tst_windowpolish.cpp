@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -62,7 +63,8 @@ private slots:
     void cleanup()
     {
         m_hook->Answer(IReporter::No);
-        m_window->close();
+        if (m_window)
+            m_window->close();
         m_window.reset();
         SetPrefs(nullptr);
         m_prefs.reset();
@@ -129,6 +131,63 @@ private slots:
         QVERIFY(genres > 1);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Genres").arg(genres));
         QCOMPARE(m_window->GetCountText(lmFolders, 1), QStringLiteral("1 Genre"));
+    }
+
+    void folderCaptionsCountTheirBooksUntilSwitchedOff()
+    {
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == QStringLiteral("Genre"))
+                entry->trigger();
+        }
+        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        auto* tree = m_window->findChild<QTreeView*>(QStringLiteral("tvMain"));
+        const QAbstractItemModel* model = tree->model();
+        const QModelIndex top = model->index(0, 0);
+        QVERIFY(model->rowCount(top) > 1);
+        const QRegularExpression counted(QStringLiteral("^(.+) \\((\\d+)\\)$"));
+        auto* genres = Root().LookupListForFieldID(fidGenre);
+        int total = 0;
+        for (int row = 0; row < model->rowCount(top); ++row) {
+            const QString caption = model->index(row, 0, top).data().toString();
+            const QRegularExpressionMatch match = counted.match(caption);
+            QVERIFY2(match.hasMatch(), qPrintable(caption));
+            const int count = match.captured(2).toInt();
+            QVERIFY(count > 0);
+            total += count;
+            // The count is that of the books the folder shows when opened.
+            if (row == 1) {
+                tree->setCurrentIndex(model->index(row, 0, top));
+                QTRY_COMPARE(List()->RowCount(), count);
+            }
+            QVERIFY(match.captured(1) == QStringLiteral("[None]") || genres->FindByName(match.captured(1)));
+        }
+        QVERIFY(total >= Root().Books().Count());
+
+        QAction* counts = m_window->Action(QStringLiteral("acShowFolderCounts"));
+        QVERIFY(counts->isChecked());
+        counts->trigger();
+        QVERIFY(!counted.match(model->index(0, 0, top).data().toString()).hasMatch());
+        m_window->close();
+        m_window.reset();
+        m_prefs->Save();
+        QCOMPARE(TRegIniFile(m_dir->filePath(QStringLiteral("settings.ini")))
+                     .ReadBool(QStringLiteral("fmMain"), QStringLiteral("Show Folder Counts"), true),
+            false);
+    }
+
+    void unreadableTemplateFilesAreReported()
+    {
+        m_window->close();
+        m_window.reset();
+        const QString folder = m_dir->filePath(QStringLiteral("app/Templates"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile broken(folder + QStringLiteral("/broken.cti"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<template><product>Book</product><filename>x.xsl");
+        broken.close();
+        m_hook->ClearLog();
+        m_window = std::make_unique<TfmMain>();
+        QCOMPARE(m_hook->Log().filter(QStringLiteral("broken.cti")).size(), 1);
     }
 
     void typedTextGoesWithARefresh()
