@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -45,6 +46,42 @@ public:
 private:
     TVellumbrixListView* m_owner;
 };
+
+// Every icon cell takes the whole grid cell, so that captions wrap and elide at the cell's width
+// rather than at the width of whichever caption the view happened to measure first.
+class TIconCellDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit TIconCellDelegate(QListView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    { }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return m_view->gridSize() - QSize(2 * m_view->spacing() + 4, 2 * m_view->spacing() + 2);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideRight;
+    }
+
+private:
+    QListView* m_view;
+};
+
+// Default widths are given in pixels for an 8-point dialog font whose digits are 6 pixels wide;
+// the current font's digits say how much room the same text needs now.
+int ScaledDefaultWidth(int width, const QFontMetrics& metrics)
+{
+    constexpr int kDesignDigitWidth = 6;
+    const int digit = metrics.horizontalAdvance(QStringLiteral("0123456789")) / 10;
+    return digit <= kDesignDigitWidth ? width : (width * digit + kDesignDigitWidth / 2) / kDesignDigitWidth;
+}
 
 // Whether text starts with a prefix whose ASCII letters are lowered already; the text's
 // ASCII letters are lowered as they are compared.
@@ -212,7 +249,7 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
     QHeaderView* header = m_report->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
-    header->setStretchLastSection(false);
+    header->setStretchLastSection(true);
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this, &TVellumbrixListView::ColumnClicked);
 
@@ -224,7 +261,13 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
     m_icons->setUniformItemSizes(true);
     m_icons->setWordWrap(true);
     m_icons->setIconSize(QSize(TThumbnail::Size, TThumbnail::Size));
-    m_icons->setGridSize(QSize(110, 72));
+    m_icons->setItemDelegate(new TIconCellDelegate(m_icons));
+    {
+        // Room for a thumbnail and two lines of a caption about fifteen characters wide.
+        const QFontMetrics metrics = m_icons->fontMetrics();
+        m_icons->setGridSize(QSize(std::max(110, metrics.averageCharWidth() * 15),
+            TThumbnail::Size + 2 * metrics.lineSpacing() + 12));
+    }
     m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -385,7 +428,7 @@ void TVellumbrixListView::BuildColumns()
             if (!ref->Field())
                 continue;
             columns.push_back({ref->Field()->FieldID(), ref->Field()->GetDisplayLabel(), ref->Field()});
-            widths.push_back(ref->Width() < 0 ? 100 : ref->Width());
+            widths.push_back(ColumnWidth(*ref));
         }
     }
     m_model->beginResetModel();
@@ -393,6 +436,15 @@ void TVellumbrixListView::BuildColumns()
     m_model->endResetModel();
     ApplyColumnWidths(widths);
     ShowSortIndicator();
+}
+
+int TVellumbrixListView::ColumnWidth(const TColumnField& column) const
+{
+    const int width = column.Width() < 0 ? 100 : column.Width();
+    // A width still at the field's default was never chosen by the user: fit it to the font.
+    if (column.Field() && width == column.Field()->DefaultWidth())
+        return ScaledDefaultWidth(width, m_report->fontMetrics());
+    return width;
 }
 
 void TVellumbrixListView::ApplyColumnWidths(const std::vector<int>& widths)
@@ -532,7 +584,7 @@ void TVellumbrixListView::SetViewStyle(int style)
     if (m_columnFields && (m_model->m_mode == lmItems || m_model->m_mode == lmSections)) {
         for (int i = 0; i < m_columnFields->Count(); ++i) {
             if (m_columnFields->ColumnField(i)->Field())
-                widths.push_back(m_columnFields->ColumnField(i)->Width());
+                widths.push_back(ColumnWidth(*m_columnFields->ColumnField(i)));
         }
     } else if (m_model->m_mode == lmFolders) {
         widths.push_back(std::max(0, width() - 30));

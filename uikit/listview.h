@@ -24,6 +24,7 @@ class QAbstractItemView;
 class QListView;
 class QStackedLayout;
 class QTreeView;
+class TColumnField;
 class TColumnFieldRefList;
 class TSortFieldRefList;
 
@@ -184,6 +185,7 @@ private:
     void ClearTyped();
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyColumnWidths(const std::vector<int>& widths);
+    int ColumnWidth(const TColumnField& column) const;
 
     TItemListModel* m_model = nullptr;
     QTreeView* m_report = nullptr;

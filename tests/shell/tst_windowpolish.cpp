@@ -2,6 +2,7 @@
 // values of a lookup field, the quick search runs while typing, and emptying its box by any means
 // ends the search.
 
+#include "cli/generator.h"
 #include "shell/filterdialog.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QListView>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +191,78 @@ private slots:
         m_hook->ClearLog();
         m_window = std::make_unique<TfmMain>();
         QCOMPARE(m_hook->Log().filter(QStringLiteral("broken.cti")).size(), 1);
+    }
+
+    // A large collection as a user meets it: the default columns hold what they were meant to hold in the
+    // current font, the last column reaches the window's edge, and folders carry their counts.
+    void defaultColumnsFitTheirValuesAt20000Books()
+    {
+        m_window->close();
+        m_window.reset();
+        const QString file = m_dir->filePath(QStringLiteral("big.vlb"));
+        {
+            TBookRoot root;
+            GenerateCollection(root, {.books = 20000, .seed = 7});
+            QVERIFY(root.SaveToFile(file));
+        }
+        m_window = std::make_unique<TfmMain>(file);
+        m_window->resize(1100, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        QCOMPARE(Root().Books().Count(), 20000);
+        m_window->Action(QStringLiteral("acListView"))->trigger();
+        m_window->Action(QStringLiteral("acNoFolders"))->trigger();
+        QTRY_COMPARE(m_window->ListMode, lmItems);
+        QTRY_COMPARE(List()->RowCount(), 20000);
+
+        QTreeView* report = List()->ReportView();
+        QHeaderView* header = report->header();
+        const QFontMetrics metrics = report->fontMetrics();
+        const int padding = 2 * report->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, report) + 2;
+        const struct
+        {
+            const char* label;
+            QString widest;
+        } columns[] = {{"Index", QStringLiteral("999999")}, {"ISBN", QStringLiteral("9780345339683")}};
+        for (const auto& column : columns) {
+            int logical = -1;
+            for (int i = 0; i < header->count(); ++i) {
+                if (report->model()->headerData(i, Qt::Horizontal).toString() == QLatin1String(column.label))
+                    logical = i;
+            }
+            QVERIFY2(logical >= 0, column.label);
+            if (header->visualIndex(logical) == header->count() - 1)
+                continue; // stretched to the edge
+            QVERIFY2(header->sectionSize(logical) >= metrics.horizontalAdvance(column.widest) + padding, column.label);
+            const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            QVERIFY2(header->sectionSize(logical)
+                    >= header->fontMetrics().horizontalAdvance(QLatin1String(column.label)) + 2 * headerMargin,
+                column.label);
+        }
+        // The last column ends at the window's edge.
+        const int last = header->logicalIndex(header->count() - 1);
+        QCOMPARE(header->sectionViewportPosition(last) + header->sectionSize(last), report->viewport()->width());
+
+        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QApplication::processEvents();
+        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000.png"))));
+        // The folders as icons: captions wrap within their cells.
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == QStringLiteral("Genre"))
+                entry->trigger();
+        }
+        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        QApplication::processEvents();
+        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-folders.png"))));
+        m_window->Action(QStringLiteral("acIconView"))->trigger();
+        auto* icons = m_window->findChild<QListView*>(QStringLiteral("lvIcons"));
+        QVERIFY(icons->isVisible());
+        const QRect first = icons->visualRect(icons->model()->index(1, 0));
+        QVERIFY(first.width() >= icons->gridSize().width() - 16);
+        QApplication::processEvents();
+        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-icons.png"))));
     }
 
     void typedTextGoesWithARefresh()
