@@ -516,7 +516,10 @@ void TVellumbrixListView::SortList()
     if (published)
         emit m_model->layoutAboutToBeChanged();
     if (mode == lmFolders) {
-        const TRootItem* root = items.Items(0)->GetRoot();
+        // The "[None]" folder belongs to no collection: ask the others.
+        const TRootItem* root = nullptr;
+        for (int i = 0; i < items.Count() && !root; ++i)
+            root = items.Items(i)->GetRoot();
         if (const TDataField* sortName = root ? root->MetaInfo().FieldByID(fidSortName) : nullptr)
             items.SortByField(sortName, m_groupSortOrder);
     } else if (m_sortFields) {

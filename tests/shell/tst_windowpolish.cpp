@@ -265,6 +265,29 @@ private slots:
         QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-icons.png"))));
     }
 
+    void folderRowsSortBothWaysWithANoneFolder()
+    {
+        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == QStringLiteral("Series"))
+                entry->trigger();
+        }
+        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        const auto rows = [this] {
+            QStringList texts;
+            const QAbstractItemModel* model = List()->ReportView()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                texts << model->index(row, 0).data().toString();
+            return texts;
+        };
+        const QStringList ascending = rows();
+        QVERIFY(ascending.size() > 2);
+        QVERIFY(ascending.contains(QStringLiteral("[None]")));
+        List()->ReportView()->header()->sectionClicked(0);
+        QStringList descending = rows();
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(descending, ascending);
+    }
+
     void typedTextGoesWithARefresh()
     {
         List()->ReportView()->setFocus();
