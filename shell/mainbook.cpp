@@ -53,8 +53,9 @@ void TfmMainBaseBook::LoadLayout()
     m_sectionFilterFields->FreeAll();
     m_sectionFilterFields->LoadFromIni(s, QStringLiteral("SectionFilterFields"));
     BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), -1), lvMain, -1);
+    // A stored preset that no longer exists means no folders, at either level.
     SectionGroupFieldPreset
-        = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, 0);
+        = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, -1);
     GroupFieldPreset = BookGroupFieldPreset;
 }
 

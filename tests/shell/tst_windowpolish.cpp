@@ -288,6 +288,21 @@ private slots:
         QCOMPARE(descending, ascending);
     }
 
+    void aStoredPresetThatNoLongerExistsMeansNoFolders()
+    {
+        m_window->close();
+        m_window.reset();
+        m_prefs->RegIniFile().WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), 99);
+        m_prefs->RegIniFile().WriteInteger(QStringLiteral("fmMain"), QStringLiteral("SectionGroupFieldPreset"), 99);
+        m_window = std::make_unique<TfmMain>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(m_window->IdleTasksDone());
+        QCOMPARE(m_window->GetFolderFields(lvMain)->Count(), 0);
+        m_window->Action(QStringLiteral("acSectionView"))->trigger();
+        QCOMPARE(m_window->GetFolderFields(lvSection)->Count(), 0);
+    }
+
     void typedTextGoesWithARefresh()
     {
         List()->ReportView()->setFocus();
