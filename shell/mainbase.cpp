@@ -17,6 +17,7 @@
 #include "uikit/mainimages.h"
 #include "uikit/prefs.h"
 #include "uikit/processwindow.h"
+#include "uikit/sizepanel.h"
 
 #include "model/errors.h"
 #include "model/fields.h"
@@ -121,7 +122,7 @@ TfmMainBase::~TfmMainBase()
 
 void TfmMainBase::BuildWindow()
 {
-    pnExplorer = new QSplitter(Qt::Horizontal, this);
+    pnExplorer = new TSizePanelSplitter(Qt::Horizontal, 0, this);
     pnExplorer->setObjectName(QStringLiteral("pnExplorer"));
     pnExplorer->setHandleWidth(7);
     pnExplorer->setChildrenCollapsible(true);
@@ -145,7 +146,7 @@ void TfmMainBase::BuildWindow()
     laTreeFolders->installEventFilter(this);
     treeLayout->addWidget(laTreeFolders);
 
-    pnRight = new QSplitter(Qt::Vertical, pnExplorer);
+    pnRight = new TSizePanelSplitter(Qt::Vertical, 1, pnExplorer);
     pnRight->setObjectName(QStringLiteral("pnRight"));
     pnRight->setHandleWidth(7);
     pnList = new QWidget(pnRight);

@@ -3,6 +3,7 @@
 // ends the search.
 
 #include "cli/generator.h"
+#include "shell/detailspanel.h"
 #include "shell/filterdialog.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,6 +303,34 @@ private slots:
         QCOMPARE(m_window->GetFolderFields(lvMain)->Count(), 0);
         m_window->Action(QStringLiteral("acSectionView"))->trigger();
         QCOMPARE(m_window->GetFolderFields(lvSection)->Count(), 0);
+    }
+
+    void aClickOnTheHotSpotCollapsesAndRestoresAPanel_data()
+    {
+        QTest::addColumn<QString>("splitter");
+        QTest::addColumn<int>("panel");
+        QTest::newRow("folder tree") << "pnExplorer" << 0;
+        QTest::newRow("details") << "pnRight" << 1;
+    }
+
+    void aClickOnTheHotSpotCollapsesAndRestoresAPanel()
+    {
+        QFETCH(QString, splitter);
+        QFETCH(int, panel);
+        auto* bar = m_window->findChild<QSplitter*>(splitter);
+        QVERIFY(bar);
+        const int open = bar->sizes().value(panel);
+        QVERIFY(open > 0);
+        QSplitterHandle* handle = bar->handle(1);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+        QCOMPARE(bar->sizes().value(panel), 0);
+        // A click beside the hot spot is the start of a drag, not a toggle.
+        QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(bar->sizes().value(panel), 0);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+        QCOMPARE(bar->sizes().value(panel), open);
+        if (panel == 1)
+            QTRY_VERIFY(!m_window->DetailsPanel()->PageText().isEmpty());
     }
 
     void typedTextGoesWithARefresh()
