@@ -1430,6 +1430,9 @@ void TfmMainBase::OpenCollection()
     if (!LockCollection(next, file))
         return;
     BeginListChange();
+    // The load may ask about a damaged file: meanwhile nothing of the old collection shows.
+    UpdateStatusBar();
+    m_details->ShowDetails();
     if (m_root->LoadFromFile(file, prefs.AutoBackup)) {
         m_lock = std::move(next);
         prefs.CurrentDatabase = m_root->FileName();

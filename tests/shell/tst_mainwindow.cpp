@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -231,12 +232,49 @@ private slots:
 
         m_hook->ClearLog();
         m_hook->AnswerFile(broken);
+        // While the message about the damage is up, the window shows nothing of the collection it had.
+        struct TGlance final : IReporter
+        {
+            std::function<void()> Look;
+            IReporter* Previous = nullptr;
+            void ShowInfo(const QString& text) override
+            {
+                Look();
+                Previous->ShowInfo(text);
+            }
+            void ShowError(const QString& text) override
+            {
+                Look();
+                Previous->ShowError(text);
+            }
+            bool AskYesNo(const QString& text) override
+            {
+                Look();
+                return Previous->AskYesNo(text);
+            }
+            Answer AskYesNoCancel(const QString& text) override
+            {
+                Look();
+                return Previous->AskYesNoCancel(text);
+            }
+        } glance;
+        QString countDuring;
+        bool detailsShownDuring = true;
+        glance.Look = [&] {
+            countDuring = Pane("pnCount");
+            detailsShownDuring = m_window->DetailsPanel()->findChild<QTextBrowser*>()->isVisible();
+        };
+        glance.Previous = SetReporter(&glance);
         Trigger("acOpen");
+        SetReporter(glance.Previous);
+        QCOMPARE(countDuring, QStringLiteral("0 Books"));
+        QVERIFY(!detailsShownDuring);
         QVERIFY(Root().FileName().isEmpty());
         QVERIFY(Root().Books().Count() > 0);
         QVERIFY(Root().Books().Count() < all);
         QCOMPARE(m_hook->Log().value(0), QStringLiteral("[file dialog] Open Collection"));
         QVERIFY(m_hook->Log().value(1).startsWith(QStringLiteral("Error reading from file")));
+        QVERIFY(m_window->DetailsPanel()->findChild<QTextBrowser*>()->isVisible());
         QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("[New Collection]")));
         QCOMPARE(List()->RowCount(), Root().Books().Count());
         m_hook->Answer(IReporter::No);
