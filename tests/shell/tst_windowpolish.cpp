@@ -333,6 +333,17 @@ private slots:
             QTRY_VERIFY(!m_window->DetailsPanel()->PageText().isEmpty());
     }
 
+    void withoutABrowserTheAddressIsShown()
+    {
+        // The offscreen platform opens no addresses at all, like a desktop without a browser.
+        QVERIFY(QGuiApplication::platformName() == QLatin1String("offscreen"));
+        m_hook->ClearLog();
+        m_window->Action(QStringLiteral("acWebAppHome"))->trigger();
+        QCOMPARE(m_hook->Log().size(), 1);
+        QVERIFY(m_hook->Log().first().startsWith(QStringLiteral("No web browser could be started.")));
+        QVERIFY(m_hook->Log().first().contains(QStringLiteral("https://")));
+    }
+
     void typedTextGoesWithARefresh()
     {
         List()->ReportView()->setFocus();
