@@ -6,7 +6,7 @@
 #include "shell/detailspanel.h"
 #include "shell/filterdialog.h"
 #include "shell/mainform.h"
-#include "uikit/appfolders.h"
+#include "support/windowbench.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
 #include "uikit/prefs.h"
@@ -36,49 +36,23 @@ class TestWindowPolish final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
-    QLineEdit* SearchBox() const { return m_window->SearchBox(); }
-    QString Pane(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    TfmMain* Window() const { return m_bench.Window(); }
+
+    TBookRoot& Root() const { return m_bench.Root(); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
+    QLineEdit* SearchBox() const { return Window()->SearchBox(); }
+    QString Pane(const char* name) const { return Window()->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data")));
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
+        m_bench.SetUp();
+        m_bench.Start();
     }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void filterDialogOffersTheCollectionsGenres()
     {
@@ -86,7 +60,7 @@ private slots:
         const int genres = Root().LookupListForFieldID(fidGenre)->Count();
         QVERIFY(genres > 3);
         int offered = 0;
-        m_hook->AcceptDialog(QStringLiteral("fmFilterBaseNew"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFilterBaseNew"), [&](QDialog& dialog) {
             auto& filter = static_cast<TfmFilterBaseNew&>(dialog);
             QVERIFY(filter.AddField(Root().MetaInfo().FieldByID(fidGenre)));
             QTableWidget* grid = filter.Grid();
@@ -99,7 +73,7 @@ private slots:
             QVERIFY(editor->currentIndex() >= 0);
             grid->setCurrentCell(grid->currentRow(), TfmFilterBaseNew::ColField);
         });
-        m_window->Action(QStringLiteral("acEditFilter"))->trigger();
+        Window()->Action(QStringLiteral("acEditFilter"))->trigger();
         QCOMPARE(offered, genres);
         QVERIFY(List()->RowCount() > 0);
         QVERIFY(List()->RowCount() < all);
@@ -122,30 +96,30 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, count);
         QFETCH(QString, text);
-        QCOMPARE(m_window->GetCountText(mode, count), text);
+        QCOMPARE(Window()->GetCountText(mode, count), text);
     }
 
     void folderCountsNameTheFolderField()
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == QStringLiteral("Genre"))
                 entry->trigger();
         }
-        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        QTRY_COMPARE(Window()->ListMode, lmFolders);
         const int genres = List()->RowCount();
         QVERIFY(genres > 1);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Genres").arg(genres));
-        QCOMPARE(m_window->GetCountText(lmFolders, 1), QStringLiteral("1 Genre"));
+        QCOMPARE(Window()->GetCountText(lmFolders, 1), QStringLiteral("1 Genre"));
     }
 
     void folderCaptionsCountTheirBooksUntilSwitchedOff()
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == QStringLiteral("Genre"))
                 entry->trigger();
         }
-        QTRY_COMPARE(m_window->ListMode, lmFolders);
-        auto* tree = m_window->findChild<QTreeView*>(QStringLiteral("tvMain"));
+        QTRY_COMPARE(Window()->ListMode, lmFolders);
+        auto* tree = Window()->findChild<QTreeView*>(QStringLiteral("tvMain"));
         const QAbstractItemModel* model = tree->model();
         const QModelIndex top = model->index(0, 0);
         QVERIFY(model->rowCount(top) > 1);
@@ -168,54 +142,46 @@ private slots:
         }
         QVERIFY(total >= Root().Books().Count());
 
-        QAction* counts = m_window->Action(QStringLiteral("acShowFolderCounts"));
+        QAction* counts = Window()->Action(QStringLiteral("acShowFolderCounts"));
         QVERIFY(counts->isChecked());
         counts->trigger();
         QVERIFY(!counted.match(model->index(0, 0, top).data().toString()).hasMatch());
-        m_window->close();
-        m_window.reset();
-        m_prefs->Save();
-        QCOMPARE(TRegIniFile(m_dir->filePath(QStringLiteral("settings.ini")))
+        m_bench.Close();
+        QCOMPARE(TRegIniFile(m_bench.SettingsFile())
                      .ReadBool(QStringLiteral("fmMain"), QStringLiteral("Show Folder Counts"), true),
             false);
     }
 
     void unreadableTemplateFilesAreReported()
     {
-        m_window->close();
-        m_window.reset();
-        const QString folder = m_dir->filePath(QStringLiteral("app/Templates"));
+        m_bench.Close();
+        const QString folder = m_bench.FilePath(QStringLiteral("app/Templates"));
         QVERIFY(QDir().mkpath(folder));
         QFile broken(folder + QStringLiteral("/broken.cti"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("<template><product>Book</product><filename>x.xsl");
         broken.close();
-        m_hook->ClearLog();
-        m_window = std::make_unique<TfmMain>();
-        QCOMPARE(m_hook->Log().filter(QStringLiteral("broken.cti")).size(), 1);
+        m_bench.Start();
+        QCOMPARE(m_bench.StartLog().filter(QStringLiteral("broken.cti")).size(), 1);
     }
 
     // A large collection as a user meets it: the default columns hold what they were meant to hold in the
     // current font, the last column reaches the window's edge, and folders carry their counts.
     void defaultColumnsFitTheirValuesAt20000Books()
     {
-        m_window->close();
-        m_window.reset();
-        const QString file = m_dir->filePath(QStringLiteral("big.vlb"));
+        m_bench.Close();
+        const QString file = m_bench.FilePath(QStringLiteral("big.vlb"));
         {
             TBookRoot root;
             GenerateCollection(root, {.books = 20000, .seed = 7});
             QVERIFY(root.SaveToFile(file));
         }
-        m_window = std::make_unique<TfmMain>(file);
-        m_window->resize(1100, 700);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
+        m_bench.Start(file);
+        Window()->resize(1100, 700);
         QCOMPARE(Root().Books().Count(), 20000);
-        m_window->Action(QStringLiteral("acListView"))->trigger();
-        m_window->Action(QStringLiteral("acNoFolders"))->trigger();
-        QTRY_COMPARE(m_window->ListMode, lmItems);
+        Window()->Action(QStringLiteral("acListView"))->trigger();
+        Window()->Action(QStringLiteral("acNoFolders"))->trigger();
+        QTRY_COMPARE(Window()->ListMode, lmItems);
         QTRY_COMPARE(List()->RowCount(), 20000);
 
         QTreeView* report = List()->ReportView();
@@ -246,34 +212,34 @@ private slots:
         const int last = header->logicalIndex(header->count() - 1);
         QCOMPARE(header->sectionViewportPosition(last) + header->sectionSize(last), report->viewport()->width());
 
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        const QString folder = TWindowBench::ScreenshotFolder();
         QDir().mkpath(folder);
         QApplication::processEvents();
-        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000.png"))));
+        QVERIFY(Window()->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000.png"))));
         // The folders as icons: captions wrap within their cells.
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == QStringLiteral("Genre"))
                 entry->trigger();
         }
-        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        QTRY_COMPARE(Window()->ListMode, lmFolders);
         QApplication::processEvents();
-        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-folders.png"))));
-        m_window->Action(QStringLiteral("acIconView"))->trigger();
-        auto* icons = m_window->findChild<QListView*>(QStringLiteral("lvIcons"));
+        QVERIFY(Window()->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-folders.png"))));
+        Window()->Action(QStringLiteral("acIconView"))->trigger();
+        auto* icons = Window()->findChild<QListView*>(QStringLiteral("lvIcons"));
         QVERIFY(icons->isVisible());
         const QRect first = icons->visualRect(icons->model()->index(1, 0));
         QVERIFY(first.width() >= icons->gridSize().width() - 16);
         QApplication::processEvents();
-        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-icons.png"))));
+        QVERIFY(Window()->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow-20000-icons.png"))));
     }
 
     void folderRowsSortBothWaysWithANoneFolder()
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == QStringLiteral("Series"))
                 entry->trigger();
         }
-        QTRY_COMPARE(m_window->ListMode, lmFolders);
+        QTRY_COMPARE(Window()->ListMode, lmFolders);
         const auto rows = [this] {
             QStringList texts;
             const QAbstractItemModel* model = List()->ReportView()->model();
@@ -292,17 +258,14 @@ private slots:
 
     void aStoredPresetThatNoLongerExistsMeansNoFolders()
     {
-        m_window->close();
-        m_window.reset();
-        m_prefs->RegIniFile().WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), 99);
-        m_prefs->RegIniFile().WriteInteger(QStringLiteral("fmMain"), QStringLiteral("SectionGroupFieldPreset"), 99);
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        QCOMPARE(m_window->GetFolderFields(lvMain)->Count(), 0);
-        m_window->Action(QStringLiteral("acSectionView"))->trigger();
-        QCOMPARE(m_window->GetFolderFields(lvSection)->Count(), 0);
+        m_bench.Close();
+        TRegIniFile& settings = m_bench.Prefs().RegIniFile();
+        settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), 99);
+        settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("SectionGroupFieldPreset"), 99);
+        m_bench.Start();
+        QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 0);
+        Window()->Action(QStringLiteral("acSectionView"))->trigger();
+        QCOMPARE(Window()->GetFolderFields(lvSection)->Count(), 0);
     }
 
     void aClickOnTheHotSpotCollapsesAndRestoresAPanel_data()
@@ -317,7 +280,7 @@ private slots:
     {
         QFETCH(QString, splitter);
         QFETCH(int, panel);
-        auto* bar = m_window->findChild<QSplitter*>(splitter);
+        auto* bar = Window()->findChild<QSplitter*>(splitter);
         QVERIFY(bar);
         const int open = bar->sizes().value(panel);
         QVERIFY(open > 0);
@@ -330,18 +293,18 @@ private slots:
         QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
         QCOMPARE(bar->sizes().value(panel), open);
         if (panel == 1)
-            QTRY_VERIFY(!m_window->DetailsPanel()->PageText().isEmpty());
+            QTRY_VERIFY(!Window()->DetailsPanel()->PageText().isEmpty());
     }
 
     void withoutABrowserTheAddressIsShown()
     {
         // The offscreen platform opens no addresses at all, like a desktop without a browser.
         QVERIFY(QGuiApplication::platformName() == QLatin1String("offscreen"));
-        m_hook->ClearLog();
-        m_window->Action(QStringLiteral("acWebAppHome"))->trigger();
-        QCOMPARE(m_hook->Log().size(), 1);
-        QVERIFY(m_hook->Log().first().startsWith(QStringLiteral("No web browser could be started.")));
-        QVERIFY(m_hook->Log().first().contains(QStringLiteral("https://")));
+        m_bench.Hook().ClearLog();
+        Window()->Action(QStringLiteral("acWebAppHome"))->trigger();
+        QCOMPARE(m_bench.Hook().Log().size(), 1);
+        QVERIFY(m_bench.Hook().Log().first().startsWith(QStringLiteral("No web browser could be started.")));
+        QVERIFY(m_bench.Hook().Log().first().contains(QStringLiteral("https://")));
     }
 
     void typedTextGoesWithARefresh()
@@ -349,29 +312,22 @@ private slots:
         List()->ReportView()->setFocus();
         QTest::keyClicks(List()->ReportView(), QStringLiteral("du"));
         QCOMPARE(Pane("pnSearch"), QStringLiteral("du"));
-        m_window->Action(QStringLiteral("acRefresh"))->trigger();
+        Window()->Action(QStringLiteral("acRefresh"))->trigger();
         QCOMPARE(Pane("pnSearch"), QString());
     }
 
     void toolbarPositionsSurviveARestart()
     {
-        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"));
-        m_window->addToolBar(Qt::LeftToolBarArea, search);
-        QCOMPARE(m_window->toolBarArea(search), Qt::LeftToolBarArea);
-        m_window->close();
-        m_window.reset();
-        m_prefs->Save();
-
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"));
-        QCOMPARE(m_window->toolBarArea(search), Qt::LeftToolBarArea);
+        auto* search = Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"));
+        Window()->addToolBar(Qt::LeftToolBarArea, search);
+        QCOMPARE(Window()->toolBarArea(search), Qt::LeftToolBarArea);
+        m_bench.Restart();
+        search = Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"));
+        QCOMPARE(Window()->toolBarArea(search), Qt::LeftToolBarArea);
         QVERIFY(search->isVisible());
         // Reset Toolbar brings it back to the top.
-        m_window->Action(QStringLiteral("acResetToolbar"))->trigger();
-        QCOMPARE(m_window->toolBarArea(search), Qt::TopToolBarArea);
+        Window()->Action(QStringLiteral("acResetToolbar"))->trigger();
+        QCOMPARE(Window()->toolBarArea(search), Qt::TopToolBarArea);
     }
 
     void quickSearchRunsWhileTypingAndEndsWhenTheBoxIsEmptied_data()
