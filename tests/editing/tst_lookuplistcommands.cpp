@@ -5,6 +5,7 @@
 #include "editing/lookuplistmanager.h"
 #include "shell/foldertree.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/commands.h"
 #include "uikit/dialogs.h"
@@ -29,11 +30,6 @@
 
 namespace {
 
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
 QByteArray FileHash(const QString& path)
 {
     QFile file(path);
@@ -49,37 +45,23 @@ class TestLookupListCommands final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.Start(); }
 
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
-    TFolderTreeView* Tree() const { return m_window->findChild<TFolderTreeView*>(QStringLiteral("tvMain")); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
+    TFolderTreeView* Tree() const { return m_bench.Window()->findChild<TFolderTreeView*>(QStringLiteral("tvMain")); }
     TFolderTreeModel& TreeModel() const { return Tree()->Tree(); }
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
     void ChooseAuthorFolders()
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == QLatin1String("Author"))
                 entry->trigger();
         }
-        QTRY_COMPARE(m_window->ItemGroupFields().Count(), 1);
+        QTRY_COMPARE(m_bench.Window()->ItemGroupFields().Count(), 1);
     }
 
     void ClickNode(TFolderNode* node)
@@ -100,7 +82,7 @@ private:
 
     bool EntryVisible(const char* menu, const char* entry) const
     {
-        for (QAction* action : m_window->findChild<QMenu*>(QString::fromLatin1(menu))->actions()) {
+        for (QAction* action : m_bench.Window()->findChild<QMenu*>(QString::fromLatin1(menu))->actions()) {
             if (action->objectName() == QLatin1String(entry))
                 return action->isVisible();
         }
@@ -110,38 +92,20 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
+        m_bench.SetUp();
         ClearFeatureMakers();
     }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void theListsMenuOpensTheManagerOnTheChosenList()
     {
         Start();
         QStringList menus;
-        for (const QAction* entry : m_window->menuBar()->actions())
+        for (const QAction* entry : m_bench.Window()->menuBar()->actions())
             menus << entry->menu()->objectName();
         QCOMPARE(menus.indexOf(QStringLiteral("miLists")), menus.indexOf(QStringLiteral("miView")) + 1);
-        auto* main = m_window->findChild<QMenu*>(QStringLiteral("miListsGroup0"));
+        auto* main = m_bench.Window()->findChild<QMenu*>(QStringLiteral("miListsGroup0"));
         QVERIFY(main);
         QCOMPARE(main->title(), Root().MetaInfo().LookupListGroups.at(0));
         QStringList captions;
@@ -154,21 +118,21 @@ private slots:
 
         const QByteArray before = FileHash(Root().FileName());
         int shownID = -1;
-        m_hook->OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
             shownID = static_cast<TfmLookupListBase&>(dialog).CurrentInfo()->GetID();
             dialog.accept();
         });
-        m_window->findChild<QAction*>(QStringLiteral("miLookupList5"))->trigger();
+        m_bench.Window()->findChild<QAction*>(QStringLiteral("miLookupList5"))->trigger();
         QCOMPARE(shownID, 5);
         // Nothing changed: nothing saved.
         QCOMPARE(FileHash(Root().FileName()), before);
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLookupList")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmLookupList")});
 
         // "Edit Lists..." on the edit toolbar opens the last list shown.
         QVERIFY(
-            m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))->actions().contains(Action("acEditLookupLists")));
+            m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))->actions().contains(Action("acEditLookupLists")));
         shownID = -1;
-        m_hook->OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
             shownID = static_cast<TfmLookupListBase&>(dialog).CurrentInfo()->GetID();
             dialog.reject();
         });
@@ -191,9 +155,9 @@ private slots:
         QCOMPARE(manageTree->text(), QStringLiteral("Manage Lookup List"));
         QCOMPARE(editList->text(), QStringLiteral("Edit Author..."));
         QCOMPARE(manageList->text(), QStringLiteral("Manage Author List"));
-        QCOMPARE(m_window->ListMode, lmFolders);
+        QCOMPARE(m_bench.Window()->ListMode, lmFolders);
         List()->SelectRow(List()->Model()->RowOf(AuthorNode()->Item()), -1);
-        m_window->UpdateActions();
+        m_bench.Window()->UpdateActions();
         QVERIFY(editList->isEnabled() && editList->isVisible() && manageList->isEnabled());
         QVERIFY(!EntryVisible("pmList", "acRemoveItemProxy"));
         QVERIFY(EntryVisible("pmTree", "acRemoveItemProxy"));
@@ -219,7 +183,7 @@ private slots:
         ClickNode(node);
         auto* author = static_cast<TLookupItem*>(node->Object);
         const int id = author->GetID();
-        m_hook->AcceptDialog(QStringLiteral("fmPersonLookupItem"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmPersonLookupItem"), [](QDialog& dialog) {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Author"));
             dialog.findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("Aaron Renamed"));
             dialog.findChild<QLineEdit*>(QStringLiteral("edLastName"))->setText(QStringLiteral("Aaaronson"));
@@ -246,9 +210,9 @@ private slots:
         while (
             !dynamic_cast<TLookupItem*>(List()->CurrentItem()) || dynamic_cast<TLookupItemNone*>(List()->CurrentItem()))
             List()->SelectRow(List()->CurrentRow() + 1, -1);
-        m_window->UpdateActions();
+        m_bench.Window()->UpdateActions();
         int targetID = -1;
-        m_hook->OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
             auto& manager = static_cast<TfmLookupListBase&>(dialog);
             QCOMPARE(manager.CurrentInfo()->Name(), QStringLiteral("Author"));
             manager.SortByColumn(fidUsed);

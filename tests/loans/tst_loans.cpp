@@ -4,6 +4,7 @@
 #include "loans/loandialogs.h"
 #include "shell/detailspanel.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/prefs.h"
@@ -34,11 +35,6 @@ using namespace testsupport;
 
 namespace {
 
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
 // A loan of book lent on day with period days, owned by the root's loan list.
 TLoanInfo* Lend(TBookRoot& root, TBook* book, TDateTime day, int period, const QString& borrower = {})
 {
@@ -66,42 +62,15 @@ class TestLoans final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
     // The program on a copy of the demo collection.
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
-        QVERIFY(QFile::copy(Root().FileName(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        m_hook->AnswerFile(file);
-        Action("acOpen")->trigger();
-        QCOMPARE(Root().FileName(), file);
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.StartOnCopy(); }
 
-    void Select(TDataItem* item)
-    {
-        m_window->SaveState();
-        m_window->RebuildTree();
-        m_window->RestoreState(item, true);
-        m_window->UpdateActions();
-        QCOMPARE(m_window->GetCurrentItem(), item);
-    }
+    void Select(TDataItem* item) { m_bench.Select(item); }
 
     // A book of the collection that is not out, selected.
     TBook* SelectBookNotOut()
@@ -119,44 +88,21 @@ private:
     // Lends the selected book through the loan dialog to borrower.
     void LendSelected(const QString& borrower)
     {
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"),
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"),
             [borrower](QDialog& dialog) { static_cast<TfmLoan&>(dialog).cbLoaner->setEditText(borrower); });
         Action("acLoanItem")->trigger();
     }
 
-    QString ScreenshotFolder() const
-    {
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        return folder;
-    }
+    QString ScreenshotFolder() const { return TWindowBench::ScreenshotFolder(); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
+        m_bench.SetUp();
         QLocale::setDefault(QLocale::c());
     }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     // ----- The record
 
@@ -319,7 +265,7 @@ private slots:
         TLookupList* borrowers = Root().LookupListForFieldID(fidLoanedTo);
         const int before = borrowers->Count();
         const int loans = Root().Loans().Count();
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Loan Item"));
             QCOMPARE(d.edItem->text(), book->GetTitle());
@@ -333,7 +279,7 @@ private slots:
             d.edNotes->setPlainText(QStringLiteral("second shelf"));
         });
         Action("acLoanItem")->trigger();
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
         QCOMPARE(Root().Loans().Count(), loans + 1);
         QCOMPARE(borrowers->Count(), before + 1);
         TLoanInfo* loan = book->CurrentLoan();
@@ -349,7 +295,7 @@ private slots:
         QCOMPARE(book->getValueAsText(meta.FieldByID(fidDueDate)), FormatShortDate(TodayDays() + 21));
         QCOMPARE(book->getValueAsText(meta.FieldByID(fidOverdue)), QStringLiteral("False"));
         QCOMPARE(book->getValueAsText(meta.FieldByID(fidLoanNotes)), QStringLiteral("second shelf"));
-        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("Quentin Newreader")));
+        QTRY_VERIFY(m_bench.Window()->DetailsPanel()->PageText().contains(QStringLiteral("Quentin Newreader")));
 
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
@@ -381,7 +327,7 @@ private slots:
         TBook* book = SelectBookNotOut();
         QVERIFY(book);
         const int loans = Root().Loans().Count();
-        m_hook->OnDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
             d.cbLoaner->setEditText(QStringLiteral("   "));
             d.dtLoanDate.Check->setChecked(loanDate);
@@ -393,10 +339,10 @@ private slots:
             if (refused)
                 d.btCancel->click();
         });
-        m_hook->Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Yes);
         Action("acLoanItem")->trigger();
         if (refused) {
-            QVERIFY(m_hook->Log().contains(QStringLiteral("The due date lies before the loan date.")));
+            QVERIFY(m_bench.Hook().Log().contains(QStringLiteral("The due date lies before the loan date.")));
             QCOMPARE(Root().Loans().Count(), loans);
             QVERIFY(!book->CurrentLoan());
             return;
@@ -415,7 +361,7 @@ private slots:
         Start();
         TBook* book = SelectBookNotOut();
         const QDate lent(9999, 12, 30);
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
             d.dtLoanDate.Edit->setDate(lent);
             d.dtDueDate.Edit->setDate(lent.addDays(1));
@@ -446,14 +392,14 @@ private slots:
         TBook* book = SelectBookNotOut();
         if (command == QLatin1String("acReturnItem")) {
             LendSelected(QStringLiteral("Ann Reader"));
-            m_hook->ClearLog();
+            m_bench.Hook().ClearLog();
         }
         TLoanInfo* current = book->CurrentLoan();
         const int loans = Root().Loans().Count();
-        m_hook->OnDialog(
+        m_bench.Hook().OnDialog(
             QStringLiteral("fmLoan"), [](QDialog& dialog) { static_cast<TfmLoan&>(dialog).btCancel->click(); });
-        m_window->Action(command)->trigger();
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
+        m_bench.Window()->Action(command)->trigger();
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
         QCOMPARE(Root().Loans().Count(), loans);
         QCOMPARE(book->CurrentLoan(), current);
     }
@@ -466,7 +412,7 @@ private slots:
         QVERIFY(book->CurrentLoan());
         const int lentID = book->CurrentLoan()->GetID();
         const int loans = Root().Loans().Count();
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Return Loaned Item"));
             QVERIFY(d.dtReturnDate.Check->isChecked());
@@ -497,7 +443,7 @@ private slots:
         };
 
         // Return: gone from Outstanding, still under All.
-        m_hook->OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoanList&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Manage Loans"));
             QVERIFY(d.rbOutstanding->isChecked());
@@ -519,13 +465,13 @@ private slots:
         LendSelected(QStringLiteral("Bob Second"));
         TLoanInfo* second = book->CurrentLoan();
         QVERIFY(second);
-        m_hook->OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoanList&>(dialog);
             // The window opens on the view it was closed with.
             QVERIFY(d.rbAll->isChecked());
             d.ShowLoan(findById(id));
             QVERIFY(!d.acReturnLoan->isEnabled());
-            m_hook->AcceptDialog(QStringLiteral("fmLoan"), [](QDialog& loanDialog) {
+            m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [](QDialog& loanDialog) {
                 auto& l = static_cast<TfmLoan&>(loanDialog);
                 QCOMPARE(l.windowTitle(), QStringLiteral("Edit Loan Info"));
                 l.edNotes->setPlainText(QStringLiteral("came back dog-eared"));
@@ -555,14 +501,14 @@ private slots:
         TLoanInfo* loan = book->CurrentLoan();
         loan->SetLoanDate(TodayDays() - 30);
         loan->SetLoanPeriod(21);
-        m_window->UpdateActions();
+        m_bench.Window()->UpdateActions();
         const int overdue = Root().Loans().CountOverdue(TodayDays());
         QVERIFY(overdue >= 1);
-        auto* pane = m_window->findChild<QLabel*>(QStringLiteral("pnOverdue"));
+        auto* pane = m_bench.Window()->findChild<QLabel*>(QStringLiteral("pnOverdue"));
         QVERIFY(pane);
         QCOMPARE(pane->text(), QStringLiteral("%1 overdue").arg(overdue));
 
-        m_hook->OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoanList"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoanList&>(dialog);
             TLoanListModel& model = d.Model();
             const int row = model.RowOf(loan);
@@ -582,13 +528,13 @@ private slots:
             d.btClose->click();
         });
         Action("acLoanList")->trigger();
-        QCOMPARE(m_window->Settings().ReadInteger(QStringLiteral("Loan"), QStringLiteral("Status selection"), -1), 1);
+        QCOMPARE(m_bench.Window()->Settings().ReadInteger(QStringLiteral("Loan"), QStringLiteral("Status selection"), -1), 1);
     }
 
     void loanSettingsSetThePeriodOfNewLoans()
     {
         Start();
-        m_hook->AcceptDialog(QStringLiteral("fmLoanSettings"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoanSettings"), [](QDialog& dialog) {
             auto& d = static_cast<TfmLoanSettings&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Loan Settings"));
             QCOMPARE(d.edPeriod->value(), 21);
@@ -598,20 +544,20 @@ private slots:
         Action("acLoanSettings")->trigger();
         QCOMPARE(Prefs().DefaultLoanPeriod, 0);
         TBook* book = SelectBookNotOut();
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"),
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"),
             [](QDialog& dialog) { QVERIFY(!static_cast<TfmLoan&>(dialog).dtDueDate.Check->isChecked()); });
         Action("acLoanItem")->trigger();
         QVERIFY(book->CurrentLoan());
         QCOMPARE(book->CurrentLoan()->DueDate(), 0.0);
         // Kept for the next run.
-        auto again = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
+        auto again = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_bench.FilePath(QStringLiteral("settings.ini"))));
         QCOMPARE(again->DefaultLoanPeriod, 0);
     }
 
     void theLoanCommandsStandInTheLoansMenuAndToolbar()
     {
         Start();
-        auto* toolbar = m_window->findChild<QToolBar*>(QStringLiteral("tbLoan"));
+        auto* toolbar = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbLoan"));
         QVERIFY(toolbar);
         QVERIFY(toolbar->isVisible());
         QStringList names;
@@ -629,7 +575,7 @@ private slots:
     {
         Start();
         TBook* book = SelectBookNotOut();
-        m_hook->AcceptDialog(QStringLiteral("fmLoan"), [this](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [this](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
             d.cbLoaner->setEditText(QStringLiteral("Ann Reader"));
             d.edNotes->setPlainText(QStringLiteral("Lent at the book club"));
@@ -637,7 +583,7 @@ private slots:
         });
         Action("acLoanItem")->trigger();
         QVERIFY(book->CurrentLoan());
-        m_hook->OnDialog(QStringLiteral("fmLoanList"), [this](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoanList"), [this](QDialog& dialog) {
             auto& d = static_cast<TfmLoanList&>(dialog);
             d.rbAll->setChecked(true);
             QVERIFY(d.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("manage-loans.png"))));

@@ -5,6 +5,7 @@
 
 #include "shell/detailspanel.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
@@ -23,11 +24,6 @@
 
 namespace {
 
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
 } // namespace
 
 class TestCollectionSafety final : public QObject
@@ -35,70 +31,30 @@ class TestCollectionSafety final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    QString Ini() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    QString Ini() const { return m_bench.SettingsFile(); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
-    void Start(const QString& file = QString())
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(Ini()));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>(file);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        m_hook->ClearLog();
-    }
+    void Start(const QString& file = QString()) { m_bench.Start(file); }
 
-    void Stop()
-    {
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        if (m_prefs)
-            m_prefs->Save();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-    }
+    void Stop() { m_bench.Close(); }
 
     // A copy of the demo collection of the first start, so that nothing asks about the demo.
     QString OwnCollection()
     {
         Start();
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
+        const QString file = m_bench.FilePath(QStringLiteral("books.vlb"));
         QFile::copy(Root().FileName(), file);
         Stop();
         return file;
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-    }
+    void init() { m_bench.SetUp(); }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        Stop();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void theOpenCollectionIsLockedUntilAnotherIsOpened()
     {
@@ -112,9 +68,9 @@ private slots:
         QVERIFY(error.contains(QStringLiteral("is in use")));
 
         // Save As moves the lock to the new file.
-        const QString renamed = m_dir->filePath(QStringLiteral("renamed.vlb"));
-        m_hook->AnswerFile(renamed);
-        QVERIFY(m_window->SaveCollectionAs());
+        const QString renamed = m_bench.FilePath(QStringLiteral("renamed.vlb"));
+        m_bench.Hook().AnswerFile(renamed);
+        QVERIFY(m_bench.Window()->SaveCollectionAs());
         QCOMPARE(other.Lock(file), TCollectionLock::Result::Locked);
         other.Unlock();
         QCOMPARE(other.Lock(renamed), TCollectionLock::Result::InUse);
@@ -122,12 +78,12 @@ private slots:
         // A file another program writes is not opened; the window keeps what it has.
         TCollectionLock held;
         QCOMPARE(held.Lock(file), TCollectionLock::Result::Locked);
-        m_hook->ClearLog();
-        m_hook->AnswerFile(file);
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().AnswerFile(file);
         Action("acOpen")->trigger();
         QCOMPARE(Root().FileName(), renamed);
-        QCOMPARE(m_hook->Log().size(), 2);
-        QVERIFY(m_hook->Log().at(1).contains(QStringLiteral("is in use")));
+        QCOMPARE(m_bench.Hook().Log().size(), 2);
+        QVERIFY(m_bench.Hook().Log().at(1).contains(QStringLiteral("is in use")));
         held.Unlock();
 
         // New lets go of the file.
@@ -161,20 +117,20 @@ private slots:
         const int loans = Root().Loans().Count();
         const int nextIndex = Root().NextIndex();
         TBookSection* story = holder->Sections().Section(0);
-        m_window->Action(QStringLiteral("acSectionView"))->trigger();
-        QCOMPARE(m_window->ViewLevel, lvSection);
+        m_bench.Window()->Action(QStringLiteral("acSectionView"))->trigger();
+        QCOMPARE(m_bench.Window()->ViewLevel, lvSection);
         // Without folders the list holds every story.
-        m_window->ChooseFolderPreset(-1);
-        auto* list = m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain"));
+        m_bench.Window()->ChooseFolderPreset(-1);
+        auto* list = m_bench.Window()->findChild<TVellumbrixListView*>(QStringLiteral("lvMain"));
         int row = 0;
         while (row < list->RowCount() && list->Model()->ItemAt(row) != story)
             ++row;
         QVERIFY(row < list->RowCount());
         list->SelectRow(row, -1);
-        QCOMPARE(m_window->GetCurrentItem(), story);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), story);
 
-        m_hook->Answer(IReporter::Yes);
-        m_window->Action(command)->trigger();
+        m_bench.Hook().Answer(IReporter::Yes);
+        m_bench.Window()->Action(command)->trigger();
         QCOMPARE(Root().Books().Count(), books + bookChange);
 
         TBookRoot saved;
@@ -196,7 +152,7 @@ private slots:
             RememberTemplateFailure(settings, QStringLiteral("view_item_compact.cti"));
         }
         Start();
-        const TTemplate* current = m_window->DetailsPanel()->CurrentTemplate();
+        const TTemplate* current = m_bench.Window()->DetailsPanel()->CurrentTemplate();
         QVERIFY(current);
         QCOMPARE(current->InfoFileName, QStringLiteral("view_item_details.cti"));
         TRegIniFile settings(Ini());
@@ -210,7 +166,7 @@ private slots:
                 QStringLiteral("view_item_compact.cti"));
         }
         Start();
-        QCOMPARE(m_window->DetailsPanel()->CurrentTemplate()->InfoFileName, QStringLiteral("view_item_compact.cti"));
+        QCOMPARE(m_bench.Window()->DetailsPanel()->CurrentTemplate()->InfoFileName, QStringLiteral("view_item_compact.cti"));
     }
 };
 

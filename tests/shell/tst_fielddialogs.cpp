@@ -7,6 +7,7 @@
 #include "editing/fielddefaults.h"
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "shell/selectfields.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -35,11 +36,6 @@
 
 namespace {
 
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
 QStringList Rows(const QListWidget* list)
 {
     QStringList rows;
@@ -58,7 +54,7 @@ QStringList Captions(const TDataFieldRefList& list)
 
 void SaveShot(QWidget& widget, const QString& name)
 {
-    const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+    const QString folder = TWindowBench::ScreenshotFolder();
     QDir().mkpath(folder);
     QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
 }
@@ -70,48 +66,19 @@ class TestFieldDialogs final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    QString Ini() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
+    QString Ini() const { return m_bench.SettingsFile(); }
 
     // The demo collection, copied and opened, so that the tests may save it.
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(Ini()));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
-        QVERIFY(QFile::copy(Root().FileName(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        m_hook->AnswerFile(file);
-        Trigger("acOpen");
-        QCOMPARE(Root().FileName(), file);
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.StartOnCopy(); }
 
-    void Stop()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-        m_window.reset();
-        if (m_prefs)
-            m_prefs->Save();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-    }
+    void Stop() { m_bench.Close(); }
 
-    void Trigger(const char* action) { m_window->Action(QString::fromLatin1(action))->trigger(); }
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    void Trigger(const char* action) { m_bench.Window()->Action(QString::fromLatin1(action))->trigger(); }
+    TBookRoot& Root() const { return m_bench.Root(); }
     TDataField* Field(int id) const { return Root().MetaInfo().FieldByID(id); }
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
 
     static QListWidget* Selected(QDialog& dialog) { return dialog.findChild<QListWidget*>(QStringLiteral("lvFields")); }
     static QTreeWidget* Available(QDialog& dialog)
@@ -133,34 +100,17 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-    }
+    void init() { m_bench.SetUp(); }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        Stop();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void columnsAreChosenAndAnAddedFieldAlreadyThereMoves()
     {
         Start();
-        TColumnFieldRefList& columns = m_window->ItemColumnFields();
+        TColumnFieldRefList& columns = m_bench.Window()->ItemColumnFields();
         const QStringList before = Captions(columns);
         QVERIFY(before.size() >= 2);
-        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Column Field Selection"));
             QVERIFY(!d.findChild<QWidget*>(QStringLiteral("rgOrder"))->isVisible());
@@ -182,14 +132,14 @@ private slots:
             QCOMPARE(Selected(d)->currentRow(), 0);
         });
         Trigger("acColumnFields");
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmSelectFields")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmSelectFields")});
         const QStringList expected = before.mid(2) + before.mid(0, 1) + QStringList {Field(fidPlot)->GetDisplayLabel()};
         QCOMPARE(Captions(columns), expected);
         // The list shows the new columns.
         QCOMPARE(List()->ReportView()->model()->headerData(0, Qt::Horizontal).toString(), expected.first());
 
         // Cancel leaves the list as it is.
-        m_hook->OnDialog(QStringLiteral("fmSelectFields"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             d.RemoveCurrentRow();
             dialog.findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
@@ -201,7 +151,7 @@ private slots:
     void sortKeysTakeTheirFieldsDirections()
     {
         Start();
-        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Sort Field Selection"));
             auto* descending = d.findChild<QRadioButton*>(QStringLiteral("rbDescending"));
@@ -221,12 +171,12 @@ private slots:
             QCOMPARE(d.RowExtra(0), -1);
         });
         Trigger("acSortFields");
-        TSortFieldRefList& order = m_window->ItemSortFields();
+        TSortFieldRefList& order = m_bench.Window()->ItemSortFields();
         QCOMPARE(order.SortField(0)->Field()->FieldID(), int(fidRating));
         QCOMPARE(order.SortField(0)->Order(), -1);
 
         // A sort list left empty is refused with a message, and the dialog stays usable.
-        m_hook->OnDialog(QStringLiteral("fmSelectFields"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             while (d.RowCount() > 0)
                 d.RemoveCurrentRow();
@@ -236,7 +186,7 @@ private slots:
         });
         const int keys = order.Count();
         Trigger("acSortFields");
-        QVERIFY(m_hook->Log().contains(QStringLiteral("Please select at least one field.")));
+        QVERIFY(m_bench.Hook().Log().contains(QStringLiteral("Please select at least one field.")));
         QCOMPARE(order.Count(), keys);
     }
 
@@ -254,12 +204,12 @@ private slots:
         if (level == lvSection)
             Trigger("acSectionView");
         // "&Custom..." of the folder menu runs the field selection on the custom folder fields.
-        QAction* custom = m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))
+        QAction* custom = m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))
                               ->findChild<QAction*>(QStringLiteral("miCustomFolders"));
         QVERIFY(custom);
         QCOMPARE(custom->text(), QStringLiteral("&Custom..."));
         const QString genre = Field(fidGenre)->GetDisplayLabel();
-        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Folder Field Selection"));
             const QMap<QString, QStringList> offered = Offered(d);
@@ -283,10 +233,10 @@ private slots:
             d.AddField(Field(level == lvSection ? fidGenre : fidFormat));
         });
         custom->trigger();
-        QTRY_COMPARE(m_window->GroupFieldPreset, -2);
+        QTRY_COMPARE(m_bench.Window()->GroupFieldPreset, -2);
         const QString caption = Field(level == lvSection ? fidGenre : fidFormat)->GetDisplayLabel();
-        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), caption);
-        QCOMPARE(Captions(*m_window->GetCustomFolderFields(level)), QStringList {caption});
+        QCOMPARE(m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), caption);
+        QCOMPARE(Captions(*m_bench.Window()->GetCustomFolderFields(level)), QStringList {caption});
     }
 
     void badStoredSizesFallBackToTheDesign_data()
@@ -302,9 +252,9 @@ private slots:
         QFETCH(int, stored);
         Start();
         for (const char* name : {"Width", "Height", "TreeWidth"})
-            m_window->Settings().WriteInteger(QStringLiteral("SelectFieldsWindow"), QString::fromLatin1(name), stored);
+            m_bench.Window()->Settings().WriteInteger(QStringLiteral("SelectFieldsWindow"), QString::fromLatin1(name), stored);
         QSize size;
-        m_hook->OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             size = dialog.size();
             dialog.reject();
         });
@@ -312,7 +262,7 @@ private slots:
         QVERIFY(size.width() >= 300 && size.width() < 2000);
         QVERIFY(size.height() >= 200 && size.height() < 2000);
         // Closing stores the sizes it had.
-        QCOMPARE(m_window->Settings().ReadInteger(QStringLiteral("SelectFieldsWindow"), QStringLiteral("Width"), 0),
+        QCOMPARE(m_bench.Window()->Settings().ReadInteger(QStringLiteral("SelectFieldsWindow"), QStringLiteral("Width"), 0),
             size.width());
     }
 
@@ -323,7 +273,7 @@ private slots:
         for (int i = 0; i < Root().Books().Count(); ++i)
             indexes.push_back(Root().Book(i)->Index());
         QString title;
-        m_hook->OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             title = dialog.windowTitle();
             dialog.findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
         });
@@ -333,7 +283,7 @@ private slots:
             QCOMPARE(Root().Book(i)->Index(), indexes[size_t(i)]);
 
         // OK numbers the books in the order chosen.
-        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             while (d.RowCount() > 0)
                 d.RemoveCurrentRow();
@@ -357,11 +307,11 @@ private slots:
         for (int i = 0; i < presets.size() && preset < 0; ++i)
             preset = presets[i].contains(int(fidAuthor)) ? i : -1;
         QVERIFY(preset >= 0);
-        m_window->ChooseFolderPreset(preset);
+        m_bench.Window()->ChooseFolderPreset(preset);
         QVERIFY(
-            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Author")));
+            m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Author")));
 
-        m_hook->AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Field Names"));
             QTreeWidgetItem* row = d.RowOf(QStringLiteral("Author"));
@@ -374,18 +324,18 @@ private slots:
         Trigger("acFieldNames");
         QCOMPARE(Field(fidAuthor)->GetLabel(), QStringLiteral("Writer"));
         QVERIFY(
-            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Writer")));
+            m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Writer")));
         QStringList menu;
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions())
+        for (QAction* entry : m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions())
             menu << entry->text();
         QVERIFY(menu.join(QLatin1Char('|')).contains(QStringLiteral("Writer")));
         QVERIFY(!menu.join(QLatin1Char('|')).contains(QStringLiteral("Author")));
         QStringList headers;
         for (int i = 0; i < List()->ReportView()->model()->columnCount(); ++i)
             headers << List()->ReportView()->model()->headerData(i, Qt::Horizontal).toString();
-        if (m_window->ItemColumnFields().IndexOfField(Field(fidAuthor)) >= 0)
+        if (m_bench.Window()->ItemColumnFields().IndexOfField(Field(fidAuthor)) >= 0)
             QVERIFY(headers.contains(QStringLiteral("Writer")));
-        QCOMPARE(m_window->Settings().ReadString(QStringLiteral("FieldNames"), QStringLiteral("Author"), QString()),
+        QCOMPARE(m_bench.Window()->Settings().ReadString(QStringLiteral("FieldNames"), QStringLiteral("Author"), QString()),
             QStringLiteral("Writer"));
         {
             TBookRoot saved;
@@ -394,13 +344,13 @@ private slots:
         }
 
         // Renaming back to the field's own name clears the user's name.
-        m_hook->AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
             d.RowOf(QStringLiteral("Author"))->setText(0, QStringLiteral("Author"));
         });
         Trigger("acFieldNames");
         QVERIFY(Field(fidAuthor)->Label().isEmpty());
-        QVERIFY(!m_window->Settings().ValueExists(QStringLiteral("FieldNames"), QStringLiteral("Author")));
+        QVERIFY(!m_bench.Window()->Settings().ValueExists(QStringLiteral("FieldNames"), QStringLiteral("Author")));
     }
 
     void refusedFieldNamesKeepTheRow_data()
@@ -422,7 +372,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         Start();
-        m_hook->AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
             QTreeWidgetItem* row = d.RowOf(QStringLiteral("Author"));
             row->setText(0, name);
@@ -432,7 +382,7 @@ private slots:
             QCOMPARE(row->text(0), QStringLiteral("&Wri&ter&"));
         });
         Trigger("acFieldNames");
-        QVERIFY2(m_hook->Log().contains(message), qPrintable(m_hook->Log().join(QLatin1Char('\n'))));
+        QVERIFY2(m_bench.Hook().Log().contains(message), qPrintable(m_bench.Hook().Log().join(QLatin1Char('\n'))));
         QCOMPARE(Field(fidAuthor)->GetLabel(), QStringLiteral("&Wri&ter&"));
         QCOMPARE(Field(fidAuthor)->GetDisplayLabel(), QStringLiteral("Writer"));
     }
@@ -440,7 +390,7 @@ private slots:
     void fieldNamesSortByEitherColumn()
     {
         Start();
-        m_hook->OnDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
             auto* list = d.findChild<QTreeWidget*>(QStringLiteral("lvFields"));
             auto column = [list](int c) {
@@ -473,7 +423,7 @@ private slots:
     void screenshotOfTheFieldSelection()
     {
         Start();
-        m_hook->OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
             d.AddField(Field(fidAuthor));
             d.AddField(Field(fidTitle));
@@ -490,17 +440,17 @@ private slots:
         TLookupList* genres = Root().LookupListForFieldID(fidGenre);
         const int before = genres->Count();
         QVERIFY(!genres->FindByName(QStringLiteral("Vellum Default Genre")));
-        m_hook->AcceptDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
             dialog.findChild<TLookupCombo*>(QStringLiteral("cbGenre"))
                 ->setEditText(QStringLiteral("Vellum Default Genre"));
         });
         Trigger("acFieldDefaults");
         // Written at once, not only at exit.
-        QCOMPARE(m_window->Settings().ReadString(QStringLiteral("Defaults"), QStringLiteral("Genre"), QString()),
+        QCOMPARE(m_bench.Window()->Settings().ReadString(QStringLiteral("Defaults"), QStringLiteral("Genre"), QString()),
             QStringLiteral("Vellum Default Genre"));
 
         for (const char* title : {"First Defaulted", "Second Defaulted"}) {
-            m_hook->AcceptDialog(QStringLiteral("fmBook"), [title](QDialog& dialog) {
+            m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [title](QDialog& dialog) {
                 QTest::keyClicks(static_cast<TfmBook&>(dialog).edTitle, QString::fromLatin1(title));
             });
             Trigger("acAddItem");
@@ -533,7 +483,7 @@ private slots:
         }
         const int count = owners->Count();
         QString picked;
-        m_hook->AcceptDialog(QStringLiteral("fmFieldDefaults"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldDefaults"), [&](QDialog& dialog) {
             auto* combo = dialog.findChild<TLookupCombo*>(QStringLiteral("cbOwner"));
             combo->setCurrentIndex(combo->ListModel()->RowOfItem(john));
             picked = combo->currentText();
@@ -542,11 +492,11 @@ private slots:
         QCOMPARE(picked, QStringLiteral("Vellumsmith (John Vellumsmith)"));
         QCOMPARE(Root().BookDefaults().Owner, QStringLiteral("John Vellumsmith"));
 
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             QTest::keyClicks(static_cast<TfmBook&>(dialog).edTitle, QStringLiteral("Owned By Default"));
         });
         Trigger("acAddItem");
-        auto* book = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        auto* book = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
         QVERIFY(book);
         QCOMPARE(book->OwnerPerson, john);
         QCOMPARE(owners->Count(), count);
@@ -558,7 +508,7 @@ private slots:
         auto& defaults = Root().BookDefaults();
         defaults.MyRating = 0;
         defaults.Format = QStringLiteral("Kept");
-        m_hook->OnDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmFieldDefaults"), [](QDialog& dialog) {
             QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("cbNoRating"))->isChecked());
             QVERIFY(!dialog.findChild<QSlider*>(QStringLiteral("tbMyRating"))->isEnabled());
             QCOMPARE(

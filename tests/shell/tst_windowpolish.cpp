@@ -259,9 +259,11 @@ private slots:
     void aStoredPresetThatNoLongerExistsMeansNoFolders()
     {
         m_bench.Close();
-        TRegIniFile& settings = m_bench.Prefs().RegIniFile();
-        settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), 99);
-        settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("SectionGroupFieldPreset"), 99);
+        {
+            TRegIniFile settings(m_bench.SettingsFile());
+            settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), 99);
+            settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("SectionGroupFieldPreset"), 99);
+        }
         m_bench.Start();
         QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 0);
         Window()->Action(QStringLiteral("acSectionView"))->trigger();

@@ -74,11 +74,14 @@ void TWindowBench::StartOnCopy()
 
 void TWindowBench::Close()
 {
-    if (m_window)
+    if (m_window && m_window->isVisible())
         m_window->close();
     m_window.reset();
+    // Quitting: the next start reads the settings anew.
     if (m_prefs)
         m_prefs->Save();
+    SetPrefs(nullptr);
+    m_prefs.reset();
 }
 
 void TWindowBench::Restart(const QString& file)

@@ -40,7 +40,7 @@ public:
     // Start, then a copy of the demo collection opened as "books.vlb" (owner-writable), so that
     // commands that treat the demo specially act as on any collection.
     void StartOnCopy();
-    // Closes the window and saves the settings, as quitting does.
+    // Closes the window and saves the settings, as quitting does; the next Start reads them anew.
     void Close();
     // Close, then Start on the same settings.
     void Restart(const QString& file = QString());
@@ -49,6 +49,7 @@ public:
     QString FilePath(const QString& name) const { return m_dir->filePath(name); }
     QString SettingsFile() const { return FilePath(QStringLiteral("settings.ini")); }
     TDialogHook& Hook() { return *m_hook; }
+    // The settings of the running program.
     TBookPrefs& Prefs() { return *m_prefs; }
     TfmMain* Window() const { return m_window.get(); }
     TBookRoot& Root() const;
