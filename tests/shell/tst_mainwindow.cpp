@@ -719,6 +719,12 @@ private slots:
             {"acFolderFields", "&Folder Fields...", "Folder Fields", ""},
             {"acFieldNames", "Field &Names...", "Change Field Names", ""},
             {"acFieldDefaults", "&Field Defaults...", "Change Default Field Values", ""},
+            {"acAbout", "&About...", "About Vellumbrix", ""},
+            {"acVersionCheck", "Check for &Update...", "", ""},
+            {"acRepairFiles", "Update Image Links...", "", ""},
+            {"acConvertCurrency", "Convert Currency...", "", ""},
+            {"acShowLogo", "&Logo", "", ""},
+            {"acLogo", "About Vellumbrix", "About Vellumbrix", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -752,7 +758,8 @@ private slots:
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
             "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
-            "acFieldNames", "acFieldDefaults"};
+            "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
+            "acShowLogo", "acLogo"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
