@@ -21,7 +21,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("fmRepairFiles");
-constexpr int kColumnWidths[] = {70, 150, 200, 200};
+// The type column holds "Front Cover" and "Back Cover" in full.
+constexpr int kColumnWidths[] = {90, 150, 200, 200};
 
 QString WithSlash(QString folder)
 {
@@ -119,7 +120,7 @@ void TfmRepairFiles::ShowMatches()
         rows.reserve(qsizetype(m_matches.size()));
         for (const TFileMatch& match : m_matches)
             rows << new QTreeWidgetItem(
-                QStringList {match.Field->GetCaption(), match.FileName, match.OldFolder, match.NewFolder});
+                QStringList {match.Field->GetDisplayLabel(), match.FileName, match.OldFolder, match.NewFolder});
     }
     lvFilerefs->addTopLevelItems(rows);
     if (!lvFilerefs->currentItem())

@@ -34,8 +34,12 @@ void TSafeHtmlView::SetUntrustedHtml(const QString& html)
     // they do not show up as words.
     static const QRegularExpression scripts(QStringLiteral("<(script|style)\\b[^>]*>.*?(</\\1\\s*>|$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Pictures are never fetched, so their tags would only leave empty frames.
+    static const QRegularExpression pictures(
+        QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     QString text = html;
     text.remove(scripts);
+    text.remove(pictures);
     setHtml(text);
 }
 

@@ -120,32 +120,43 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
             QSKIP("shared-mime-info or xdg-utils is not installed");
+        // Outside a desktop session xdg-mime asks file(1), which knows no shared-mime-info
+        // types; a GNOME session asks gio, which reads them.
+        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+            QSKIP("gio is not installed: xdg-mime has no reader of shared-mime-info here");
         // Only our folder and the system's, so that the answer comes from the files written here.
         qputenv("XDG_DATA_DIRS", "/usr/share");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         TAssociate associate(DataHome(), QStringLiteral("/usr/bin/vellumbrix-book"));
         associate.Register();
+        qunsetenv("XDG_CURRENT_DESKTOP");
         QVERIFY(QFile::exists(DataHome() + QStringLiteral("/mime/mime.cache")));
 
-        const QString some = m_dir->filePath(QStringLiteral("some.vlb"));
-        QFile file(some);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x06\x0aVellumbrix\x06\x04"
-                              "Book\x03\x96\x00",
-            19));
-        file.close();
-        QProcess query;
-        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), some});
-        QVERIFY(query.waitForFinished(20000));
-        QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(),
-            QStringLiteral("application/x-vellumbrix-book"));
-
+        auto xdgMime = [](const QStringList& arguments) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral("xdg-mime"), arguments);
+            process.waitForFinished(20000);
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        const QByteArray header("\x06\x0aVellumbrix\x06\x04"
+                                "Book\x03\x96\x00",
+            19);
+        for (const QString& name : {QStringLiteral("some.vlb"), QStringLiteral("no extension")}) {
+            QFile file(m_dir->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(header);
+            file.close();
+            // By name, and by the signature for a file without the extension.
+            QCOMPARE(xdgMime({QStringLiteral("query"), QStringLiteral("filetype"), file.fileName()}),
+                QStringLiteral("application/x-vellumbrix-book"));
+        }
         // No other program claimed the type, so this one became its default.
-        QProcess handler;
-        handler.start(QStringLiteral("xdg-mime"),
-            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/x-vellumbrix-book")});
-        QVERIFY(handler.waitForFinished(20000));
-        QCOMPARE(
-            QString::fromUtf8(handler.readAllStandardOutput()).trimmed(), QStringLiteral("vellumbrix-book.desktop"));
+        QCOMPARE(xdgMime({QStringLiteral("query"), QStringLiteral("default"),
+                     QStringLiteral("application/x-vellumbrix-book")}),
+            QStringLiteral("vellumbrix-book.desktop"));
     }
 };
 
