@@ -4,7 +4,6 @@
 #include "util/regini.h"
 
 #include <QHostAddress>
-#include <QStringDecoder>
 
 #include <array>
 
