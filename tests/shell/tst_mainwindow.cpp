@@ -319,11 +319,13 @@ private slots:
     void layoutAndPlacementSurviveARestart()
     {
         Start();
-        m_window->setGeometry(QRect(40, 50, 760, 480));
+        // Within the 800-pixel offscreen screen, and wide enough for every toolbar in one row, the
+        // file bar and the logo included.
+        m_window->setGeometry(QRect(10, 50, 790, 480));
         auto* explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(explorer->width(), 760);
-        explorer->setSizes({230, 530});
+        QTRY_COMPARE(explorer->width(), 790);
+        explorer->setSizes({230, 560});
         const int infoBefore = right->sizes().value(1);
         QVERIFY(infoBefore > 0);
         right->setSizes({right->height(), 0}); // the details panel collapsed
@@ -334,7 +336,7 @@ private slots:
         Start();
         explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(m_window->geometry(), QRect(40, 50, 760, 480));
+        QTRY_COMPARE(m_window->geometry(), QRect(10, 50, 790, 480));
         QCOMPARE(explorer->sizes().value(0), 230);
         QCOMPARE(right->sizes().value(1), 0);
         QCOMPARE(List()->ReportView()->columnWidth(1), 321);
