@@ -124,6 +124,9 @@ private slots:
         QVERIFY(logo && logo->isVisible());
         QCOMPARE(EntryTexts(logo), QStringList {"acLogo"});
         QVERIFY(!m_window->Action(QStringLiteral("acLogo"))->icon().isNull());
+        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QVERIFY(m_window->grab().save(folder + QStringLiteral("/fmMainWithLogo.png")));
         QAction* show = m_window->Action(QStringLiteral("acShowLogo"));
         QVERIFY(show->isChecked());
         show->trigger();
