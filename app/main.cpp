@@ -6,6 +6,7 @@
 #include "uikit/prefs.h"
 #include "shell/singleinstance.h"
 #include "shell/splash.h"
+#include "utilities/utilitiesfeature.h"
 
 #include "util/helpers.h"
 #include "util/regini.h"
@@ -56,6 +57,8 @@ int main(int argc, char* argv[])
     const int result = app.exec();
 
     window.reset();
+    // Double-clicking a collection file starts this program, also after others changed that.
+    RegisterFileAssociation();
     prefs->Save();
     SetPrefs(nullptr);
     return result;

@@ -401,7 +401,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             UpdateSelectionPane();
         }});
     r.AddCommand({.Name = "acAssignIndex", .Caption = "Re-Assign &Index fields...",
-        .Hint = "Re-Assign the Index fields of all books", .Places = {{"miMaintenance", 100}},
+        .Hint = "Re-Assign the Index fields of all books", .Places = {{"miMaintenance", 110}},
         .Run = slot(&TfmMainBase::AssignIndex)});
 
     r.AddCommand({.Name = "acQuickSearchDlg", .Caption = "&Quick Search...", .Hint = "Search",
@@ -769,7 +769,8 @@ void TfmMainBase::OnFirstIdle()
 
 void TfmMainBase::FirstIdleTasks()
 {
-    // The automatic update check joins here once the program has one.
+    for (const std::unique_ptr<ICommandFeature>& feature : m_features)
+        feature->FirstIdle();
     if (Prefs().Runs == 1
         && AskYesNo(QStringLiteral("Would you like to view the \"Getting Started\" manual?\n\nYou can always view "
                                    "it later by selecting Help\\Getting Started from the menu."),

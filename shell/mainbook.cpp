@@ -123,7 +123,7 @@ void TfmMainBaseBook::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miView", 510}, {"tbView", 210}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvSection); }});
     r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair Thumbnails...", .Hint = "Repair Thumbnails",
-        .Places = {{"miMaintenance", 110}}, .Run = [this](bool) { RepairThumbnails(); }});
+        .Places = {{"miMaintenance", 130}}, .Run = [this](bool) { RepairThumbnails(); }});
 }
 
 void TfmMainBaseBook::UpdateActions()

@@ -104,6 +104,8 @@ public:
     virtual void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) = 0;
     // After every update of the window's commands (a change, a new selection, another file).
     virtual void CommandsUpdated() { }
+    // Once, when the window is idle for the first time after it was shown (checks at start).
+    virtual void FirstIdle() { }
 };
 
 // Makers of the features the main window starts with. The window program adds them before the

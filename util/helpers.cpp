@@ -25,6 +25,12 @@ QString GetVersionText()
     return QStringLiteral("%1.%2").arg(part(0)).arg(part(1));
 }
 
+QString GetBuildText()
+{
+    const QStringList parts = QStringLiteral(VB_VERSION).split(u'.');
+    return QString::number(parts.size() > 3 ? parts[3].toUInt() : 0u);
+}
+
 QString GetApplicationTitle()
 {
     return QStringLiteral("Vellumbrix Book Curatrix ") + GetVersionText();

@@ -4,6 +4,8 @@
 
 // Program version as "major.minor", or "major.minor.release" when the release is not 0.
 QString GetVersionText();
+// Build number: the fourth number of the program version, in decimal ("0" when it has none).
+QString GetBuildText();
 
 // "Vellumbrix Book Curatrix " followed by the version: the caption of every message box.
 QString GetApplicationTitle();

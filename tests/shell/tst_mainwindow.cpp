@@ -357,11 +357,13 @@ private slots:
     void layoutAndPlacementSurviveARestart()
     {
         Start();
-        m_window->setGeometry(QRect(40, 50, 760, 480));
+        // Within the 800-pixel offscreen screen, and wide enough for every toolbar in one row, the
+        // file bar and the logo included.
+        m_window->setGeometry(QRect(10, 50, 790, 480));
         auto* explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(explorer->width(), 760);
-        explorer->setSizes({230, 530});
+        QTRY_COMPARE(explorer->width(), 790);
+        explorer->setSizes({230, 560});
         const int infoBefore = right->sizes().value(1);
         QVERIFY(infoBefore > 0);
         right->setSizes({right->height(), 0}); // the details panel collapsed
@@ -372,7 +374,7 @@ private slots:
         Start();
         explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(m_window->geometry(), QRect(40, 50, 760, 480));
+        QTRY_COMPARE(m_window->geometry(), QRect(10, 50, 790, 480));
         QCOMPARE(explorer->sizes().value(0), 230);
         QCOMPARE(right->sizes().value(1), 0);
         QCOMPARE(List()->ReportView()->columnWidth(1), 321);
@@ -758,6 +760,12 @@ private slots:
             {"acFolderFields", "&Folder Fields...", "Folder Fields", ""},
             {"acFieldNames", "Field &Names...", "Change Field Names", ""},
             {"acFieldDefaults", "&Field Defaults...", "Change Default Field Values", ""},
+            {"acAbout", "&About...", "About Vellumbrix", ""},
+            {"acVersionCheck", "Check for &Update...", "", ""},
+            {"acRepairFiles", "Update Image Links...", "", ""},
+            {"acConvertCurrency", "Convert Currency...", "", ""},
+            {"acShowLogo", "&Logo", "", ""},
+            {"acLogo", "About Vellumbrix", "About Vellumbrix", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -791,7 +799,8 @@ private slots:
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
             "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
-            "acFieldNames", "acFieldDefaults"};
+            "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
+            "acShowLogo", "acLogo"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

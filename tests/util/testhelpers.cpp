@@ -31,6 +31,8 @@ private slots:
         // The build's version is 1.0.0.
         QCOMPARE(GetVersionText(), QStringLiteral("1.0"));
         QCOMPARE(GetApplicationTitle(), QStringLiteral("Vellumbrix Book Curatrix 1.0"));
+        // The build is the fourth number of the version; the project's version has three.
+        QCOMPARE(GetBuildText(), QStringLiteral("0"));
     }
 
     void htmlEscape_data()
