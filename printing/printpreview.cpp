@@ -346,7 +346,8 @@ void TfmPrintPreview::Relayout()
     switch (cbZoom->currentIndex()) {
     case zpFitToPage:
         m_zoom = std::min(FitZoom(view.height(), dpi, paperInches.height()),
-            FitZoom(two ? (view.width() - kPageGap) / 2 + kPageGap : view.width(), dpi, paperInches.width()));
+            // Two pages share the width: each gets half, the gap and the edges included.
+            FitZoom(two ? view.width() / 2 : view.width(), dpi, paperInches.width()));
         break;
     case zpFitToWidth:
         m_zoom = FitZoom(view.width(), dpi, paperInches.width());

@@ -29,9 +29,10 @@ QString Run(const QString& program, const QStringList& args, bool* ok = nullptr)
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
 }
 
+// Ligatures taken apart, white space made single.
 QString Collapsed(const QString& text)
 {
-    return text.simplified();
+    return text.normalized(QString::NormalizationForm_KC).simplified();
 }
 
 // A writer that presses Cancel of the process when it starts its second sheet.

@@ -707,6 +707,7 @@ private slots:
             {"acSectionView", "&Contents View", "Contents View", ""},
             {"acRepairThumbnails", "Repair Thumbnails...", "Repair Thumbnails", ""},
             {"acStats", "S&tatistics", "Statistics", ""},
+            {"acPrintDetailsReport", "&Print...", "Print", ""},
             {"acLoanItem", "&Loan Book", "Loan Book", ""},
             {"acReturnItem", "&Return Book", "Return Book", ""},
             {"acLoanList", "&Manage Loans", "Manage Loans", ""},
@@ -750,7 +751,7 @@ private slots:
             "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
             "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
-            "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
+            "acManageLookupListFromList", "acStats", "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
             "acFieldNames", "acFieldDefaults"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
