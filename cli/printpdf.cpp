@@ -104,8 +104,8 @@ int PrintPdf(const QStringList& args)
         PrintError(QStringLiteral("Cannot write to file %1: it is a folder.").arg(out));
         return 1;
     }
-    const QPageLayout layout = MakePageLayout(
-        QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins);
+    const QPageLayout layout
+        = MakePageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins);
     int pages = 0;
     if (!PrintToPdfFile(root, root.Items(), stylesheet, layout, out, &error, &pages)) {
         PrintError(error);

@@ -208,8 +208,8 @@ int NextPreviewSampleSize(int n, int pages, int bookCount)
     return int(std::min<double>(bookCount, grown));
 }
 
-int BuildPreviewDocument(TRootItem& root, const TDataRefList& items, const QString& xslPath, TPrintDocument& doc,
-                         QString* error)
+int BuildPreviewDocument(
+    TRootItem& root, const TDataRefList& items, const QString& xslPath, TPrintDocument& doc, QString* error)
 {
     const QString base = QFileInfo(xslPath).absolutePath();
     int n = FirstPreviewSampleSize(items.Count());

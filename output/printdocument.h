@@ -76,8 +76,7 @@ private:
 };
 
 // The HTML of the books through a print stylesheet; false with *error set when it fails.
-bool RenderPrintHtml(TRootItem& root, const TDataRefList& items, const QString& xslPath, QString* html,
-                     QString* error);
+bool RenderPrintHtml(TRootItem& root, const TDataRefList& items, const QString& xslPath, QString* html, QString* error);
 
 // ----- Preview
 
@@ -89,8 +88,8 @@ int FirstPreviewSampleSize(int bookCount);
 int NextPreviewSampleSize(int n, int pages, int bookCount);
 // Renders the first books of items into doc (its page layout set) by the growth rule; answers
 // the sample size, or -1 with *error set.
-int BuildPreviewDocument(TRootItem& root, const TDataRefList& items, const QString& xslPath, TPrintDocument& doc,
-                         QString* error);
+int BuildPreviewDocument(
+    TRootItem& root, const TDataRefList& items, const QString& xslPath, TPrintDocument& doc, QString* error);
 
 namespace previewzoom {
 

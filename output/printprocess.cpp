@@ -80,7 +80,7 @@ bool TPrintHtmlProcess::Run()
 }
 
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
-                    const QString& pdfFile, QString* error, int* pages)
+    const QString& pdfFile, QString* error, int* pages)
 {
     QSaveFile file(pdfFile);
     if (!file.open(QIODevice::WriteOnly)) {

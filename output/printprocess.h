@@ -32,4 +32,4 @@ private:
 // Prints the books to a PDF file: headless, without a progress view. The file appears only
 // when every page was written; an existing file is replaced then. False with *error set.
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
-                    const QString& pdfFile, QString* error, int* pages = nullptr);
+    const QString& pdfFile, QString* error, int* pages = nullptr);

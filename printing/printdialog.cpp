@@ -26,6 +26,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -191,7 +192,8 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
         UpdateLayoutText();
     });
     connect(cbOrientation, &QComboBox::currentIndexChanged, this, [this] { UpdateLayoutText(); });
-    connect(laGallery, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(
+        laGallery, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     connect(btSortOrder, &QPushButton::clicked, this, &TfmPrintHTML::EditSortOrder);
     connect(btEditTemplate, &QPushButton::clicked, this, &TfmPrintHTML::EditTemplate);
     connect(btPrinterSetup, &QPushButton::clicked, this, &TfmPrintHTML::PrinterSetup);
@@ -391,6 +393,10 @@ void TfmPrintHTML::CollectItems(TDataRefList& items) const
 
 bool TfmPrintHTML::Print()
 {
+    // The progress window lets clicks through; a second Print while one runs is ignored.
+    if (m_busy)
+        return false;
+    const QScopedValueRollback busy(m_busy, true);
     const QString xsl = XslPath();
     if (xsl.isEmpty())
         return false;

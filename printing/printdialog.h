@@ -27,8 +27,8 @@ class TTemplateList;
 
 // The custom list template's editor (from the export feature); answers true on OK with the
 // new information file name, empty when the template was not saved to the list.
-using TTemplateEditor = std::function<bool(int itemType, const QString& templateType, QWidget* owner,
-    QString* infoFileName)>;
+using TTemplateEditor
+    = std::function<bool(int itemType, const QString& templateType, QWidget* owner, QString* infoFileName)>;
 void SetPrintTemplateEditor(TTemplateEditor editor);
 
 // Opens the field selection dialog on the sort list; true when OK changed it.
@@ -106,6 +106,7 @@ private:
     std::unique_ptr<TSortFieldRefList> m_sortFields;
     QString m_templateName; // InfoFileName of the chosen named template
     TPrintMargins m_margins;
+    bool m_busy = false;
     QPrinter m_printer;
 };
 

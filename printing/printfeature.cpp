@@ -34,11 +34,10 @@ void TPrintFeature::ShowPrint()
         if (level == lvMain ? dynamic_cast<TBook*>(item) != nullptr : dynamic_cast<TSection*>(item) != nullptr)
             selection.Add(item);
     }
-    ShowPrintDialog(*root, selection.Count() > 0 ? &selection : nullptr, level, m_services->Settings(),
+    ShowPrintDialog(
+        *root, selection.Count() > 0 ? &selection : nullptr, level, m_services->Settings(),
         AppFolder() + QStringLiteral("Templates"),
-        [this](TSortFieldRefList& list) {
-            return m_services->SelectFields(list, QStringLiteral("for printing"));
-        },
+        [this](TSortFieldRefList& list) { return m_services->SelectFields(list, QStringLiteral("for printing")); },
         m_services->DialogOwner());
     m_services->UpdateCommands();
 }

@@ -55,7 +55,7 @@ void TPreviewPage::paintEvent(QPaintEvent*)
     if (!m_form->ShowsGrid())
         return;
     const double step = m_form->Units() == TfmPrintPreview::unCentimetres ? TPrintDocument::kLayoutDpi / 2.54
-                                                                           : TPrintDocument::kLayoutDpi;
+                                                                          : TPrintDocument::kLayoutDpi;
     QPen pen(QColor(192, 192, 192));
     pen.setCosmetic(true);
     painter.setPen(pen);
@@ -137,8 +137,8 @@ TfmPrintPreview::TfmPrintPreview(TRootItem& root, const TDataRefList& items, con
     }
     acOnePage->setChecked(true);
     tbPreview->addSeparator();
-    acZoomTool = action("acZoomTool", QStringLiteral("Zoom"),
-        QStringLiteral("Zoom tool: left click zooms in, right click zooms out"));
+    acZoomTool = action(
+        "acZoomTool", QStringLiteral("Zoom"), QStringLiteral("Zoom tool: left click zooms in, right click zooms out"));
     acHandTool = action("acHandTool", QStringLiteral("Hand"), QStringLiteral("Hand tool: drag to scroll"));
     auto* toolGroup = new QActionGroup(this);
     for (QAction* a : {acZoomTool, acHandTool}) {
@@ -384,8 +384,8 @@ void TfmPrintPreview::ZoomAt(TPreviewPage* page, const QPoint& pos, bool in)
         cbZoom->setCurrentIndex(previewzoom::zpCustom);
     }
     Relayout();
-    const QPoint spot = page->geometry().topLeft()
-        + QPoint(qRound(share.x() * page->width()), qRound(share.y() * page->height()));
+    const QPoint spot
+        = page->geometry().topLeft() + QPoint(qRound(share.x() * page->width()), qRound(share.y() * page->height()));
     const QSize view = sbPages->viewport()->size();
     sbPages->horizontalScrollBar()->setValue(spot.x() - view.width() / 2);
     sbPages->verticalScrollBar()->setValue(spot.y() - view.height() / 2);

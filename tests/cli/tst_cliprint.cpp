@@ -101,7 +101,8 @@ private slots:
         QVERIFY(info.contains(QStringLiteral("Pages:           %1\n").arg(printed.captured(1))));
         QVERIFY(info.contains(landscape ? QStringLiteral("842 x 595") : QStringLiteral("595 x 842")));
 
-        const QString text = Comparable(Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), Path("books.pdf"), QStringLiteral("-")}));
+        const QString text = Comparable(
+            Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), Path("books.pdf"), QStringLiteral("-")}));
         TBookRoot root;
         QVERIFY(root.LoadFromFile(Demo(), false));
         for (int i = 0; i < root.Books().Count(); ++i) {
@@ -119,19 +120,21 @@ private slots:
         QTest::newRow("no arguments") << QStringList {"print-pdf"} << 2 << "Usage:";
         QTest::newRow("one too many") << QStringList {"print-pdf", Demo(), out, "more"} << 2 << "Usage:";
         QTest::newRow("unknown option") << QStringList {"print-pdf", Demo(), out, "--colour"} << 2 << "Usage:";
-        QTest::newRow("margin not a number") << QStringList {"print-pdf", Demo(), out, "--margin", "wide"} << 2 << "--margin";
-        QTest::newRow("margin too large") << QStringList {"print-pdf", Demo(), out, "--margin", "500"} << 2 << "--margin";
+        QTest::newRow("margin not a number")
+            << QStringList {"print-pdf", Demo(), out, "--margin", "wide"} << 2 << "--margin";
+        QTest::newRow("margin too large")
+            << QStringList {"print-pdf", Demo(), out, "--margin", "500"} << 2 << "--margin";
         QTest::newRow("missing collection") << QStringList {"print-pdf", "OUT/none.vlb", out} << 1 << "";
-        QTest::newRow("unknown template") << QStringList {"print-pdf", Demo(), out, "--template", "none.cti"} << 1
-                                          << "not found";
-        QTest::newRow("a view template") << QStringList {"print-pdf", Demo(), out, "--template", "view_item_details.cti"}
-                                         << 1 << "is no print template";
-        QTest::newRow("a failing stylesheet")
-            << QStringList {"print-pdf", Demo(), out, "--templates", "OUT/broken", "--template", "print_item_details.cti"}
-            << 1 << "print_item_details.xsl";
+        QTest::newRow("unknown template")
+            << QStringList {"print-pdf", Demo(), out, "--template", "none.cti"} << 1 << "not found";
+        QTest::newRow("a view template") << QStringList {"print-pdf", Demo(), out, "--template",
+            "view_item_details.cti"} << 1 << "is no print template";
+        QTest::newRow("a failing stylesheet") << QStringList {"print-pdf", Demo(), out, "--templates", "OUT/broken",
+            "--template", "print_item_details.cti"}
+                                              << 1 << "print_item_details.xsl";
         QTest::newRow("output is a folder") << QStringList {"print-pdf", Demo(), "OUT"} << 1 << "Cannot write to file";
-        QTest::newRow("output folder missing") << QStringList {"print-pdf", Demo(), "OUT/no/such.pdf"} << 1
-                                               << "Cannot write to file";
+        QTest::newRow("output folder missing")
+            << QStringList {"print-pdf", Demo(), "OUT/no/such.pdf"} << 1 << "Cannot write to file";
     }
 
     void wrongInputIsRefusedAndLeavesTheEarlierFile()
@@ -141,7 +144,8 @@ private slots:
         QFETCH(QString, message);
         // A template folder whose print stylesheet is broken.
         QDir().mkpath(Path("broken"));
-        QVERIFY(QFile::copy(Templates() + QStringLiteral("/print_item_details.cti"), Path("broken/print_item_details.cti")));
+        QVERIFY(QFile::copy(
+            Templates() + QStringLiteral("/print_item_details.cti"), Path("broken/print_item_details.cti")));
         QFile broken(Path("broken/print_item_details.xsl"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

@@ -22,8 +22,8 @@ QString Run(const QString& program, const QStringList& args, bool* ok = nullptr)
 {
     QProcess process;
     process.start(program, args);
-    const bool done = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    const bool done
+        = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
@@ -259,11 +259,13 @@ private slots:
         // Page 1 as a picture, to look at.
         const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
         QDir().mkpath(folder);
-        const QString stem = folder + QStringLiteral("/print-pdf-page1-%1-%2").arg(landscape ? "landscape" : "portrait").arg(margin);
+        const QString stem
+            = folder + QStringLiteral("/print-pdf-page1-%1-%2").arg(landscape ? "landscape" : "portrait").arg(margin);
         bool rendered = false;
         Run(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("1"),
-                QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, stem},
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                stem},
             &rendered);
         QVERIFY(rendered);
         const QImage png(stem + QStringLiteral(".png"));
@@ -319,8 +321,8 @@ private slots:
         QTest::addColumn<QString>("xsl");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing template") << QStringLiteral("missing.xsl") << QStringLiteral("out.pdf")
-                                          << QStringLiteral("missing.xsl");
+        QTest::newRow("missing template")
+            << QStringLiteral("missing.xsl") << QStringLiteral("out.pdf") << QStringLiteral("missing.xsl");
         QTest::newRow("broken template") << QStringLiteral("broken.xsl") << QStringLiteral("out.pdf")
                                          << QStringLiteral("broken.xsl");
         QTest::newRow("folder missing") << QString() << QStringLiteral("no/such/folder/out.pdf")
@@ -361,6 +363,20 @@ private slots:
             target == QLatin1String("out.pdf") ? 1 : 0);
     }
 
+    void anEmptyCollectionPrintsOnePage()
+    {
+        BuildCollection(0);
+        TPrintDocument doc;
+        QString error;
+        QCOMPARE(BuildPreviewDocument(*m_root, m_root->Items(), PrintXsl(), doc, &error), 0);
+        QCOMPARE(doc.PageCount(), 1);
+        int pages = 0;
+        QVERIFY2(PrintToPdfFile(*m_root, m_root->Items(), PrintXsl(), doc.PageLayout(),
+                     m_dir->filePath(QStringLiteral("empty.pdf")), &error, &pages),
+            qPrintable(error));
+        QCOMPARE(pages, 1);
+    }
+
     void marginsAreClampedToThePaper()
     {
         const QPageLayout huge
@@ -369,7 +385,8 @@ private slots:
         QVERIFY(huge.paintRect(QPageLayout::Millimeter).height() >= 9.9);
         const QPageLayout negative = MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {-5, -5, -5, -5});
         QCOMPARE(MarginsOf(negative).Left, 0);
-        const QPageLayout normal = MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, {2000, 1000, 1500, 500});
+        const QPageLayout normal
+            = MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, {2000, 1000, 1500, 500});
         QCOMPARE(MarginsOf(normal).Top, 2000);
         QCOMPARE(MarginsOf(normal).Left, 1000);
         QCOMPARE(MarginsOf(normal).Right, 1500);

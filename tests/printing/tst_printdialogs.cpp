@@ -15,19 +15,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMouseEvent>
-#include <QRegularExpression>
-#include <QScrollBar>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,8 +104,8 @@ private:
 
     std::unique_ptr<TfmPrintHTML> Dialog(const TDataRefList* selection, int level = 2)
     {
-        auto dialog = std::make_unique<TfmPrintHTML>(*m_root, selection, level, *m_settings, Templates(),
-            [](TSortFieldRefList&) { return false; });
+        auto dialog = std::make_unique<TfmPrintHTML>(
+            *m_root, selection, level, *m_settings, Templates(), [](TSortFieldRefList&) { return false; });
         return dialog;
     }
 
@@ -216,7 +216,8 @@ private slots:
 
     void aForgottenTemplateLeavesNothingToPrint()
     {
-        m_settings->WriteString(QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"), QStringLiteral("gone.cti"));
+        m_settings->WriteString(
+            QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"), QStringLiteral("gone.cti"));
         m_settings->WriteBool(QStringLiteral("fmPrintHTML"), QStringLiteral("UseCustomTemplate"), false);
         auto dialog = Dialog(nullptr);
         QVERIFY(dialog->rbSelectTemplate->isChecked());
@@ -286,7 +287,8 @@ private slots:
 
     void thePreviewShowsTheSampleAndPagesThroughIt()
     {
-        TfmPrintPreview preview(*m_root, m_root->Items(), QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
+        TfmPrintPreview preview(*m_root, m_root->Items(),
+            QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
             MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), *m_settings);
         preview.resize(900, 760);
         preview.show();
@@ -337,7 +339,8 @@ private slots:
     void theZoomToolZoomsByHalvesAroundTheClick()
     {
         m_settings->WriteInteger(QStringLiteral("fmPrintPreview"), QStringLiteral("Zoom Factor"), 6);
-        TfmPrintPreview preview(*m_root, m_root->Items(), QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
+        TfmPrintPreview preview(*m_root, m_root->Items(),
+            QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
             MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), *m_settings);
         preview.resize(800, 700);
         preview.show();
@@ -348,8 +351,8 @@ private slots:
         QCOMPARE(preview.laZoom->text(), QStringLiteral("338%"));
         QCOMPARE(preview.cbZoom->currentText(), QStringLiteral("Custom"));
         // The clicked spot is in the middle of the view.
-        const QPoint spot = preview.pnPage1->mapTo(preview.sbPages->viewport(),
-            QPoint(preview.pnPage1->width() / 4, qRound(40 * 3.375)));
+        const QPoint spot = preview.pnPage1->mapTo(
+            preview.sbPages->viewport(), QPoint(preview.pnPage1->width() / 4, qRound(40 * 3.375)));
         const QSize view = preview.sbPages->viewport()->size();
         QVERIFY2(qAbs(spot.x() - view.width() / 2) <= 2, qPrintable(QString::number(spot.x())));
         QVERIFY2(qAbs(spot.y() - view.height() / 2) <= 2 || preview.sbPages->verticalScrollBar()->value() == 0,
@@ -390,7 +393,8 @@ private slots:
         QVERIFY(sample > 0 && sample < m_root->Items().Count());
         const QString text = PdfText(Pdf());
         for (int i = 0; i < m_root->Items().Count(); ++i)
-            QVERIFY2(text.contains(NoSpace(TitleOf(m_root->Items().Items(i)))), qPrintable(TitleOf(m_root->Items().Items(i))));
+            QVERIFY2(text.contains(NoSpace(TitleOf(m_root->Items().Items(i)))),
+                qPrintable(TitleOf(m_root->Items().Items(i))));
     }
 
     void aFailingTemplateIsShownAndPrintsNothing()
@@ -434,12 +438,15 @@ private slots:
             QCOMPARE(print->text(), QStringLiteral("&Print..."));
             QCOMPARE(print->toolTip(), QStringLiteral("Print"));
             for (const char* place : {"miFile", "pmList", "pmDetailsView"})
-                QVERIFY2(EntryNames(window.findChild<QMenu*>(QString::fromLatin1(place))).contains(print->objectName()), place);
+                QVERIFY2(EntryNames(window.findChild<QMenu*>(QString::fromLatin1(place))).contains(print->objectName()),
+                    place);
             QVERIFY(EntryNames(window.findChild<QToolBar*>(QStringLiteral("tbView"))).contains(print->objectName()));
             const QStringList file = EntryNames(window.findChild<QMenu*>(QStringLiteral("miFile")));
-            QCOMPARE(file.indexOf(QStringLiteral("acPrintDetailsReport")), file.indexOf(QStringLiteral("acSaveAs")) + 1);
+            QCOMPARE(
+                file.indexOf(QStringLiteral("acPrintDetailsReport")), file.indexOf(QStringLiteral("acSaveAs")) + 1);
             const QStringList details = EntryNames(window.findChild<QMenu*>(QStringLiteral("pmDetailsView")));
-            QCOMPARE(details.indexOf(QStringLiteral("acPrintDetailsReport")), details.indexOf(QStringLiteral("acCopyText")) + 1);
+            QCOMPARE(details.indexOf(QStringLiteral("acPrintDetailsReport")),
+                details.indexOf(QStringLiteral("acCopyText")) + 1);
 
             window.Action(QStringLiteral("acSelectAll"))->trigger();
             const int books = window.Root().Items().Count();
