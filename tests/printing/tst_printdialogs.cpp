@@ -285,6 +285,26 @@ private slots:
         QVERIFY(QFile::exists(Pdf()));
     }
 
+    void printerSetupKeepsTheMarginsThroughARoundTrip()
+    {
+        m_settings->WriteInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Margin Left"), 1250);
+        auto dialog = Dialog(nullptr);
+        QCOMPARE(dialog->Margins().Left, 1250);
+        // Cancel changes nothing; OK without a change keeps the margins to the hundredth.
+        m_hook->CancelDialog(QStringLiteral("dlgPageSetup"));
+        dialog->btPrinterSetup->click();
+        m_hook->OnDialog(QStringLiteral("dlgPageSetup"), [](QDialog& setup) {
+            Screenshot(&setup, QStringLiteral("print-page-setup.png"));
+            setup.accept();
+        });
+        dialog->btPrinterSetup->click();
+        QCOMPARE(m_hook->PendingDialogs(), 0);
+        QCOMPARE(dialog->Margins().Left, 1250);
+        QCOMPARE(dialog->Margins().Top, 2000);
+        QCOMPARE(dialog->cbOrientation->currentIndex(), 0);
+        QVERIFY(dialog->laLayout->text().contains(QStringLiteral("margins 20 / 12.5 / 20 / 20 mm")));
+    }
+
     void thePreviewShowsTheSampleAndPagesThroughIt()
     {
         TfmPrintPreview preview(*m_root, m_root->Items(),
