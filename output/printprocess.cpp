@@ -50,8 +50,15 @@ bool TPrintHtmlProcess::Run()
         SetPosition(2);
         SetSubMessage(QStringLiteral("Rendering HTML ..."));
         SetSubPosition(0);
+        // A printer may refuse margins below what it can reach: the pages are laid out for
+        // what it took.
+        if (!Device->setPageLayout(Layout)) {
+            Device->setPageOrientation(Layout.orientation());
+            Device->setPageSize(Layout.pageSize());
+            Device->setPageMargins(Layout.margins(), Layout.units());
+        }
         TPrintDocument pages;
-        pages.SetPageLayout(Layout);
+        pages.SetPageLayout(Device->pageLayout().isValid() ? Device->pageLayout() : Layout);
         pages.SetHtml(m_xsl.ResultString(), QFileInfo(XslPath).absolutePath());
 
         SetPosition(3);

@@ -218,7 +218,7 @@ void TfmPrintHTML::ReadSettings()
     TRegIniFile& s = m_settings;
     m_templateName = s.ReadString(kSection, TemplateValueName(lvMain), QStringLiteral("print_item_details.cti"));
     // A remembered template whose file went away is forgotten.
-    if (!QFileInfo::exists(QDir(m_templates->TemplateFolder()).filePath(m_templateName)))
+    if (!QFileInfo(QDir(m_templates->TemplateFolder()).filePath(m_templateName)).isFile())
         m_templateName.clear();
     const bool custom = s.ReadBool(kSection, QStringLiteral("UseCustomTemplate"), true);
     (custom ? rbCustomTemplate : rbSelectTemplate)->setChecked(true);
@@ -246,8 +246,7 @@ void TfmPrintHTML::ReadSettings()
 void TfmPrintHTML::WriteSettings()
 {
     TRegIniFile& s = m_settings;
-    if (!m_templateName.isEmpty())
-        s.WriteString(kSection, TemplateValueName(lvMain), m_templateName);
+    s.WriteString(kSection, TemplateValueName(lvMain), m_templateName);
     s.WriteBool(kSection, QStringLiteral("UseCustomTemplate"), rbCustomTemplate->isChecked());
     m_sortFields->SaveToRegistry(s, QStringLiteral("fmPrintHTML\\SortFields2"));
     s.WriteInteger(kSection, QStringLiteral("Orientation"), cbOrientation->currentIndex());

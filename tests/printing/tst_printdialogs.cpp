@@ -11,6 +11,7 @@
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/prefs.h"
+#include "uikit/processwindow.h"
 #include "util/regini.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -439,6 +441,38 @@ private slots:
         QVERIFY(!preview.BuildPages());
         QCOMPARE(m_hook->Log().size(), 1);
         QCOMPARE(preview.PageCount(), 1);
+    }
+
+    void cancelInTheProgressWindowKeepsThePagesPrinted()
+    {
+        if (!HavePoppler())
+            QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
+        InstallProgressWindows();
+        auto dialog = Dialog(nullptr);
+        dialog->rbSelectTemplate->setChecked(true);
+        ChoosePdf(*dialog, Pdf());
+        dialog->show();
+        // Cancel as soon as the progress window shows; the page in hand is finished.
+        QString caption;
+        QTimer clicker;
+        clicker.setInterval(0);
+        connect(&clicker, &QTimer::timeout, this, [&caption] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<TfmProcess*>(widget);
+                if (!progress || !progress->isVisible() || !caption.isEmpty())
+                    continue;
+                caption = progress->windowTitle();
+                Screenshot(progress, QStringLiteral("print-progress.png"));
+                progress->btCancel->click();
+            }
+        });
+        clicker.start();
+        const bool printed = dialog->Print();
+        clicker.stop();
+        SetProgressViewMaker({});
+        QVERIFY(printed);
+        QCOMPARE(caption, QStringLiteral("Printing"));
+        QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           1\n")));
     }
 
     void theWindowsPrintCommandOpensTheDialogOnTheSelection()
