@@ -352,6 +352,9 @@ const std::vector<TCommand>& Commands()
         {"lookup", "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
                    "[--details N]   search the online sources; with --details the book XML of hit N",
          Lookup},
+        {"print-pdf", "print-pdf FILE OUT.pdf [--template NAME.cti] [--templates DIR] [--landscape] [--margin MM]   "
+                      "every book through a print template into a PDF file (A4)",
+         PrintPdf, true},
     };
     return commands;
 }

@@ -11,6 +11,8 @@ struct TCommand
     const char* name;
     const char* usage;
     int (*run)(const QStringList& args);
+    // Lays out text or pictures: runs in a GUI application (offscreen, never shows a window).
+    bool needsGui = false;
 };
 
 // Every command, in the order the usage text lists them.
@@ -22,6 +24,7 @@ int Merge(const QStringList& args);
 int Generate(const QStringList& args);
 int ExportXml(const QStringList& args);
 int Render(const QStringList& args);
+int PrintPdf(const QStringList& args); // printpdf.cpp
 int Lookup(const QStringList& args); // lookup.cpp
 
 // Writes to standard error.

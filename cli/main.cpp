@@ -3,8 +3,11 @@
 #include "util/helpers.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -19,7 +22,14 @@ void PrintUsage(FILE* out)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Commands that lay out pages need fonts, so a GUI application; the tool never shows a window.
+    bool needsGui = false;
+    for (const cli::TCommand& command : cli::Commands())
+        needsGui = needsGui || (argc > 1 && std::strcmp(argv[1], command.name) == 0 && command.needsGui);
+    if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = needsGui ? std::make_unique<QGuiApplication>(argc, argv)
+                                                     : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vellumbrix Book Curatrix"));
     QCoreApplication::setApplicationVersion(GetVersionText());
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -394,7 +394,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miEdit", 160}, {"tbEdit", 160}, {"pmTree", 160, "&Remove"}, {"pmList", 160, "&Remove"}},
         .Run = slot(&TfmMainBase::RemoveItems)});
     r.AddCommand({.Name = "acSelectAll", .Caption = "Select All", .Hint = "Select All",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_A), .Places = {{"miEdit", 500}, {"pmList", 500}},
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_A), .Places = {{"miEdit", 500}, {"pmList", 510}},
         .Run = [this](bool) {
             m_browser->SelectAll();
             UpdateActions();
@@ -656,6 +656,8 @@ void TfmMainBase::BuildMenus()
     m_viewFoldersMenu = menu("miViewFolders");
     m_treeFoldersMenu = menu("miTreeFolders");
     m_details->AddTemplateMenu(menu("miSettingsTemplates"));
+    if (QAction* print = Action(QStringLiteral("acPrintDetailsReport")))
+        m_details->SetPrintAction(print);
 }
 
 void TfmMainBase::ShowTreeMenu(const QPoint& pos)
@@ -1037,6 +1039,11 @@ void TfmMainBase::ShowItem(TDataItem* item)
     SaveState();
     RestoreState(item, true);
     UpdateActions();
+}
+
+bool TfmMainBase::SelectFields(TDataFieldRefList& list, const QString& titleSuffix)
+{
+    return ExecuteSelectFields(list, titleSuffix, this, &Settings());
 }
 
 void TfmMainBase::BeginCollectionChange()

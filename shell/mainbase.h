@@ -102,6 +102,7 @@ public:
     const TDataField* FirstFolderField() const override;
     void SetStatusText(const QString& name, const QString& text) override;
     void ShowItem(TDataItem* item) override;
+    bool SelectFields(TDataFieldRefList& list, const QString& titleSuffix) override;
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 

@@ -7,6 +7,7 @@
 #include "stats/statsfeature.h"
 #include "online/onlinequeryfeature.h"
 #include "utilities/utilitiesfeature.h"
+#include "printing/printfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -54,6 +55,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TStatsFeature>());
     features.push_back(std::make_unique<TOnlineQueryFeature>());
     features.push_back(std::make_unique<TUtilitiesFeature>());
+    features.push_back(std::make_unique<TPrintFeature>());
     return features;
 }
 

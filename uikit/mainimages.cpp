@@ -315,6 +315,15 @@ const QHash<QString, TDrawing>& Drawings()
                 Pen(p, kOutline, 1.6);
                 p.drawLine(QPointF(2, 29.5), QPointF(30, 29.5));
             }},
+        {QStringLiteral("acPrintDetailsReport"),
+            [](QPainter& p) {
+                Page(p, 9, 3, 14, 12);
+                Pen(p, kOutline, 1.2);
+                p.setBrush(QColor(196, 198, 210));
+                p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);
+                Page(p, 9, 19, 14, 10);
+                Lines(p, 11, 22.5, 10, 2, 3, QColor(120, 120, 140));
+            }},
         {QStringLiteral("acSortCount"),
             [](QPainter& p) {
                 Pen(p, kOutline, 1.2);

@@ -11,6 +11,7 @@ class TCommandRegistry;
 class TFilterFieldRefList;
 class TDataItem;
 class TDataRefList;
+class TDataFieldRefList;
 class TLookupItem;
 class TRegIniFile;
 class TRootItem;
@@ -64,4 +65,7 @@ public:
     virtual void SetStatusText(const QString& name, const QString& text) = 0;
     // Selects the item in tree and list; a filter that hides it is switched off first.
     virtual void ShowItem(TDataItem* item) = 0;
+    // The field selection dialog on a field list of a feature's own ("for printing" as title
+    // suffix); true when OK changed the list.
+    virtual bool SelectFields(TDataFieldRefList& list, const QString& titleSuffix) = 0;
 };

@@ -748,6 +748,7 @@ private slots:
             {"acSectionView", "&Contents View", "Contents View", ""},
             {"acRepairThumbnails", "Repair Thumbnails...", "Repair Thumbnails", ""},
             {"acStats", "S&tatistics", "Statistics", ""},
+            {"acPrintDetailsReport", "&Print...", "Print", ""},
             {"acLoanItem", "&Loan Book", "Loan Book", ""},
             {"acReturnItem", "&Return Book", "Return Book", ""},
             {"acLoanList", "&Manage Loans", "Manage Loans", ""},
@@ -797,7 +798,7 @@ private slots:
             "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
             "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
-            "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
+            "acManageLookupListFromList", "acStats", "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
             "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
             "acShowLogo", "acLogo"};

@@ -1,0 +1,35 @@
+#pragma once
+
+// Printing the chosen books through a print template, with progress and Cancel: the collection
+// document, the stylesheet, the HTML laid out into pages and every page sent to the device (a
+// printer, or a PDF file). Cancel stops before the next page; pages already sent stay printed.
+
+#include "output/printdocument.h"
+#include "output/xmlprocess.h"
+
+class QPagedPaintDevice;
+
+class TPrintHtmlProcess : public TXmlProcess
+{
+public:
+    explicit TPrintHtmlProcess(TRootItem* root, QObject* ownerForm = nullptr);
+
+    QString XslPath;
+    // Where the pages go (not owned) and how they are laid out; the device takes the layout.
+    QPagedPaintDevice* Device = nullptr;
+    QPageLayout Layout = MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {});
+
+    bool Prepare() override;
+    // Prepare (Abort when it fails), then the four stages; false when it could not run or
+    // failed (ErrorText tells why). A Cancel is no failure: Cancelled tells.
+    bool Run();
+    int PagesPrinted() const { return m_pages; }
+
+private:
+    int m_pages = 0;
+};
+
+// Prints the books to a PDF file: headless, without a progress view. The file appears only
+// when every page was written; an existing file is replaced then. False with *error set.
+bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
+    const QString& pdfFile, QString* error, int* pages = nullptr);
