@@ -234,6 +234,10 @@ TRegIniFile& TfmMainBase::Settings() const
 void TfmMainBase::SetRoot(std::unique_ptr<TRootItem> root)
 {
     m_root = std::move(root);
+    // The disk sync of a save need not hold up the window; every place that lets go of the file
+    // (closing, another collection, the lock) waits for it first.
+    if (m_root)
+        m_root->SetFinishSavesInBackground(true);
     ProgramRoot() = m_root.get();
 }
 
@@ -795,6 +799,7 @@ bool TfmMainBase::FormCloseQuery()
     // Only the demo collection opened by its relative name is left as it is.
     if (m_root->FileName() != QStringLiteral("Data/demo.") + m_root->GetFileExtension())
         SaveCollection();
+    m_root->WaitForSave();
     return true;
 }
 
@@ -817,8 +822,10 @@ void TfmMainBase::FormDestroy()
     }
     if (m_browser)
         m_browser->Clear();
-    if (m_root)
+    if (m_root) {
+        m_root->WaitForSave();
         m_root->Defaults().Save(Settings());
+    }
     FreeRoot();
     m_lock.Unlock();
 }
@@ -1380,6 +1387,7 @@ void TfmMainBase::OpenWebPage(const QString& pathPattern)
 void TfmMainBase::NewCollection()
 {
     BeginListChange();
+    m_root->WaitForSave();
     m_root->Clear();
     m_lock.Unlock();
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());
