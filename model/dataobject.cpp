@@ -989,7 +989,7 @@ bool TPartialDate::Equals(const TPartialDate& other) const
 void TPartialDate::LoadFromStream(TCryptReader& reader)
 {
     const int yearID = reader.ReadInteger();
-    TLookupList* years = YearList();
+    TLookupList* years = yearID == -1 ? nullptr : YearList();
     m_year = years ? years->FindLookupByID(yearID) : nullptr;
     m_month = reader.ReadInteger();
     m_day = reader.ReadInteger();

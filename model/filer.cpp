@@ -359,7 +359,7 @@ void TFilerReader::SkipValue()
     } while (depth > 0);
 }
 
-qint32 TFilerReader::ReadInteger()
+qint32 TFilerReader::ReadWideInteger()
 {
     const qsizetype start = m_pos;
     Need(1, "an integer");

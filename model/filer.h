@@ -58,7 +58,16 @@ public:
     // Skips one complete value of any known kind (lists included).
     void SkipValue();
 
-    qint32 ReadInteger();
+    // Most integers of a file are one byte: those are read inline, the rest out of line.
+    qint32 ReadInteger()
+    {
+        if (m_pos + 2 <= m_data.size() && m_bytes[m_pos] == quint8(TValueType::Int8)) {
+            const qint32 value = qint8(m_bytes[m_pos + 1]);
+            m_pos += 2;
+            return value;
+        }
+        return ReadWideInteger();
+    }
     bool ReadBoolean();
     qint64 ReadMoney();
     double ReadDate();
@@ -81,6 +90,7 @@ protected:
     const char* ReadStringSpan(TValueType& tag, qsizetype& size);
     static QString DecodeString(TValueType tag, const char* data, qsizetype size);
 
+    qint32 ReadWideInteger();
     void Need(qsizetype count, const char* what) const;
     [[noreturn]] void ThrowUnexpectedTag(quint8 tag, qsizetype offset, const char* expected) const;
     quint8 TakeByte();

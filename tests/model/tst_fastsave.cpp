@@ -40,7 +40,7 @@ void addVariedBooks(TBookRoot& root, int count)
             : i % 11 == 0                      ? QString(300 + i, QLatin1Char('x'))
                                                : QStringLiteral("Title %1").arg(i);
         book->MainSection().Credits().AddCredit(fidAuthor, authors->FindOrAdd(QStringLiteral("Author %1").arg(i % 13)));
-        book->Notes = i % 3 ? QString() : QStringLiteral("Note with ß and %1").arg(i * 100000);
+        book->MainSection().Notes = i % 3 ? QString() : QStringLiteral("Note with ß and %1").arg(i * 100000);
         book->PurchasePrice = qint64(i) * 12345;
         book->InCollection = i % 2 == 0;
         if (i % 5 == 0) {
@@ -139,7 +139,7 @@ void TestFastSave::splitWriterWritesTheOnePassBytes()
         [](TBookRoot& root) { root.SaveToBytes(); },
         [](TBookRoot& root) {
             root.Book(1)->MainSection().Title = QStringLiteral("Changed ✓");
-            root.Book(root.Books().Count() - 2)->Notes = QStringLiteral("Ende");
+            root.Book(root.Books().Count() - 2)->URL = QStringLiteral("http://ende.example");
         },
         [](TBookRoot& root) { addVariedBooks(root, 1); },
         [](TBookRoot& root) { root.Books().FreeItem(root.Book(2)); },
