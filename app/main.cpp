@@ -7,6 +7,7 @@
 #include "shell/singleinstance.h"
 #include "shell/splash.h"
 
+#include "model/modelsettings.h"
 #include "util/helpers.h"
 #include "util/regini.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char* argv[])
     }
     SetPrefs(prefs.get());
     prefs->ApplyToModel();
+    // The window need not wait for the disk after every change; it waits where it lets go of a file.
+    ModelSettings().FinishSavesInBackground = true;
     app.setWindowIcon(ApplicationIcon());
     TReporterScope reporter;
 

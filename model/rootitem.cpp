@@ -680,7 +680,7 @@ bool TRootItem::SaveToFile(const QString& path)
                 throw EDataWrite(error);
             }
         }
-        if (m_finishInBackground) {
+        if (m_finishInBackground || ModelSettings().FinishSavesInBackground) {
             pending->path = path;
             const std::weak_ptr<TPendingSave> watched = pending;
             QObject* app = QCoreApplication::instance();

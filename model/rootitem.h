@@ -54,7 +54,7 @@ public:
     virtual void ReadCollection(TCryptReader& reader, bool& converted);
     virtual bool LoadFromFile(const QString& path, bool makeBackup);
     virtual bool SaveToFile(const QString& path);
-    // With this on, a save returns once the bytes are in a temporary file beside the collection;
+    // With this on (or the model setting), a save returns once the bytes are in a temporary file beside the collection;
     // syncing that file to the disk and the rename that makes it the collection run on another
     // thread, so the file under the collection's name is always the old or the new one whole.
     // A failure there is told when it is noticed (next event loop turn, next save or load, or

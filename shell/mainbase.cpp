@@ -234,10 +234,6 @@ TRegIniFile& TfmMainBase::Settings() const
 void TfmMainBase::SetRoot(std::unique_ptr<TRootItem> root)
 {
     m_root = std::move(root);
-    // The disk sync of a save need not hold up the window; every place that lets go of the file
-    // (closing, another collection, the lock) waits for it first.
-    if (m_root)
-        m_root->SetFinishSavesInBackground(true);
     ProgramRoot() = m_root.get();
 }
 
@@ -799,6 +795,8 @@ bool TfmMainBase::FormCloseQuery()
     // Only the demo collection opened by its relative name is left as it is.
     if (m_root->FileName() != QStringLiteral("Data/demo.") + m_root->GetFileExtension())
         SaveCollection();
+    // A save may still be syncing to the disk (see FinishSavesInBackground): the file is let go
+    // of only once it is there.
     m_root->WaitForSave();
     return true;
 }
