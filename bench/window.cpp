@@ -17,9 +17,9 @@
 #include "uikit/prefs.h"
 
 #include "model/book.h"
-#include "model/modelsettings.h"
 #include "model/loan.h"
 #include "model/lookup.h"
+#include "model/modelsettings.h"
 #include "util/regini.h"
 
 #include <QAction>

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::atomic<int> g_parallelSaveMinimum{20000};
+std::atomic<int> g_parallelSaveMinimum {20000};
 
 // Set on a thread that serialises the second half of a list: handing out a new ID there would
 // number items out of the one-pass order (and race with the other half), so the half is given

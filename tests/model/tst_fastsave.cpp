@@ -179,7 +179,7 @@ void TestFastSave::backgroundSavesReachTheDiskInOrder()
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), root.SaveToBytes());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.vlb")});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("mine.vlb")});
     QCOMPARE(reporter.errors, QStringList());
 }
 
@@ -212,7 +212,7 @@ void TestFastSave::killedBackgroundSavesLeaveAWholeCollection()
         TBookRoot loaded;
         QVERIFY(loaded.LoadFromFile(target, false));
         QVERIFY2(loaded.LoadedCompletely() && reporter.errors.isEmpty() && reporter.infos.isEmpty(),
-                 qPrintable((reporter.errors + reporter.infos).join('\n')));
+            qPrintable((reporter.errors + reporter.infos).join('\n')));
         QVERIFY(loaded.Books().Count() >= 3006);
         saves += loaded.Books().Count() > 3006 ? 1 : 0;
         for (const QString& entry : QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden)) {
