@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -106,6 +107,7 @@ private slots:
     void splitWriterWritesTheOnePassBytes_data();
     void splitWriterWritesTheOnePassBytes();
     void backgroundSavesReachTheDiskInOrder();
+    void failedFinishLeavesTheTargetAndNoTemporaryFile();
     void killedBackgroundSavesLeaveAWholeCollection();
 
 private:
@@ -181,6 +183,21 @@ void TestFastSave::backgroundSavesReachTheDiskInOrder()
     QCOMPARE(file.readAll(), root.SaveToBytes());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("mine.vlb")});
     QCOMPARE(reporter.errors, QStringList());
+}
+
+void TestFastSave::failedFinishLeavesTheTargetAndNoTemporaryFile()
+{
+    // The rename is the step that can still fail once the bytes are written: here the target
+    // became a folder with contents in between.
+    const QString target = Path(QStringLiteral("mine.vlb"));
+    TSafeFileWrite write;
+    QString error;
+    QCOMPARE(write.Begin(target, "new contents", &error), TWriteResult::Written);
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+    QCOMPARE(write.Finish(&error), TWriteResult::Refused);
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot write to file %1: ").arg(target)), qPrintable(error));
+    QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestFastSave::killedBackgroundSavesLeaveAWholeCollection()
