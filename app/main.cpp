@@ -8,6 +8,7 @@
 #include "shell/splash.h"
 #include "utilities/utilitiesfeature.h"
 
+#include "model/modelsettings.h"
 #include "util/helpers.h"
 #include "util/regini.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char* argv[])
     }
     SetPrefs(prefs.get());
     prefs->ApplyToModel();
+    // The window need not wait for the disk after every change; it waits where it lets go of a file.
+    ModelSettings().FinishSavesInBackground = true;
     app.setWindowIcon(ApplicationIcon());
     TReporterScope reporter;
 

@@ -148,14 +148,20 @@ int main(int argc, char* argv[])
     const QString saved = temp.filePath(QStringLiteral("saved.vlb"));
     const QString raw = temp.filePath(QStringLiteral("raw.vlb"));
     TBookRoot root;
-    TFigure load, save, rawWrite, sort, search;
+    // As the window saves: the disk sync and the rename run behind ("save synced" waits for them).
+    root.SetFinishSavesInBackground(true);
+    TFigure load, save, saveSynced, rawWrite, sort, sortAgain, search;
     int books = 0;
     for (int run = 0; run < (only.isEmpty() ? runs : 1); ++run) {
         load.values.push_back(TimeMs([&] { root.LoadFromFile(file, false); }));
         if (!only.isEmpty())
             break;
         books = root.Books().Count();
+        QElapsedTimer saving;
+        saving.start();
         save.values.push_back(TimeMs([&] { root.SaveToFile(saved); }));
+        root.WaitForSave();
+        saveSynced.values.push_back(double(saving.nsecsElapsed()) / 1e6);
         QFile source(saved);
         source.open(QIODevice::ReadOnly);
         const QByteArray bytes = source.readAll();
@@ -175,6 +181,7 @@ int main(int argc, char* argv[])
     std::printf("load speed: %.0f books/s\n", books / (load.Median() / 1000.0));
     Print("save", save, "ms");
     std::printf("save speed: %.0f books/s\n", books / (save.Median() / 1000.0));
+    Print("save synced", saveSynced, "ms");
     Print("raw write", rawWrite, "ms", 1);
     std::printf("ratio save: %.1f\n", save.Median() / std::max(0.001, rawWrite.Median()));
     }
@@ -189,9 +196,13 @@ int main(int argc, char* argv[])
         list.Clear();
         list.CopyReferencesFrom(root.Books());
         sort.values.push_back(TimeMs([&] { list.SortByFields(sortFields); }));
+        // The same list by the same keys, nothing changed in between (a view shown again).
+        sortAgain.values.push_back(TimeMs([&] { list.SortByFields(sortFields); }));
     }
-    if (!sort.values.empty())
+    if (!sort.values.empty()) {
         Print("sort", sort, "ms");
+        Print("sort again", sortAgain, "ms");
+    }
 
     // A phrase found in about one book in a hundred: a surname that the generator uses rarely.
     const QString phrase = QStringLiteral("Lindqvist");
@@ -262,6 +273,8 @@ int main(int argc, char* argv[])
             tree.RebuildTree();
             tree.RestoreState(remembered, book, true);
         }));
+        // Edits come seconds apart, not back to back: the sync of this save is not the next one's.
+        root.WaitForSave();
         if (host.Focused() != book)
             std::fprintf(stderr, "edit cycle: the changed book was not selected again\n");
     }

@@ -19,6 +19,7 @@
 #include "model/book.h"
 #include "model/loan.h"
 #include "model/lookup.h"
+#include "model/modelsettings.h"
 #include "util/regini.h"
 
 #include <QAction>
@@ -192,6 +193,8 @@ int main(int argc, char* argv[])
         auto prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(temp.filePath(QStringLiteral("settings.ini"))));
         SetPrefs(prefs.get());
         prefs->ApplyToModel();
+        // As the program runs: saves sync to the disk in the background.
+        ModelSettings().FinishSavesInBackground = true;
         QElapsedTimer timer;
         timer.start();
         auto window = std::make_unique<TfmMain>(file);

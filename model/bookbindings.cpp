@@ -11,6 +11,9 @@ namespace {
 
 TLookupItem* FindLookup(const TDataItem& item, int fieldID, int id)
 {
+    // Most lookup fields of a book are empty: no list to find for those.
+    if (id == -1)
+        return nullptr;
     TRootItem* root = item.GetRoot();
     TLookupList* list = root ? root->LookupListForFieldID(fieldID) : nullptr;
     return list ? list->FindLookupByID(id) : nullptr;

@@ -18,9 +18,37 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <unordered_set>
+
+namespace {
+
+std::atomic<int> g_parallelSaveMinimum {20000};
+
+// Set on a thread that serialises the second half of a list: handing out a new ID there would
+// number items out of the one-pass order (and race with the other half), so the half is given
+// up and written again after the first.
+thread_local bool t_idsFrozen = false;
+
+struct TIDsFrozen
+{
+};
+
+} // namespace
+
+void SetParallelSaveMinimum(int items)
+{
+    g_parallelSaveMinimum = std::max(2, items);
+}
+
+int ParallelSaveMinimum()
+{
+    return g_parallelSaveMinimum;
+}
 
 TModelSettings& ModelSettings()
 {
@@ -135,6 +163,8 @@ void TDataItem::CopyBaseTo(TDataItem* target, bool keepID) const
 int TDataItem::GetID() const
 {
     if (m_id == -1) {
+        if (t_idsFrozen)
+            throw TIDsFrozen();
         if (TRootItem* root = GetRoot())
             m_id = root->NewID();
     }
@@ -568,8 +598,47 @@ void TDataRefList::AddSubItemsTo(TDataRefList& target)
 void TDataRefList::SaveToStream(TCryptWriter& writer)
 {
     writer.WriteListBegin();
-    for (TDataItem* item : m_items)
-        item->SaveToStream(writer);
+    const size_t count = m_items.size();
+    if (count < size_t(ParallelSaveMinimum()) || std::thread::hardware_concurrency() < 2) {
+        for (TDataItem* item : m_items)
+            item->SaveToStream(writer);
+        writer.WriteListEnd();
+        return;
+    }
+    // Serialising is most of a save: the second half goes to another core. Items only read
+    // themselves while written, except for a first ID, which the other thread never hands out.
+    const size_t half = count / 2;
+    TCryptWriter second(qsizetype(count - half) * 384);
+    bool secondDone = false;
+    std::exception_ptr secondFailure;
+    std::thread worker([&] {
+        t_idsFrozen = true;
+        try {
+            for (size_t i = half; i < count; ++i)
+                m_items[i]->SaveToStream(second);
+            secondDone = true;
+        } catch (const TIDsFrozen&) {
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+        t_idsFrozen = false;
+    });
+    try {
+        for (size_t i = 0; i < half; ++i)
+            m_items[i]->SaveToStream(writer);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (secondFailure)
+        std::rethrow_exception(secondFailure);
+    if (secondDone) {
+        writer.WriteRawBytes(second.Buffer());
+    } else {
+        for (size_t i = half; i < count; ++i)
+            m_items[i]->SaveToStream(writer);
+    }
     writer.WriteListEnd();
 }
 
@@ -920,7 +989,7 @@ bool TPartialDate::Equals(const TPartialDate& other) const
 void TPartialDate::LoadFromStream(TCryptReader& reader)
 {
     const int yearID = reader.ReadInteger();
-    TLookupList* years = YearList();
+    TLookupList* years = yearID == -1 ? nullptr : YearList();
     m_year = years ? years->FindLookupByID(yearID) : nullptr;
     m_month = reader.ReadInteger();
     m_day = reader.ReadInteger();

@@ -167,6 +167,12 @@ private:
     TLoanInfo* m_currentLoan = nullptr;
 };
 
+// Lists of at least this many items are serialised in two halves at once (the second into a
+// buffer of its own, appended afterwards), which writes the same bytes as one pass. Tests lower
+// it to split small collections, or raise it to get the one-pass writer.
+void SetParallelSaveMinimum(int items);
+int ParallelSaveMinimum();
+
 // Ordered references; never frees what it points to.
 class TDataRefList : public TDataObject
 {

@@ -359,7 +359,7 @@ void TFilerReader::SkipValue()
     } while (depth > 0);
 }
 
-qint32 TFilerReader::ReadInteger()
+qint32 TFilerReader::ReadWideInteger()
 {
     const qsizetype start = m_pos;
     Need(1, "an integer");
@@ -572,23 +572,14 @@ void TFilerWriter::UInt16(quint16 value)
     qToLittleEndian(value, Grow(2));
 }
 
-void TFilerWriter::UInt32(quint32 value)
-{
-    qToLittleEndian(value, Grow(4));
-}
-
 void TFilerWriter::UInt64(quint64 value)
 {
     qToLittleEndian(value, Grow(8));
 }
 
-void TFilerWriter::WriteInteger(qint32 value)
+void TFilerWriter::WriteWideInteger(qint32 value)
 {
-    if (value >= -128 && value <= 127) {
-        char* at = Grow(2);
-        at[0] = char(TValueType::Int8);
-        at[1] = char(qint8(value));
-    } else if (value >= -32768 && value <= 32767) {
+    if (value >= -32768 && value <= 32767) {
         char* at = Grow(3);
         at[0] = char(TValueType::Int16);
         qToLittleEndian(quint16(qint16(value)), at + 1);
@@ -735,13 +726,8 @@ QString TCryptReader::ReadStoredString()
     return text;
 }
 
-void TCryptWriter::WriteStoredString(const QString& text)
+void TCryptWriter::WriteStoredUtf8(const QString& text)
 {
-    if (IsAscii(text)) {
-        UInt32(quint32(text.size()));
-        Ascii(text);
-        return;
-    }
     const QByteArray bytes = text.toUtf8();
     UInt32(quint32(bytes.size()));
     WriteRawBytes(bytes);

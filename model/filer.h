@@ -58,7 +58,16 @@ public:
     // Skips one complete value of any known kind (lists included).
     void SkipValue();
 
-    qint32 ReadInteger();
+    // Most integers of a file are one byte: those are read inline, the rest out of line.
+    qint32 ReadInteger()
+    {
+        if (m_pos + 2 <= m_data.size() && m_bytes[m_pos] == quint8(TValueType::Int8)) {
+            const qint32 value = qint8(m_bytes[m_pos + 1]);
+            m_pos += 2;
+            return value;
+        }
+        return ReadWideInteger();
+    }
     bool ReadBoolean();
     qint64 ReadMoney();
     double ReadDate();
@@ -81,6 +90,7 @@ protected:
     const char* ReadStringSpan(TValueType& tag, qsizetype& size);
     static QString DecodeString(TValueType tag, const char* data, qsizetype size);
 
+    qint32 ReadWideInteger();
     void Need(qsizetype count, const char* what) const;
     [[noreturn]] void ThrowUnexpectedTag(quint8 tag, qsizetype offset, const char* expected) const;
     quint8 TakeByte();
@@ -100,7 +110,17 @@ public:
     explicit TFilerWriter(qsizetype reserve = 128000);
     virtual ~TFilerWriter() = default;
 
-    void WriteInteger(qint32 value);
+    // The commonest values are written inline: a save writes millions of them.
+    void WriteInteger(qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
+            char* at = Grow(2);
+            at[0] = char(TValueType::Int8);
+            at[1] = char(qint8(value));
+        } else {
+            WriteWideInteger(value);
+        }
+    }
     void WriteBoolean(bool value);
     void WriteMoney(qint64 units);
     void WriteDate(double value);
@@ -126,12 +146,32 @@ protected:
         return at;
     }
     void Expand(qsizetype n);
+    void WriteWideInteger(qint32 value);
     void Byte(quint8 value) { *Grow(1) = char(value); }
     void UInt16(quint16 value);
-    void UInt32(quint32 value);
+    void UInt32(quint32 value)
+    {
+        char* at = Grow(4);
+        at[0] = char(value);
+        at[1] = char(value >> 8);
+        at[2] = char(value >> 16);
+        at[3] = char(value >> 24);
+    }
     void UInt64(quint64 value);
     // An all-ASCII text, one byte per character, straight into the buffer.
     void Ascii(const QString& text);
+    // The text's ASCII characters narrowed into a place of text.size() bytes; false (with the
+    // place partly written) as soon as a character is not ASCII.
+    static bool NarrowAscii(const QString& text, char* at)
+    {
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        char16_t any = 0;
+        for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+            any |= chars[i];
+            at[i] = char(chars[i]);
+        }
+        return any < 0x80;
+    }
 
     mutable QByteArray m_buffer;
     qsizetype m_size = 0;
@@ -167,5 +207,22 @@ public:
     using TFilerWriter::TFilerWriter;
 
     // 4-byte length and the UTF-8 bytes; never scrambled.
-    void WriteStoredString(const QString& text);
+    void WriteStoredString(const QString& text)
+    {
+        // Nearly every text is ASCII: copied while checked, and only rewritten when it was not.
+        const qsizetype n = text.size();
+        char* at = Grow(4 + n);
+        if (NarrowAscii(text, at + 4)) {
+            at[0] = char(n);
+            at[1] = char(n >> 8);
+            at[2] = char(n >> 16);
+            at[3] = char(n >> 24);
+            return;
+        }
+        m_size -= 4 + n;
+        WriteStoredUtf8(text);
+    }
+
+private:
+    void WriteStoredUtf8(const QString& text);
 };

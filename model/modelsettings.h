@@ -13,6 +13,9 @@ struct TModelSettings
     QString ImageFolder;
     // Folder of the automatic backups made when a collection is loaded.
     QString BackupFolder;
+    // Saves return before the disk sync, which finishes on another thread (the windowed program;
+    // the tool and the tests save in one step unless a root asks otherwise).
+    bool FinishSavesInBackground = false;
 };
 
 TModelSettings& ModelSettings();

@@ -13,6 +13,7 @@
 #include "util/helpers.h"
 #include "util/savefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -51,8 +53,21 @@ TRootItem::TRootItem()
 {
 }
 
+struct TRootItem::TPendingSave
+{
+    TSafeFileWrite write;
+    std::thread thread;
+    QString path;
+    TWriteResult result = TWriteResult::Written;
+    QString error;
+};
+
 TRootItem::~TRootItem()
 {
+    // Whoever closes the collection should have waited (and heard about a failure); a save still
+    // running is at least finished, so the file is the new one when the process ends normally.
+    if (m_pendingSave)
+        m_pendingSave->thread.join();
     // Books and loans refer to lookup items, so they go first.
     if (m_items)
         m_items->FreeAll();
@@ -533,6 +548,7 @@ QString TRootItem::BackupPathFor(const QString& path, const QString& backupFolde
 
 bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
 {
+    WaitForSave();
     Clear();
     m_loadedCompletely = false;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -615,34 +631,91 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
     return true;
 }
 
+void TRootItem::ReportSaveError(const QString& path, TWriteResult result, const QString& error)
+{
+    if (result == TWriteResult::Refused)
+        Reporter().ShowError(error);
+    else
+        // The file on disk is untouched; the user is told to save elsewhere.
+        Reporter().ShowError(QStringLiteral("Error writing to file %1.\nThis is probably caused by a diskspace "
+                                            "problem.\nChoose \"File | Save As\" from the menu to save your data to "
+                                            "a different location.")
+                                 .arg(path));
+}
+
+bool TRootItem::WaitForSave()
+{
+    if (!m_pendingSave)
+        return true;
+    const std::shared_ptr<TPendingSave> pending = std::move(m_pendingSave);
+    pending->thread.join();
+    if (pending->result == TWriteResult::Written)
+        return true;
+    ReportSaveError(pending->path, pending->result, pending->error);
+    return false;
+}
+
 bool TRootItem::SaveToFile(const QString& path)
 {
+    // Saves reach the disk in the order they were made.
+    WaitForSave();
     TBusyScope busy;
     try {
-        TCryptWriter writer(qsizetype(m_items->Count()) * 256 + 128000);
-        try {
-            WriteCollection(writer);
-        } catch (const EDataRead&) {
-            throw EDataWrite();
+        auto pending = std::make_shared<TPendingSave>();
+        {
+            TCryptWriter writer(qsizetype(m_items->Count()) * 256 + 128000);
+            try {
+                WriteCollection(writer);
+            } catch (const EDataRead&) {
+                throw EDataWrite();
+            }
+            QString error;
+            // The bytes are in the temporary file once Begin returns: the buffer goes now.
+            switch (pending->write.Begin(path, writer.Buffer(), &error)) {
+            case TWriteResult::Written:
+                break;
+            case TWriteResult::Refused:
+                throw EData(error);
+            case TWriteResult::Failed:
+                throw EDataWrite(error);
+            }
         }
-        QString error;
-        switch (WriteFileSafely(path, writer.Buffer(), &error)) {
-        case TWriteResult::Written:
-            break;
-        case TWriteResult::Refused:
-            throw EData(error);
-        case TWriteResult::Failed:
-            throw EDataWrite(error);
+        if (m_finishInBackground || ModelSettings().FinishSavesInBackground) {
+            pending->path = path;
+            const std::weak_ptr<TPendingSave> watched = pending;
+            QObject* app = QCoreApplication::instance();
+            pending->thread = std::thread([raw = pending.get(), watched, app, this] {
+                raw->result = raw->write.Finish(&raw->error);
+                // A failure is told in the main thread as soon as it has a moment, unless a
+                // wait took the save over first.
+                if (raw->result != TWriteResult::Written && app) {
+                    QMetaObject::invokeMethod(
+                        app,
+                        [watched, this] {
+                            if (const std::shared_ptr<TPendingSave> still = watched.lock();
+                                still && m_pendingSave == still)
+                                WaitForSave();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+            m_pendingSave = std::move(pending);
+        } else {
+            QString error;
+            switch (pending->write.Finish(&error)) {
+            case TWriteResult::Written:
+                break;
+            case TWriteResult::Refused:
+                throw EData(error);
+            case TWriteResult::Failed:
+                throw EDataWrite(error);
+            }
         }
         m_fileName = path;
         m_fileDate = QDateTime::currentDateTime();
         return true;
     } catch (const EDataWrite&) {
-        // The file on disk is untouched; the user is told to save elsewhere, and the save did not happen.
-        Reporter().ShowError(QStringLiteral("Error writing to file %1.\nThis is probably caused by a diskspace "
-                                            "problem.\nChoose \"File | Save As\" from the menu to save your data to "
-                                            "a different location.")
-                                 .arg(path));
+        ReportSaveError(path, TWriteResult::Failed, {});
         return false;
     } catch (const EData& error) {
         Reporter().ShowError(error.Message());

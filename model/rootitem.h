@@ -6,7 +6,11 @@
 #include "bitmap.h"
 #include "dataobject.h"
 
+#include "util/savefile.h"
+
 #include <QDateTime>
+
+#include <memory>
 
 class TFieldDefaults;
 struct TFileVersion;
@@ -50,6 +54,14 @@ public:
     virtual void ReadCollection(TCryptReader& reader, bool& converted);
     virtual bool LoadFromFile(const QString& path, bool makeBackup);
     virtual bool SaveToFile(const QString& path);
+    // With this on (or the model setting), a save returns once the bytes are in a temporary file beside the collection;
+    // syncing that file to the disk and the rename that makes it the collection run on another
+    // thread, so the file under the collection's name is always the old or the new one whole.
+    // A failure there is told when it is noticed (next event loop turn, next save or load, or
+    // WaitForSave), and the old file stays.
+    void SetFinishSavesInBackground(bool on) { m_finishInBackground = on; }
+    // Waits until a save being finished is on the disk; false (after telling the user) when it failed.
+    bool WaitForSave();
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
     // Merges the collection in path into this one; false (nothing merged) unless that file
@@ -126,7 +138,9 @@ protected:
     void ResetThumbnails();
 
 private:
+    struct TPendingSave;
     void SkipIgnoredBlock(TCryptReader& reader);
+    void ReportSaveError(const QString& path, TWriteResult result, const QString& error);
     // Takes over a book already out of the other collection, keeping its picture.
     void AdoptTaken(std::unique_ptr<TDataItem> item, const TThumbnail* picture);
     void RaiseNextIndexAboveItems();
@@ -147,4 +161,6 @@ private:
     TBitmap m_thumbnailStrip;
     int m_builtInImageCount = 0;
     bool m_loadedCompletely = false;
+    bool m_finishInBackground = false;
+    std::shared_ptr<TPendingSave> m_pendingSave;
 };

@@ -808,6 +808,9 @@ bool TfmMainBase::FormCloseQuery()
     // Only the demo collection opened by its relative name is left as it is.
     if (m_root->FileName() != QStringLiteral("Data/demo.") + m_root->GetFileExtension())
         SaveCollection();
+    // A save may still be syncing to the disk (see FinishSavesInBackground): the file is let go
+    // of only once it is there.
+    m_root->WaitForSave();
     return true;
 }
 
@@ -830,8 +833,10 @@ void TfmMainBase::FormDestroy()
     }
     if (m_browser)
         m_browser->Clear();
-    if (m_root)
+    if (m_root) {
+        m_root->WaitForSave();
         m_root->Defaults().Save(Settings());
+    }
     FreeRoot();
     m_lock.Unlock();
 }
@@ -1402,6 +1407,7 @@ void TfmMainBase::OpenWebPage(const QString& pathPattern)
 void TfmMainBase::NewCollection()
 {
     BeginListChange();
+    m_root->WaitForSave();
     m_root->Clear();
     m_lock.Unlock();
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());

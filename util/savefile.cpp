@@ -84,8 +84,23 @@ QString SaveTargetPath(const QString& path)
     return current;
 }
 
-TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error)
+struct TSafeFileWrite::TState
 {
+    QString path;
+    QString target;
+    QString folder;
+    qsizetype size = 0;
+    std::unique_ptr<QTemporaryFile> temp;
+};
+
+TSafeFileWrite::TSafeFileWrite() = default;
+
+// An unfinished temporary file goes with its QTemporaryFile (auto-remove).
+TSafeFileWrite::~TSafeFileWrite() = default;
+
+TWriteResult TSafeFileWrite::Begin(const QString& path, const QByteArray& bytes, QString* error)
+{
+    m_state = std::make_unique<TState>();
     const auto refuse = [error](const QString& text) {
         fail(error, text);
         return TWriteResult::Refused;
@@ -103,12 +118,12 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
         return refuse(QStringLiteral("Cannot write to file %1: file is read-only.").arg(path));
 
     const QString folder = info.absolutePath();
-    QTemporaryFile temp(
+    auto temp = std::make_unique<QTemporaryFile>(
         folder + QLatin1Char('/') + CompanionPrefix(info.fileName()) + QLatin1String("XXXXXX") + kStraySuffix);
-    temp.setAutoRemove(true);
-    if (!temp.open())
-        return refuse(cannotWrite(path, temp.errorString()));
-    const int fd = temp.handle();
+    temp->setAutoRemove(true);
+    if (!temp->open())
+        return refuse(cannotWrite(path, temp->errorString()));
+    const int fd = temp->handle();
 
     // The new file gets the old one's permissions and, where allowed, its owner; a new file
     // gets read and write for the user and read for the others.
@@ -125,21 +140,52 @@ TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QStri
     int code = 0;
     if (!writeAll(fd, bytes, &code))
         return failed(cannotWrite(path, systemError(code)));
+    m_state->path = path;
+    m_state->target = target;
+    m_state->folder = folder;
+    m_state->size = bytes.size();
+    m_state->temp = std::move(temp);
+    return TWriteResult::Written;
+}
+
+TWriteResult TSafeFileWrite::Finish(QString* error)
+{
+    if (!m_state || !m_state->temp) {
+        fail(error, QStringLiteral("Cannot write: nothing was written"));
+        return TWriteResult::Failed;
+    }
+    TState& state = *m_state;
+    const auto failed = [&](const QString& text) {
+        fail(error, text);
+        state.temp.reset();
+        return TWriteResult::Failed;
+    };
+    const int fd = state.temp->handle();
     // fdatasync: the data and the size, which is all a reader needs.
     if (::fdatasync(fd) != 0)
-        return failed(cannotWrite(path, systemError(errno)));
+        return failed(cannotWrite(state.path, systemError(errno)));
     struct stat written = {};
-    if (::fstat(fd, &written) != 0 || written.st_size != bytes.size())
-        return failed(cannotWrite(path, QStringLiteral("Stream copy error")));
+    if (::fstat(fd, &written) != 0 || written.st_size != state.size)
+        return failed(cannotWrite(state.path, QStringLiteral("Stream copy error")));
 
-    const QString tempName = temp.fileName();
+    const QString tempName = state.temp->fileName();
     // rename(2) replaces the target in one step: there is no moment without a file under its name.
-    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
-        return refuse(cannotWrite(path, systemError(errno)));
-    temp.setAutoRemove(false);
-    temp.close();
-    syncFolder(folder);
+    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(state.target).constData()) != 0) {
+        fail(error, cannotWrite(state.path, systemError(errno)));
+        state.temp.reset();
+        return TWriteResult::Refused;
+    }
+    state.temp->setAutoRemove(false);
+    state.temp.reset();
+    syncFolder(state.folder);
     return TWriteResult::Written;
+}
+
+TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error)
+{
+    TSafeFileWrite write;
+    const TWriteResult begun = write.Begin(path, bytes, error);
+    return begun == TWriteResult::Written ? write.Finish(error) : begun;
 }
 
 QString CompanionPrefix(const QString& fileName)

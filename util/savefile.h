@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The file a save to path really writes: symbolic links are followed to their final target
 // (which need not exist yet), so saving through a link keeps the link.
 QString SaveTargetPath(const QString& path);
@@ -18,6 +20,27 @@ QString SaveTargetPath(const QString& path);
 // why; a failure to write names the cause after the path.
 enum class TWriteResult { Written, Refused, Failed };
 TWriteResult WriteFileSafely(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// WriteFileSafely in its two steps, so that the slow one (syncing to the disk) can run on another
+// thread: Begin checks the target and writes the bytes to the temporary file; Finish syncs it
+// and renames it over the target. Until Finish has succeeded the target is untouched, and a
+// write dropped unfinished removes its temporary file. Finish touches nothing but this object
+// and the files, so it may run on any one thread while no other uses the object.
+class TSafeFileWrite
+{
+public:
+    TSafeFileWrite();
+    ~TSafeFileWrite();
+    TSafeFileWrite(const TSafeFileWrite&) = delete;
+    TSafeFileWrite& operator=(const TSafeFileWrite&) = delete;
+
+    TWriteResult Begin(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    TWriteResult Finish(QString* error = nullptr);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+};
 
 // The start of the names of the hidden files that belong to the file fileName in its folder
 // (temporary files of saves, the lock): "." + fileName + ".". Hidden, and never ending in the
