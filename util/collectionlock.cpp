@@ -3,6 +3,7 @@
 #include "util/savefile.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 
 TCollectionLock::~TCollectionLock()
 {
@@ -25,6 +26,11 @@ TCollectionLock::Result TCollectionLock::Lock(const QString& collectionPath, QSt
         m_lock = std::move(lock);
         m_collectionPath = collectionPath;
         RemoveStraySaveFiles(collectionPath);
+        // A writer killed while it cleared a stale lock leaves the guard of that clearing behind; it
+        // is itself a lock of a dead process, so taking it over and letting go removes it.
+        QLockFile guard(LockPathFor(collectionPath) + QStringLiteral(".rmlock"));
+        if (guard.tryLock(0))
+            guard.unlock();
         return Result::Locked;
     }
     Result result = Result::Failed;

@@ -268,7 +268,10 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
         for (const QString& entry : Entries(m_dir->path())) {
             if (entry.endsWith(QLatin1String(".vlb")))
                 continue;
-            QVERIFY2(IsStraySaveFile(entry) || entry == QLatin1String(".mine.vlb.lock"), qPrintable(entry));
+            // A child killed while it took over a dead child's lock also leaves the guard of that take-over.
+            QVERIFY2(IsStraySaveFile(entry) || entry == QLatin1String(".mine.vlb.lock")
+                    || entry == QLatin1String(".mine.vlb.lock.rmlock"),
+                qPrintable(entry));
         }
     }
     qInfo("killed saves: %d left the old file, %d the new one", sawOld, sawNew);
