@@ -352,6 +352,9 @@ const std::vector<TCommand>& Commands()
         {"lookup", "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
                    "[--details N]   search the online sources; with --details the book XML of hit N",
          Lookup},
+        {"import", "import FILE SOURCE [--format csv|goodreads|librarything|tellico] [--map \"Column=Field,...\"] "
+                   "[--allow-duplicates] [--images DIR]   add the books of another program's file",
+         Import},
     };
     return commands;
 }

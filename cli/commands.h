@@ -23,6 +23,7 @@ int Generate(const QStringList& args);
 int ExportXml(const QStringList& args);
 int Render(const QStringList& args);
 int Lookup(const QStringList& args); // lookup.cpp
+int Import(const QStringList& args); // importcommand.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

@@ -3,6 +3,7 @@
 #include "editing/bookeditingfeature.h"
 #include "editing/fielddefaults.h"
 #include "editing/lookuplistsfeature.h"
+#include "import/importfeature.h"
 #include "loans/loanfeature.h"
 #include "stats/statsfeature.h"
 #include "online/onlinequeryfeature.h"
@@ -52,6 +53,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TLoanFeature>());
     features.push_back(std::make_unique<TStatsFeature>());
     features.push_back(std::make_unique<TOnlineQueryFeature>());
+    features.push_back(std::make_unique<TImportFeature>());
     return features;
 }
 
