@@ -217,8 +217,11 @@ void TfmImport::FillPreview()
                 : SkipDuplicates()  ? QStringLiteral("Already in the collection: skipped")
                                     : QStringLiteral("Already in the collection"));
     }
-    for (int column = 0; column < lvPreview->columnCount(); ++column)
+    // Long titles must not push the status out of sight.
+    for (int column = 0; column < lvPreview->columnCount(); ++column) {
         lvPreview->resizeColumnToContents(column);
+        lvPreview->setColumnWidth(column, std::min(lvPreview->columnWidth(column), 220));
+    }
     laStatus->setText(QStringLiteral("%1: %2 %3 in the file.")
                           .arg(ImportFormatName(Format()))
                           .arg(readable)
