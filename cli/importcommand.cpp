@@ -47,9 +47,9 @@ public:
 
 int Import(const QStringList& args)
 {
-    const QString usage = QStringLiteral(
-        "Usage: vellumbrix-book-cli import FILE SOURCE [--format csv|goodreads|librarything|tellico] "
-        "[--map \"Column=Field,...\"] [--allow-duplicates] [--images DIR]");
+    const QString usage
+        = QStringLiteral("Usage: vellumbrix-book-cli import FILE SOURCE [--format csv|goodreads|librarything|tellico] "
+                         "[--map \"Column=Field,...\"] [--allow-duplicates] [--images DIR]");
     QStringList positional;
     QString formatKey, mapText, images;
     bool allowDuplicates = false;
@@ -101,7 +101,7 @@ int Import(const QStringList& args)
     {
         IReporter* previous;
         ~TRestore() { SetReporter(previous); }
-    } restore{previous};
+    } restore {previous};
 
     TCollectionLock lock;
     QString lockError;
@@ -116,7 +116,8 @@ int Import(const QStringList& args)
         // An older file version is converted on loading; saving over it would leave nothing an
         // older program version can open.
         if (root.FileName().isEmpty()) {
-            PrintError(QStringLiteral("%1 has an older file version and is not changed; convert it first.").arg(target));
+            PrintError(
+                QStringLiteral("%1 has an older file version and is not changed; convert it first.").arg(target));
             return 1;
         }
     }

@@ -310,8 +310,8 @@ TColumnMap GuessColumnMap(const QStringList& header, const TBookRoot& root)
     return map;
 }
 
-bool ParseColumnMap(const QString& text, const QStringList& header, const TBookRoot& root, TColumnMap& map,
-    QString& error)
+bool ParseColumnMap(
+    const QString& text, const QStringList& header, const TBookRoot& root, TColumnMap& map, QString& error)
 {
     map.clear();
     const std::vector<int> ids = ImportableFieldIDs(root);
@@ -339,8 +339,10 @@ bool ParseColumnMap(const QString& text, const QStringList& header, const TBookR
         const int number = fieldName.toInt(&numeric);
         for (int id : ids) {
             const TDataField* descriptor = root.MetaInfo().FieldByID(id);
-            if ((numeric && id == number) || (!numeric && (NameKey(descriptor->Name()) == NameKey(fieldName)
-                                                 || NameKey(descriptor->GetLabel()) == NameKey(fieldName)))) {
+            if ((numeric && id == number)
+                || (!numeric
+                    && (NameKey(descriptor->Name()) == NameKey(fieldName)
+                        || NameKey(descriptor->GetLabel()) == NameKey(fieldName)))) {
                 field = id;
                 break;
             }
@@ -504,8 +506,8 @@ void TBookImporter::Fill(TBook& book, const TImportRecord& record)
                 if (!credits.HasCredit(id, item))
                     credits.AddCredit(id, item);
             } else if (TLookupItemRefList* list = id == fidCharacter ? &book.MainSection().Characters()
-                           : id == fidGenre                          ? &book.Genres()
-                           : id == fidExtras                         ? &book.Extras()
+                    : id == fidGenre                                 ? &book.Genres()
+                    : id == fidExtras                                ? &book.Extras()
                                                                      : nullptr) {
                 if (list->IndexOf(item) < 0)
                     list->Add(item);

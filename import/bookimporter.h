@@ -47,8 +47,8 @@ TColumnMap GuessColumnMap(const QStringList& header, const TBookRoot& root);
 // The fields a column may be mapped to, in field-table order.
 std::vector<int> ImportableFieldIDs(const TBookRoot& root);
 // "Column=Field,..." (field names or IDs) as a map; false with error for a name not found.
-bool ParseColumnMap(const QString& text, const QStringList& header, const TBookRoot& root, TColumnMap& map,
-    QString& error);
+bool ParseColumnMap(
+    const QString& text, const QStringList& header, const TBookRoot& root, TColumnMap& map, QString& error);
 
 class TBookImporter
 {

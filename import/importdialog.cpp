@@ -25,13 +25,12 @@ namespace {
 
 const char* const kSection = "fmImport";
 
-const TImportFormat kFormats[] = {
-    TImportFormat::Delimited, TImportFormat::Goodreads, TImportFormat::LibraryThing, TImportFormat::Tellico};
+const TImportFormat kFormats[]
+    = {TImportFormat::Delimited, TImportFormat::Goodreads, TImportFormat::LibraryThing, TImportFormat::Tellico};
 
 } // namespace
 
-TfmImport::TfmImport(QWidget* owner, TBookRoot& root, TRegIniFile& settings, const QString& path,
-    TImportFormat format)
+TfmImport::TfmImport(QWidget* owner, TBookRoot& root, TRegIniFile& settings, const QString& path, TImportFormat format)
     : QDialog(owner)
     , m_root(root)
     , m_settings(settings)
@@ -67,7 +66,8 @@ TfmImport::TfmImport(QWidget* owner, TBookRoot& root, TRegIniFile& settings, con
 
     ckSkipDuplicates = new QCheckBox(QStringLiteral("&Skip books already in the collection"), this);
     ckSkipDuplicates->setObjectName(QStringLiteral("ckSkipDuplicates"));
-    ckSkipDuplicates->setChecked(m_settings.ReadBool(QString::fromLatin1(kSection), QStringLiteral("SkipDuplicates"), true));
+    ckSkipDuplicates->setChecked(
+        m_settings.ReadBool(QString::fromLatin1(kSection), QStringLiteral("SkipDuplicates"), true));
     layout->addWidget(ckSkipDuplicates);
 
     auto* previewLabel = new QLabel(QStringLiteral("Preview of the first %1 books:").arg(kPreviewCount), this);
@@ -75,9 +75,9 @@ TfmImport::TfmImport(QWidget* owner, TBookRoot& root, TRegIniFile& settings, con
     lvPreview = new QTreeWidget(this);
     lvPreview->setObjectName(QStringLiteral("lvPreview"));
     lvPreview->setRootIsDecorated(false);
-    lvPreview->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Title"), QStringLiteral("Author"),
-        QStringLiteral("ISBN"), QStringLiteral("Publisher"), QStringLiteral("Year"), QStringLiteral("Genre"),
-        QStringLiteral("Status")});
+    lvPreview->setHeaderLabels(
+        {QStringLiteral("Line"), QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("ISBN"),
+            QStringLiteral("Publisher"), QStringLiteral("Year"), QStringLiteral("Genre"), QStringLiteral("Status")});
     lvPreview->setMinimumHeight(220);
     layout->addWidget(lvPreview, 1);
 
@@ -201,8 +201,9 @@ void TfmImport::FillPreview()
             ? importer.Books()[built]
             : nullptr;
         if (!book) {
-            row->setText(7, record.Error.isEmpty() ? QStringLiteral("Not readable: no title and no ISBN")
-                                                   : QStringLiteral("Not readable: %1").arg(record.Error));
+            row->setText(7,
+                record.Error.isEmpty() ? QStringLiteral("Not readable: no title and no ISBN")
+                                       : QStringLiteral("Not readable: %1").arg(record.Error));
             continue;
         }
         ++built;
@@ -213,9 +214,10 @@ void TfmImport::FillPreview()
         row->setText(5, book->getValueAsTextByID(fidPublicationYear));
         row->setText(6, book->getValueAsTextByID(fidGenre));
         const bool duplicate = FindDuplicateBook(m_root.Items(), *book).Book != nullptr;
-        row->setText(7, !duplicate ? QStringLiteral("New")
-                : SkipDuplicates()  ? QStringLiteral("Already in the collection: skipped")
-                                    : QStringLiteral("Already in the collection"));
+        row->setText(7,
+            !duplicate             ? QStringLiteral("New")
+                : SkipDuplicates() ? QStringLiteral("Already in the collection: skipped")
+                                   : QStringLiteral("Already in the collection"));
     }
     // Long titles must not push the status out of sight.
     for (int column = 0; column < lvPreview->columnCount(); ++column) {

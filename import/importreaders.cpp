@@ -53,8 +53,8 @@ QString ImportFormatKey(TImportFormat format)
 
 TImportFormat ImportFormatFromKey(const QString& key)
 {
-    for (TImportFormat format : {TImportFormat::Delimited, TImportFormat::Goodreads, TImportFormat::LibraryThing,
-             TImportFormat::Tellico}) {
+    for (TImportFormat format :
+        {TImportFormat::Delimited, TImportFormat::Goodreads, TImportFormat::LibraryThing, TImportFormat::Tellico}) {
         if (key.compare(ImportFormatKey(format), Qt::CaseInsensitive) == 0)
             return format;
     }
@@ -282,8 +282,8 @@ protected:
         const bool read = shelf == QLatin1String("read") || (shelf.isEmpty() && !dateRead.isEmpty());
         record.Add(fidReadIt, read ? QStringLiteral("1") : QStringLiteral("0"));
         record.Add(fidReadingDate, dateRead);
-        static const QStringList exclusive = {
-            QStringLiteral("read"), QStringLiteral("to-read"), QStringLiteral("currently-reading")};
+        static const QStringList exclusive
+            = {QStringLiteral("read"), QStringLiteral("to-read"), QStringLiteral("currently-reading")};
         for (const QString& name : SplitList(h.Cell(cells, "bookshelves"), u',')) {
             if (!exclusive.contains(name.toLower()) && name.toLower() != shelf)
                 record.Add(fidGenre, name);
@@ -351,8 +351,9 @@ protected:
             isbn = SplitList(h.Cell(cells, "isbns"), u',').value(0);
         record.Add(fidISBN, isbn);
         AddRating(record, h.Cell(cells, "rating"), 5);
-        record.Add(fidNotes, JoinNotes({h.Cell(cells, "review"), h.Cell(cells, "comments"), h.Cell(cells, "comment"),
-                                 h.Cell(cells, "private comment")}));
+        record.Add(fidNotes,
+            JoinNotes({h.Cell(cells, "review"), h.Cell(cells, "comments"), h.Cell(cells, "comment"),
+                h.Cell(cells, "private comment")}));
         record.Add(fidPageCount, h.Cell(cells, "page count"));
         const QString classification = h.Cell(cells, "lc classification");
         record.Add(fidLCCN, !classification.isEmpty() ? classification : h.Cell(cells, "lccn"));

@@ -283,8 +283,8 @@ QString ParseImportISBN(const QString& input, QString& note)
     const QString text = ImportCell(input);
     if (text.isEmpty())
         return {};
-    static const QRegularExpression none(QStringLiteral("^(n/?a|none|-+|\\?+|null)$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression none(
+        QStringLiteral("^(n/?a|none|-+|\\?+|null)$"), QRegularExpression::CaseInsensitiveOption);
     if (none.match(text).hasMatch())
         return {};
     static const QRegularExpression excel(QStringLiteral("^\\d+(?:[.,]\\d+)?[eE]\\+?\\d+$"));

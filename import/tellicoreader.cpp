@@ -113,7 +113,8 @@ std::vector<const xmlNode*> Elements(const xmlNode* parent, const char* name = n
 {
     std::vector<const xmlNode*> found;
     for (const xmlNode* child = parent ? parent->children : nullptr; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && (!name || xmlStrcmp(child->name, reinterpret_cast<const xmlChar*>(name)) == 0))
+        if (child->type == XML_ELEMENT_NODE
+            && (!name || xmlStrcmp(child->name, reinterpret_cast<const xmlChar*>(name)) == 0))
             found.push_back(child);
     }
     return found;
@@ -184,11 +185,10 @@ public:
         if (!doc) {
             const xmlError* last = xmlGetLastError();
             error = QStringLiteral("tellico.xml is not well-formed XML%1")
-                        .arg(last && last->message
-                                ? QStringLiteral(" (line %1: %2)")
-                                      .arg(last->line)
-                                      .arg(QString::fromUtf8(last->message).trimmed())
-                                : QString());
+                        .arg(last && last->message ? QStringLiteral(" (line %1: %2)")
+                                                         .arg(last->line)
+                                                         .arg(QString::fromUtf8(last->message).trimmed())
+                                                   : QString());
             return false;
         }
         const bool ok = ReadDocument(doc, zip.get(), records, error);
@@ -307,7 +307,8 @@ private:
                 record.Add(fidLanguage, text);
         } else if (name == QLatin1String("comments")) {
             QString notes = text;
-            notes.replace(QStringLiteral("<br/>"), QStringLiteral("\n")).replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+            notes.replace(QStringLiteral("<br/>"), QStringLiteral("\n"))
+                .replace(QStringLiteral("<br>"), QStringLiteral("\n"));
             record.Add(fidNotes, notes);
         } else if (name == QLatin1String("cover")) {
             cover = text;

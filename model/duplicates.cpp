@@ -34,8 +34,8 @@ char16_t FoldChar(QChar c)
 bool IsLeadingArticle(QStringView word)
 {
     // English and the languages of the built-in language list that put an article in front.
-    static const char* const articles[] = {"the", "a", "an", "der", "das", "de", "het", "een", "le", "la", "les",
-        "l", "el", "los", "las", "il", "lo", "gli"};
+    static const char* const articles[] = {"the", "a", "an", "der", "das", "de", "het", "een", "le", "la", "les", "l",
+        "el", "los", "las", "il", "lo", "gli"};
     for (const char* article : articles) {
         if (word.compare(QLatin1String(article), Qt::CaseInsensitive) == 0)
             return true;

@@ -51,8 +51,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
         QCOMPARE(BookCount(collection), 10);
-        run = RunCli({QStringLiteral("import"), collection, source, QStringLiteral("--format"),
-            QStringLiteral("goodreads")});
+        run = RunCli(
+            {QStringLiteral("import"), collection, source, QStringLiteral("--format"), QStringLiteral("goodreads")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("0 books imported, 10 skipped as duplicates, 0 lines not readable"));
         QCOMPARE(BookCount(collection), 10);
@@ -98,13 +98,13 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("missing source") << QStringList() << "missing.csv" << 1;
         QTest::newRow("zip bomb") << QStringList() << kFixtures + "zip-bomb.tc" << 1;
-        QTest::newRow("unknown format name") << QStringList{"--format", "xls"} << kFixtures + "books.tc" << 2;
-        QTest::newRow("map of no column") << QStringList{"--map", "Nope=Title"}
-                                          << kFixtures + "quotes-and-line-breaks.csv" << 2;
-        QTest::newRow("map of no field") << QStringList{"--map", "Title=Nope"}
+        QTest::newRow("unknown format name") << QStringList {"--format", "xls"} << kFixtures + "books.tc" << 2;
+        QTest::newRow("map of no column")
+            << QStringList {"--map", "Nope=Title"} << kFixtures + "quotes-and-line-breaks.csv" << 2;
+        QTest::newRow("map of no field") << QStringList {"--map", "Title=Nope"}
                                          << kFixtures + "quotes-and-line-breaks.csv" << 2;
-        QTest::newRow("wrong format for the file") << QStringList{"--format", "goodreads"}
-                                                   << kFixtures + "librarything_export.tsv" << 1;
+        QTest::newRow("wrong format for the file")
+            << QStringList {"--format", "goodreads"} << kFixtures + "librarything_export.tsv" << 1;
     }
     void exitCodes()
     {
@@ -113,7 +113,7 @@ private slots:
         QFETCH(int, exitCode);
         QTemporaryDir dir;
         const QString collection = dir.filePath(QStringLiteral("books.vlb"));
-        const TRun run = RunCli(QStringList{QStringLiteral("import"), collection, source} + extra);
+        const TRun run = RunCli(QStringList {QStringLiteral("import"), collection, source} + extra);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(!run.err.isEmpty());
         QVERIFY(!QFile::exists(collection));
@@ -129,8 +129,9 @@ private slots:
         file.close();
         const TRun run = RunCli({QStringLiteral("import"), dir.filePath(QStringLiteral("books.vlb")), source});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.out, QStringLiteral("0 books imported, 0 skipped as duplicates, 1 line not readable (first "
-                                         "error: line 2: a quoted value is not closed)"));
+        QCOMPARE(run.out,
+            QStringLiteral("0 books imported, 0 skipped as duplicates, 1 line not readable (first "
+                           "error: line 2: a quoted value is not closed)"));
     }
 };
 

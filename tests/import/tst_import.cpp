@@ -106,15 +106,15 @@ private slots:
         QTest::newRow("read shelf") << hobbit << int(fidReadIt) << "Yes";
         QTest::newRow("date read") << hobbit << int(fidReadingYear) << "2021";
         QTest::newRow("shelves to genres") << hobbit << int(fidGenre) << "Fantasy; classics";
-        QTest::newRow("review and notes") << hobbit << int(fidNotes) << "A lovely book.\n\nRead it twice.\n\nSigned copy";
+        QTest::newRow("review and notes")
+            << hobbit << int(fidNotes) << "A lovely book.\n\nRead it twice.\n\nSigned copy";
         QTest::newRow("series out of title") << "The Gunslinger" << int(fidSeries) << "The Dark Tower";
         QTest::newRow("number in series") << "The Gunslinger" << int(fidIssueNr) << "1";
         QTest::newRow("to-read is unread") << "The Gunslinger" << int(fidReadIt) << "No";
         QTest::newRow("to-read is no genre, built-in genre found") << "The Gunslinger" << int(fidGenre) << "Horror";
         QTest::newRow("rating 0 is unrated") << "The Gunslinger" << int(fidRating) << "";
-        QTest::newRow("additional authors")
-            << "Good Omens: The Nice and Accurate Prophecies of Agnes Nutter" << int(fidAuthor)
-            << "Terry Pratchett; Neil Gaiman";
+        QTest::newRow("additional authors") << "Good Omens: The Nice and Accurate Prophecies of Agnes Nutter"
+                                            << int(fidAuthor) << "Terry Pratchett; Neil Gaiman";
         QTest::newRow("isbn-10 when no 13") << "Dune" << int(fidISBN) << "0441172717";
         QTest::newRow("series without comma") << "Ender's Game" << int(fidSeries) << "Ender's Saga";
         QTest::newRow("doubled quotes") << "The \"Best\" Book of Quotes" << int(fidFormat) << "Hardcover";
@@ -127,7 +127,8 @@ private slots:
         TBookRoot root;
         const TImportRun run = Import(root, kFixtures + "goodreads_library_export.csv", TImportFormat::Goodreads);
         QVERIFY2(run.Read, qPrintable(run.Error));
-        QCOMPARE(run.Summary.Text(), QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        QCOMPARE(
+            run.Summary.Text(), QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
         CheckField(root);
     }
 
@@ -135,8 +136,8 @@ private slots:
     {
         TBookRoot root;
         QVERIFY(Import(root, kFixtures + "goodreads_library_export.csv", TImportFormat::Goodreads).Read);
-        const TLookupItem* author = BookTitled(root, QStringLiteral("Dune"))->MainSection().Credits().FirstPersonOfRole(
-            fidAuthor);
+        const TLookupItem* author
+            = BookTitled(root, QStringLiteral("Dune"))->MainSection().Credits().FirstPersonOfRole(fidAuthor);
         QCOMPARE(author->Name(), QStringLiteral("Frank Herbert"));
         QCOMPARE(author->GetSortName(), QStringLiteral("Herbert, Frank"));
     }
@@ -348,15 +349,24 @@ private slots:
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("noted");
-        QTest::newRow("rating 4.5") << "rating:4.5" << "9" << false;
-        QTest::newRow("rating 4,5") << "rating:4,5" << "9" << false;
-        QTest::newRow("rating five") << "rating:five" << "-1" << true;
-        QTest::newRow("rating -1") << "rating:-1" << "-1" << true;
-        QTest::newRow("rating 6 of 5") << "rating:6" << "-1" << true;
-        QTest::newRow("excel isbn cell") << "isbn:=\"978-0-345-33968-3\"" << "9780345339683" << false;
-        QTest::newRow("n/a") << "isbn:N/A" << "" << false;
-        QTest::newRow("excel number") << "isbn:9.78E+12" << "" << true;
-        QTest::newRow("too short") << "isbn:12345" << "" << true;
+        QTest::newRow("rating 4.5") << "rating:4.5"
+                                    << "9" << false;
+        QTest::newRow("rating 4,5") << "rating:4,5"
+                                    << "9" << false;
+        QTest::newRow("rating five") << "rating:five"
+                                     << "-1" << true;
+        QTest::newRow("rating -1") << "rating:-1"
+                                   << "-1" << true;
+        QTest::newRow("rating 6 of 5") << "rating:6"
+                                       << "-1" << true;
+        QTest::newRow("excel isbn cell") << "isbn:=\"978-0-345-33968-3\""
+                                         << "9780345339683" << false;
+        QTest::newRow("n/a") << "isbn:N/A"
+                             << "" << false;
+        QTest::newRow("excel number") << "isbn:9.78E+12"
+                                      << "" << true;
+        QTest::newRow("too short") << "isbn:12345"
+                                   << "" << true;
     }
     void ratingsAndIsbnCells()
     {
@@ -367,7 +377,7 @@ private slots:
         const QString text = cell.section(QLatin1Char(':'), 1);
         QString note;
         const QString result = kind == QLatin1String("rating") ? QString::number(ParseImportRating(text, 5, note))
-                                                                : ParseImportISBN(text, note);
+                                                               : ParseImportISBN(text, note);
         QCOMPARE(result, value);
         QCOMPARE(!note.isEmpty(), noted);
     }
@@ -382,8 +392,9 @@ private slots:
         file.close();
         TBookRoot root;
         const TImportRun run = ImportCsv(root, path);
-        QCOMPARE(run.Summary.Text(), QStringLiteral("3 books imported, 0 skipped as duplicates, 1 line not readable "
-                                                    "(first error: line 3: a quoted value is not closed)"));
+        QCOMPARE(run.Summary.Text(),
+            QStringLiteral("3 books imported, 0 skipped as duplicates, 1 line not readable "
+                           "(first error: line 3: a quoted value is not closed)"));
         QVERIFY(BookTitled(root, QStringLiteral("Fourth")));
     }
 
@@ -403,7 +414,9 @@ private slots:
     void windows1252WhenNotUtf8()
     {
         QCOMPARE(DecodeImportText(QByteArray("Caf\xe9 \x80 \x96")), QStringLiteral(u"Café € –"));
-        QCOMPARE(DecodeImportText(QByteArray("\xEF\xBB\xBF" "Caf\xC3\xA9")), QStringLiteral(u"Café"));
+        QCOMPARE(DecodeImportText(QByteArray("\xEF\xBB\xBF"
+                                             "Caf\xC3\xA9")),
+            QStringLiteral(u"Café"));
     }
 
     void detectsTheFormatFromContent_data()
@@ -428,7 +441,8 @@ private slots:
         TBookRoot root;
         const TImportRun run = Import(root, kFixtures + "zip-bomb.tc", TImportFormat::Tellico);
         QVERIFY(!run.Read);
-        QCOMPARE(run.Error, QStringLiteral("tellico.xml in zip-bomb.tc unpacks to more than 100 MB; nothing is imported."));
+        QCOMPARE(
+            run.Error, QStringLiteral("tellico.xml in zip-bomb.tc unpacks to more than 100 MB; nothing is imported."));
         QCOMPARE(root.Books().Count(), 0);
     }
 
@@ -472,7 +486,8 @@ private slots:
         const QString xml = QStringLiteral(
             "<?xml version=\"1.0\"?>\n<!DOCTYPE tellico SYSTEM \"%1tellico.dtd\" [\n"
             "<!ENTITY secret SYSTEM \"file://%2\">\n<!ENTITY remote SYSTEM \"%1entity\">\n"
-            "<!ENTITY lol \"lollollollollollollollollollol\">\n<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+            "<!ENTITY lol \"lollollollollollollollollollol\">\n<!ENTITY lol2 "
+            "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
             "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n]>\n"
             "<tellico xmlns=\"http://periapsis.org/tellico/\"><collection type=\"2\">"
             "<entry id=\"1\"><title>Safe&secret;&remote;&lol3;</title></entry></collection></tellico>\n")

@@ -111,8 +111,9 @@ private slots:
             if (!action->isSeparator())
                 names << action->objectName();
         }
-        QCOMPARE(names, (QStringList{"acImportOtherCollection", "acImportDelimited", "acImportGoodreads",
-                            "acImportLibraryThing", "acImportTellico"}));
+        QCOMPARE(names,
+            (QStringList {"acImportOtherCollection", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing",
+                "acImportTellico"}));
     }
 
     void goodreadsImportShowsPreviewThenSummaryAndSkipsOnTheSecondRun()
@@ -136,8 +137,8 @@ private slots:
         });
         Action("acImportGoodreads")->trigger();
         QCOMPARE(Root().Books().Count(), before + 10);
-        QCOMPARE(m_hook->Log().last(),
-            QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        QCOMPARE(
+            m_hook->Log().last(), QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
         // Saved at once, like every change.
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
@@ -150,8 +151,8 @@ private slots:
         });
         Action("acImportGoodreads")->trigger();
         QCOMPARE(Root().Books().Count(), before + 10);
-        QCOMPARE(m_hook->Log().last(),
-            QStringLiteral("0 books imported, 10 skipped as duplicates, 0 lines not readable"));
+        QCOMPARE(
+            m_hook->Log().last(), QStringLiteral("0 books imported, 10 skipped as duplicates, 0 lines not readable"));
     }
 
     void csvMappingChosenInTheDialog()

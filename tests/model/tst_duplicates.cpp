@@ -31,15 +31,24 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("same");
-        QTest::newRow("10 and 13") << "0345339681" << "9780345339683" << true;
-        QTest::newRow("hyphens") << "0-345-33968-1" << "978-0-345-33968-3" << true;
-        QTest::newRow("spaces") << "0 345 33968 1" << "978 0 345 33968 3" << true;
-        QTest::newRow("check X") << "0-8044-2957-X" << "9780804429573" << true;
-        QTest::newRow("small x") << "080442957x" << "080442957X" << true;
-        QTest::newRow("13 and 13") << "9780441172719" << "978-0441172719" << true;
-        QTest::newRow("other book") << "0345339681" << "9780345339690" << false;
-        QTest::newRow("979 has no 10") << "9791034567890" << "1034567890" << false;
-        QTest::newRow("not an isbn") << "12345" << "9780000012345" << false;
+        QTest::newRow("10 and 13") << "0345339681"
+                                   << "9780345339683" << true;
+        QTest::newRow("hyphens") << "0-345-33968-1"
+                                 << "978-0-345-33968-3" << true;
+        QTest::newRow("spaces") << "0 345 33968 1"
+                                << "978 0 345 33968 3" << true;
+        QTest::newRow("check X") << "0-8044-2957-X"
+                                 << "9780804429573" << true;
+        QTest::newRow("small x") << "080442957x"
+                                 << "080442957X" << true;
+        QTest::newRow("13 and 13") << "9780441172719"
+                                   << "978-0441172719" << true;
+        QTest::newRow("other book") << "0345339681"
+                                    << "9780345339690" << false;
+        QTest::newRow("979 has no 10") << "9791034567890"
+                                       << "1034567890" << false;
+        QTest::newRow("not an isbn") << "12345"
+                                     << "9780000012345" << false;
     }
     void isbn10AndIsbn13AreTheSameBook()
     {
@@ -55,13 +64,20 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("same");
-        QTest::newRow("case") << "The Hobbit" << "THE HOBBIT" << true;
-        QTest::newRow("article") << "The Hobbit" << "Hobbit" << true;
-        QTest::newRow("french article") << "L'Étranger" << "etranger" << true;
-        QTest::newRow("accents") << "Čerstvé Ñoño" << "cerstve nono" << true;
-        QTest::newRow("punctuation") << "Good Omens: The Nice" << "Good Omens - the nice!" << true;
-        QTest::newRow("a alone stays") << "A" << "" << false;
-        QTest::newRow("another title") << "Dune" << "Dune Messiah" << false;
+        QTest::newRow("case") << "The Hobbit"
+                              << "THE HOBBIT" << true;
+        QTest::newRow("article") << "The Hobbit"
+                                 << "Hobbit" << true;
+        QTest::newRow("french article") << "L'Étranger"
+                                        << "etranger" << true;
+        QTest::newRow("accents") << "Čerstvé Ñoño"
+                                 << "cerstve nono" << true;
+        QTest::newRow("punctuation") << "Good Omens: The Nice"
+                                     << "Good Omens - the nice!" << true;
+        QTest::newRow("a alone stays") << "A"
+                                       << "" << false;
+        QTest::newRow("another title") << "Dune"
+                                       << "Dune Messiah" << false;
     }
     void titleKeyIgnoresCaseAccentsArticlesAndPunctuation()
     {
@@ -81,15 +97,27 @@ private slots:
         const int none = int(TDuplicateReason::None);
         const int isbn = int(TDuplicateReason::ISBN);
         const int title = int(TDuplicateReason::Title);
-        QTest::newRow("isbn-10 of a stored 13") << "0-345-33968-1" << "Other" << "" << isbn << "The Hobbit";
-        QTest::newRow("no isbn, same title and author") << "" << "hobbit" << "Tolkien, J. R. R." << title
-                                                          << "The Hobbit";
-        QTest::newRow("stored book without isbn") << "9781111111113" << "LE PETIT PRINCE!"
+        QTest::newRow("isbn-10 of a stored 13") << "0-345-33968-1"
+                                                << "Other"
+                                                << "" << isbn << "The Hobbit";
+        QTest::newRow("no isbn, same title and author") << ""
+                                                        << "hobbit"
+                                                        << "Tolkien, J. R. R." << title << "The Hobbit";
+        QTest::newRow("stored book without isbn") << "9781111111113"
+                                                  << "LE PETIT PRINCE!"
                                                   << "Antoine de Saint-Exupery" << title << "Le Petit Prince";
-        QTest::newRow("both isbn, differ") << "9780000000002" << "Dune" << "Frank Herbert" << none << "";
-        QTest::newRow("other author") << "" << "Dune" << "Brian Herbert" << none << "";
-        QTest::newRow("same isbn other title") << "9780441172719" << "Whatever" << "" << isbn << "Dune";
-        QTest::newRow("nothing alike") << "" << "Neuromancer" << "William Gibson" << none << "";
+        QTest::newRow("both isbn, differ") << "9780000000002"
+                                           << "Dune"
+                                           << "Frank Herbert" << none << "";
+        QTest::newRow("other author") << ""
+                                      << "Dune"
+                                      << "Brian Herbert" << none << "";
+        QTest::newRow("same isbn other title") << "9780441172719"
+                                               << "Whatever"
+                                               << "" << isbn << "Dune";
+        QTest::newRow("nothing alike") << ""
+                                       << "Neuromancer"
+                                       << "William Gibson" << none << "";
     }
     void listSearchAndIndexAgree()
     {
