@@ -2,6 +2,7 @@
 
 #include "book.h"
 
+#include <QDateTime>
 #include <QStringView>
 
 #include <algorithm>
@@ -180,7 +181,7 @@ TDuplicateKeys DuplicateKeysFor(const QString& isbn, const QString& title, const
     return {DuplicateISBNKey(isbn), TitleAuthorKey(title, firstAuthor)};
 }
 
-TDuplicateMatch FindDuplicateBook(const TMainDataList& books, const TBook& book, const TDataItem* ignore)
+TDuplicateMatch FindDuplicateBookByScan(const TMainDataList& books, const TBook& book, const TDataItem* ignore)
 {
     const QString isbnKey = DuplicateISBNKey(book.ISBN);
     const QString titleKey = DuplicateTitleKey(book.MainSection().Title);
@@ -224,6 +225,119 @@ TDuplicateMatch FindDuplicateBook(const TMainDataList& books, const TBook& book,
             authorKeyMade = true;
         }
         if (DuplicatePersonKey(FirstAuthorName(*other)) == authorKey)
+            return {other, TDuplicateReason::Title};
+    }
+    return {};
+}
+
+namespace {
+
+// The title and ISBN keys of a book list, kept between questions. Title and ISBN of a stored
+// book never change in place (an edit puts a new copy in its place), so a pass over the list's
+// pointers tells whether the keys still hold: the same books in the same order, perhaps with new
+// ones at the end. Authors are compared on the live books, so renaming a person is no concern.
+struct TCachedKeys
+{
+    static constexpr quint64 kSeed = 1469598103934665603ULL;
+
+    const TMainDataList* List = nullptr;
+    const TRootItem* Root = nullptr;
+    QString FileName;
+    QDateTime FileDate;
+    int NextID = 0;
+    size_t Count = 0;
+    quint64 Fingerprint = kSeed;
+    QHash<QString, std::vector<const TBook*>> ByISBN;
+    QHash<QString, std::vector<const TBook*>> ByTitle;
+
+    void Add(const TDataItem* item)
+    {
+        const auto* book = dynamic_cast<const TBook*>(item);
+        if (!book)
+            return;
+        if (QString key = DuplicateISBNKey(book->ISBN); !key.isEmpty())
+            ByISBN[key].push_back(book);
+        if (QString key = DuplicateTitleKey(book->MainSection().Title); !key.isEmpty())
+            ByTitle[key].push_back(book);
+    }
+};
+
+quint64 Mix(quint64 hash, const void* pointer)
+{
+    return (hash ^ quint64(quintptr(pointer))) * 1099511628211ULL;
+}
+
+TCachedKeys& CachedKeys(const TMainDataList& books, const TDataItem* skip1, const TDataItem* skip2)
+{
+    static TCachedKeys cache;
+    const TRootItem* root = books.GetRoot();
+    const QString fileName = root ? root->FileName() : QString();
+    const QDateTime fileDate = root ? root->FileDate() : QDateTime();
+    const int nextID = root ? root->NextID() : 0;
+    bool valid = cache.List == &books && cache.Root == root && cache.FileName == fileName && cache.FileDate == fileDate
+        && nextID >= cache.NextID;
+    quint64 hash = TCachedKeys::kSeed;
+    size_t count = 0;
+    std::vector<const TDataItem*> appended;
+    for (const TDataItem* item : books) {
+        if (item == skip1 || item == skip2)
+            continue;
+        if (count == cache.Count && valid && hash != cache.Fingerprint)
+            valid = false;
+        if (count >= cache.Count)
+            appended.push_back(item);
+        hash = Mix(hash, item);
+        ++count;
+    }
+    if (count < cache.Count || (count == cache.Count && hash != cache.Fingerprint))
+        valid = false;
+    if (!valid) {
+        cache = TCachedKeys();
+        cache.List = &books;
+        cache.Root = root;
+        cache.FileName = fileName;
+        cache.FileDate = fileDate;
+        cache.ByISBN.reserve(books.Count());
+        cache.ByTitle.reserve(books.Count());
+        for (const TDataItem* item : books) {
+            if (item != skip1 && item != skip2)
+                cache.Add(item);
+        }
+    } else {
+        for (const TDataItem* item : appended)
+            cache.Add(item);
+    }
+    cache.NextID = nextID;
+    cache.Count = count;
+    cache.Fingerprint = hash;
+    return cache;
+}
+
+} // namespace
+
+TDuplicateMatch FindDuplicateBook(const TMainDataList& books, const TBook& book, const TDataItem* ignore)
+{
+    const TCachedKeys& keys = CachedKeys(books, ignore, &book);
+    const QString isbnKey = DuplicateISBNKey(book.ISBN);
+    // Every candidate is checked on the live book.
+    if (!isbnKey.isEmpty()) {
+        for (const TBook* other : keys.ByISBN.value(isbnKey)) {
+            if (DuplicateISBNKey(other->ISBN) == isbnKey)
+                return {other, TDuplicateReason::ISBN};
+        }
+    }
+    const QString titleKey = DuplicateTitleKey(book.MainSection().Title);
+    if (titleKey.isEmpty())
+        return {};
+    const auto candidates = keys.ByTitle.constFind(titleKey);
+    if (candidates == keys.ByTitle.constEnd())
+        return {};
+    const QString authorKey = DuplicatePersonKey(FirstAuthorName(book));
+    for (const TBook* other : *candidates) {
+        if (!isbnKey.isEmpty() && !DuplicateISBNKey(other->ISBN).isEmpty())
+            continue;
+        if (DuplicateTitleKey(other->MainSection().Title) == titleKey
+            && DuplicatePersonKey(FirstAuthorName(*other)) == authorKey)
             return {other, TDuplicateReason::Title};
     }
     return {};

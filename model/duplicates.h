@@ -41,9 +41,14 @@ TDuplicateKeys DuplicateKeysOf(const TBook& book);
 // The same keys from plain values, before any book is made of them.
 TDuplicateKeys DuplicateKeysFor(const QString& isbn, const QString& title, const QString& firstAuthor);
 
-// One book against a whole list, without building anything: fast enough to ask on every Add.
-// ignore is a list member that never counts (the new book itself, already in the list).
+// One book against a whole list: fast enough to ask on every Add. The keys of the list are kept
+// from one question to the next while the list holds the same books (new ones at the end are
+// added to them). ignore is a list member that never counts (the new book itself, already in
+// the list).
 TDuplicateMatch FindDuplicateBook(const TMainDataList& books, const TBook& book, const TDataItem* ignore = nullptr);
+// The same answer from a pass over every book, keeping nothing.
+TDuplicateMatch FindDuplicateBookByScan(
+    const TMainDataList& books, const TBook& book, const TDataItem* ignore = nullptr);
 
 // The question of the book dialog and the online import.
 QString DuplicateQuestion(const TDuplicateMatch& match);

@@ -133,12 +133,32 @@ private slots:
         const TDuplicateIndex index(root.Items());
         TBook* candidate = AddBook(root, isbn, title, author);
 
-        const TDuplicateMatch byList = FindDuplicateBook(root.Items(), *candidate, candidate);
-        const TDuplicateMatch byIndex = index.Find(*candidate);
-        QCOMPARE(int(byList.Reason), reason);
-        QCOMPARE(int(byIndex.Reason), reason);
-        QCOMPARE(byList.Book ? byList.Book->MainSection().Title : QString(), found);
-        QCOMPARE(byIndex.Book ? byIndex.Book->MainSection().Title : QString(), found);
+        for (const TDuplicateMatch& match : {FindDuplicateBookByScan(root.Items(), *candidate, candidate),
+                 FindDuplicateBook(root.Items(), *candidate, candidate), index.Find(*candidate)}) {
+            QCOMPARE(int(match.Reason), reason);
+            QCOMPARE(match.Book ? match.Book->MainSection().Title : QString(), found);
+        }
+    }
+
+    void keptKeysFollowTheListAsItChanges()
+    {
+        TBookRoot root;
+        AddBook(root, QStringLiteral("9780345339683"), QStringLiteral("The Hobbit"), QStringLiteral("J.R.R. Tolkien"));
+        TBook candidate(&root.Books(), &root.Books());
+        candidate.MainSection().Title = QStringLiteral("Dune");
+        candidate.ISBN = QStringLiteral("0441172717");
+        QVERIFY(!FindDuplicateBook(root.Items(), candidate));
+        // A book added at the end, then one put in the place of another (as an edit does).
+        TBook* dune = AddBook(root, QStringLiteral("9780441172719"), QStringLiteral("Dune"), QString());
+        QCOMPARE(FindDuplicateBook(root.Items(), candidate).Book, dune);
+        root.Books().FreeItem(dune);
+        QVERIFY(!FindDuplicateBook(root.Items(), candidate));
+        TBook* again = AddBook(root, QString(), QStringLiteral("DUNE"), QString());
+        candidate.ISBN.clear();
+        QCOMPARE(FindDuplicateBook(root.Items(), candidate).Book, again);
+        // Another collection at all.
+        TBookRoot other;
+        QVERIFY(!FindDuplicateBook(other.Items(), candidate));
     }
 
     void questionNamesWhatMatched()
