@@ -350,23 +350,28 @@ int main(int argc, char* argv[])
             }
             out.close();
         }
-        TFigure import;
+        TFigure import, reading, building, adding;
         int imported = 0;
         for (int run = 0; run < std::min(runs, 3); ++run) {
             TBookRoot target;
             target.LoadFromFile(file, false);
             import.values.push_back(TimeMs([&] {
                 std::vector<TImportRecord> records;
-                QString error;
-                if (!MakeImportReader(TImportFormat::Goodreads)->Read(csv, records, error))
-                    std::fprintf(stderr, "import: %s\n", qPrintable(error));
+                reading.values.push_back(TimeMs([&] {
+                    QString error;
+                    if (!MakeImportReader(TImportFormat::Goodreads)->Read(csv, records, error))
+                        std::fprintf(stderr, "import: %s\n", qPrintable(error));
+                }));
                 TBookImporter importer(target, {true, {}});
-                importer.Build(records);
-                importer.Commit();
+                building.values.push_back(TimeMs([&] { importer.Build(records); }));
+                adding.values.push_back(TimeMs([&] { importer.Commit(); }));
                 imported = importer.Summary().Imported;
             }));
         }
         Print("import goodreads 20k", import, "ms");
+        Print("import read", reading, "ms");
+        Print("import build", building, "ms");
+        Print("import add", adding, "ms");
         std::printf("import books: %d into %d\n", imported, books);
     }
 

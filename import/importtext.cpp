@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 QString DecodeImportText(const QByteArray& bytes)
@@ -210,6 +211,30 @@ bool ParseImportDate(const QString& input, int& year, int& month, int& day)
     QString text = input.trimmed();
     if (text.isEmpty())
         return false;
+    // The common forms without a pattern: 2021, 2021/03/15, 2021-03-15.
+    auto digits = [&text](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 4 && digits(0, 4) > 0) {
+        year = digits(0, 4);
+        return true;
+    }
+    if (text.size() == 10 && text.at(4) == text.at(7) && (text.at(4) == u'/' || text.at(4) == u'-')) {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y > 0 && m > 0 && d > 0 && ValidDay(y, m, d)) {
+            year = y;
+            month = m;
+            day = d;
+            return true;
+        }
+    }
     static const QRegularExpression isoTime(QStringLiteral("^(\\d{4}-\\d{1,2}-\\d{1,2})[T ]\\d{1,2}:\\d{2}.*$"));
     if (const QRegularExpressionMatch m = isoTime.match(text); m.hasMatch())
         text = m.captured(1);
@@ -283,6 +308,15 @@ QString ParseImportISBN(const QString& input, QString& note)
     const QString text = ImportCell(input);
     if (text.isEmpty())
         return {};
+    // Digits with hyphens and spaces need no pattern.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || c == u'-' || c == u' ' || c == u'X' || c == u'x';
+    });
+    if (plain) {
+        const QString clean = CleanISBN(text);
+        if (clean.size() == 10 || clean.size() == 13)
+            return clean;
+    }
     static const QRegularExpression none(
         QStringLiteral("^(n/?a|none|-+|\\?+|null)$"), QRegularExpression::CaseInsensitiveOption);
     if (none.match(text).hasMatch())
@@ -301,11 +335,19 @@ QString ParseImportISBN(const QString& input, QString& note)
 
 bool ParseImportInteger(const QString& text, int& value)
 {
-    static const QRegularExpression number(QStringLiteral("(\\d{1,9})"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
+    qsizetype i = 0;
+    while (i < text.size() && !(text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9'))
+        ++i;
+    if (i == text.size())
         return false;
-    value = m.captured(1).toInt();
+    int number = 0;
+    for (int count = 0; i < text.size() && count < 9; ++i, ++count) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        number = number * 10 + (c - u'0');
+    }
+    value = number;
     return true;
 }
 
