@@ -1,7 +1,9 @@
 // Times the operations that decide whether the program stays instant with a large collection.
 // Prints one line per figure: "<name>: <median> <unit> (min <x>, max <y>)".
 
+#include "import/bookimporter.h"
 #include "model/book.h"
+#include "model/duplicates.h"
 #include "model/fields.h"
 #include "model/filters.h"
 #include "model/reporter.h"
@@ -330,6 +332,76 @@ int main(int argc, char* argv[])
         }
         Print("merge", merge, "ms");
         std::printf("merge books: %d into %d\n", merged, books);
+    }
+
+    // A Goodreads export of 20,000 lines into a fresh copy of the collection, duplicate check
+    // included: reading, building and adding the books and their lookup values.
+    if (only.isEmpty() || only == QLatin1String("import")) {
+        const QString csv = temp.filePath(QStringLiteral("goodreads.csv"));
+        QFile out(csv);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write("Book Id,Title,Author,Author l-f,Additional Authors,ISBN,ISBN13,My Rating,Average Rating,"
+                      "Publisher,Binding,Number of Pages,Year Published,Original Publication Year,Date Read,"
+                      "Date Added,Bookshelves,Bookshelves with positions,Exclusive Shelf,My Review,Spoiler,"
+                      "Private Notes,Read Count,Owned Copies\n");
+            for (int i = 0; i < 20000; ++i) {
+                const QString isbn = QStringLiteral("979%1").arg(i, 10, 10, QLatin1Char('0'));
+                const QString line = QStringLiteral(
+                    "%1,\"Imported Book %1 (Bench Series %2, #%3)\",First%2 Last%2,\"Last%2, First%2\",,\"=\"\"\"\"\","
+                    "\"=\"\"%4\"\"\",%5,3.9,Publisher %6,Paperback,%7,%8,%8,2020/01/%9,2020/01/01,"
+                    "\"shelf%6, to-read\",,read,,,,1,1\n")
+                                         .arg(i)
+                                         .arg(i % 2000)
+                                         .arg(i % 7 + 1)
+                                         .arg(isbn)
+                                         .arg(i % 6)
+                                         .arg(i % 300)
+                                         .arg(100 + i % 500)
+                                         .arg(1950 + i % 70)
+                                         .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+                out.write(line.toUtf8());
+            }
+            out.close();
+        }
+        TFigure import, reading, building, adding;
+        int imported = 0;
+        for (int run = 0; run < std::min(runs, 3); ++run) {
+            TBookRoot target;
+            target.LoadFromFile(file, false);
+            import.values.push_back(TimeMs([&] {
+                std::vector<TImportRecord> records;
+                reading.values.push_back(TimeMs([&] {
+                    QString error;
+                    if (!MakeImportReader(TImportFormat::Goodreads)->Read(csv, records, error))
+                        std::fprintf(stderr, "import: %s\n", qPrintable(error));
+                }));
+                TBookImporter importer(target, {true, {}});
+                building.values.push_back(TimeMs([&] { importer.Build(records); }));
+                adding.values.push_back(TimeMs([&] { importer.Commit(); }));
+                imported = importer.Summary().Imported;
+            }));
+        }
+        Print("import goodreads 20k", import, "ms");
+        Print("import read", reading, "ms");
+        Print("import build", building, "ms");
+        Print("import add", adding, "ms");
+        std::printf("import books: %d into %d\n", imported, books);
+    }
+
+    // The question on Add: a new book against every book of the collection, none the same, so
+    // that the whole list is looked at.
+    if (only.isEmpty() || only == QLatin1String("duplicates")) {
+        TBook candidate(&root.Books(), &root.Books());
+        candidate.MainSection().Title = QStringLiteral("A Title No Book Has");
+        candidate.ISBN = QStringLiteral("978-0-00-000000-2");
+        TFigure check;
+        for (int run = 0; run < std::max(runs, 5); ++run) {
+            check.values.push_back(TimeMs([&] {
+                if (FindDuplicateBook(root.Items(), candidate))
+                    std::fprintf(stderr, "duplicate check: found a duplicate\n");
+            }));
+        }
+        Print("duplicate check", check, "ms", 2);
     }
     return 0;
 }

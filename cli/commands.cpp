@@ -355,6 +355,9 @@ const std::vector<TCommand>& Commands()
         {"print-pdf", "print-pdf FILE OUT.pdf [--template NAME.cti] [--templates DIR] [--landscape] [--margin MM]   "
                       "every book through a print template into a PDF file (A4)",
          PrintPdf, true},
+        {"import", "import FILE SOURCE [--format csv|goodreads|librarything|tellico] [--map \"Column=Field,...\"] "
+                   "[--allow-duplicates] [--images DIR]   add the books of another program's file",
+         Import},
     };
     return commands;
 }

@@ -26,6 +26,7 @@ int ExportXml(const QStringList& args);
 int Render(const QStringList& args);
 int PrintPdf(const QStringList& args); // printpdf.cpp
 int Lookup(const QStringList& args); // lookup.cpp
+int Import(const QStringList& args); // importcommand.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

@@ -3,6 +3,7 @@
 #include "editing/sectiondialog.h"
 
 #include "model/book.h"
+#include "model/duplicates.h"
 #include "model/fields.h"
 #include "uikit/dialogs.h"
 #include "uikit/dmglobal.h"
@@ -499,6 +500,15 @@ void TfmBook::ApplyOnOk(TDataItem* item)
         const TThumbnail thumbnail = ImageToThumbnail(frFrontCover->Thumbnail());
         item->SetThumbnail(&thumbnail);
     }
+}
+
+bool TfmBook::ConfirmOk(TDataItem* item)
+{
+    auto* book = dynamic_cast<TBook*>(item);
+    if (Mode() != TEditMode::Add || !book)
+        return true;
+    const TDuplicateMatch match = FindDuplicateBook(Root().Items(), *book, book);
+    return !match || AskYesNo(DuplicateQuestion(match), this);
 }
 
 void TfmBook::AfterShow()

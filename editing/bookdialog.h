@@ -109,6 +109,8 @@ protected:
     void UpdateCaption() override;
     void AfterShow() override;
     void ApplyOnOk(TDataItem* item) override;
+    // Adding a book the collection already has asks first.
+    bool ConfirmOk(TDataItem* item) override;
     std::unique_ptr<TDataItem> MakeSnapshot(const TDataItem* item) const override;
     std::unique_ptr<TDataItem> NewSection() override;
     bool HasSectionDialog() const override;

@@ -169,6 +169,8 @@ void TfmDataItemBase::OkClicked()
         QDialog::reject();
         return;
     }
+    if (!ConfirmOk(m_item))
+        return;
     ApplyOnOk(m_item);
     accept();
 }

@@ -85,6 +85,8 @@ protected:
     virtual bool IsUnchanged();
     // Work that only an accepted dialog does to its item.
     virtual void ApplyOnOk(TDataItem*) { }
+    // Last word before OK closes the dialog (a question); false keeps it open.
+    virtual bool ConfirmOk(TDataItem*) { return true; }
     // Whether a new item left as it was counts as cancelled on OK (sections: yes).
     virtual bool UnchangedAddCancels() const { return false; }
 

@@ -1,6 +1,7 @@
 #include "online/onlinequerydialog.h"
 
 #include "model/book.h"
+#include "model/duplicates.h"
 #include "model/modelsettings.h"
 #include "model/rootitem.h"
 #include "online/booksources.h"
@@ -654,11 +655,23 @@ bool TfmOnlineQueryBook::Import()
     UpdateControls();
     bool ok = ImportInto(*work);
     m_importFailed = !ok;
-    if (ok)
+    // A book the collection already has is asked about before its cover is fetched; the book
+    // dialog asks itself when it opens for the new book.
+    bool unwanted = false;
+    if (ok && m_mode == TOnlineQueryMode::Add && !(m_openEditForm && EditNewBook)) {
+        const TDuplicateMatch match = FindDuplicateBook(books, *work, work);
+        unwanted = match && !AskYesNo(DuplicateQuestion(match), this);
+    }
+    if (ok && !unwanted)
         DownloadCover(*work);
     m_searching = false;
     SetBusy(false);
     UpdateControls();
+    if (unwanted) {
+        books.FreeItem(work);
+        Log(QStringLiteral("Not added: the book is already in the collection."));
+        return false;
+    }
     if (!ok) {
         if (!copy)
             books.FreeItem(work);

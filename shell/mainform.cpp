@@ -3,6 +3,7 @@
 #include "editing/bookeditingfeature.h"
 #include "editing/fielddefaults.h"
 #include "editing/lookuplistsfeature.h"
+#include "import/importfeature.h"
 #include "loans/loanfeature.h"
 #include "stats/statsfeature.h"
 #include "online/onlinequeryfeature.h"
@@ -56,6 +57,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TOnlineQueryFeature>());
     features.push_back(std::make_unique<TUtilitiesFeature>());
     features.push_back(std::make_unique<TPrintFeature>());
+    features.push_back(std::make_unique<TImportFeature>());
     return features;
 }
 

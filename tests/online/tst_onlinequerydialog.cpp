@@ -252,12 +252,25 @@ private slots:
         QCOMPARE(saved.FindBookByISBN(book->ISBN) ? saved.FindBookByISBN(book->ISBN)->FrontCoverFile : QString(),
             book->FrontCoverFile);
 
-        // A second book of the same title gets a cover of its own; the first one's stays.
+        // A second book of the same title gets a cover of its own; the first one's stays. The
+        // collection has it already: the question is answered Yes.
+        m_hook->ClearLog();
+        m_hook->Answer(IReporter::Yes);
         TBook* second = AddByQuery();
+        QVERIFY(m_hook->Log().contains(
+            QStringLiteral("A book with this ISBN is already in the collection: add it anyway?")));
         QVERIFY(second && second != book);
         QVERIFY(second->FrontCoverFile != book->FrontCoverFile);
         QVERIFY(!QImage(second->FrontCoverFile).isNull());
         QVERIFY(!QImage(book->FrontCoverFile).isNull());
+
+        // Answered No, the book is not added and no cover is fetched for it.
+        const int count = Root().Books().Count();
+        const int pictures = QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size();
+        m_hook->Answer(IReporter::No);
+        AddByQuery();
+        QCOMPARE(Root().Books().Count(), count);
+        QCOMPARE(QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size(), pictures);
     }
 
     void coverOnlyFromWebAddressesAndOnlyPictures_data()
@@ -432,6 +445,9 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
+        // The three hits are one book: the second and third are added after the question.
+        m_hook->Answer(IReporter::Yes);
+        m_hook->Answer(IReporter::Yes);
         const auto [left, log] = RunBatch({QStringLiteral("978-0-547-92822-7"), QStringLiteral("0306406152"),
             QStringLiteral("0618640150"), QStringLiteral("hello world"), QStringLiteral("9780007525546")});
         QCOMPARE(left, (QStringList {QStringLiteral("0306406152"), QStringLiteral("hello world")}));

@@ -729,6 +729,10 @@ private slots:
             {"acShowEmptyFolders", "Show &Empty Folders", "Show Empty Folders", ""},
             {"acShowFolderCounts", "Show Folder &Counts", "Show Folder Counts", ""},
             {"acImportOtherCollection", "Other &Collection...", "Import Other Collection", ""},
+            {"acImportDelimited", "&Delimited Text (CSV)...", "Import Books from Delimited Text", ""},
+            {"acImportGoodreads", "&Goodreads Export...", "Import Books from a Goodreads Export", ""},
+            {"acImportLibraryThing", "&LibraryThing Export...", "Import Books from a LibraryThing Export", ""},
+            {"acImportTellico", "&Tellico Collection...", "Import Books from a Tellico Collection", ""},
             {"acAssignIndex", "Re-Assign &Index fields...", "Re-Assign the Index fields of all books", ""},
             {"acSupport", "&Support", "Support", ""},
             {"acWebAppHome", "Home Page", "", ""},
@@ -801,7 +805,7 @@ private slots:
             "acManageLookupListFromList", "acStats", "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
             "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
-            "acShowLogo", "acLogo"};
+            "acShowLogo", "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
