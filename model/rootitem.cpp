@@ -680,7 +680,9 @@ bool TRootItem::SaveToFile(const QString& path)
                 throw EDataWrite(error);
             }
         }
-        if (m_finishInBackground || ModelSettings().FinishSavesInBackground) {
+        // Only a save over the collection's own file finishes in the background: a new name is taken on
+        // only once its file is really there.
+        if ((m_finishInBackground || ModelSettings().FinishSavesInBackground) && path == m_fileName) {
             pending->path = path;
             const std::weak_ptr<TPendingSave> watched = pending;
             QObject* app = QCoreApplication::instance();

@@ -107,6 +107,7 @@ private slots:
     void splitWriterWritesTheOnePassBytes_data();
     void splitWriterWritesTheOnePassBytes();
     void backgroundSavesReachTheDiskInOrder();
+    void aNewNameIsTakenOnlyWithItsFileInPlace();
     void failedFinishLeavesTheTargetAndNoTemporaryFile();
     void killedBackgroundSavesLeaveAWholeCollection();
 
@@ -182,6 +183,27 @@ void TestFastSave::backgroundSavesReachTheDiskInOrder()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), root.SaveToBytes());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("mine.vlb")});
+    QCOMPARE(reporter.errors, QStringList());
+}
+
+void TestFastSave::aNewNameIsTakenOnlyWithItsFileInPlace()
+{
+    // Save As: the collection may carry the new name only once the file under it is whole, so a
+    // failure there is told while the old name still holds.
+    ScriptedReporter reporter;
+    TBookRoot root;
+    fillRichCollection(root);
+    addVariedBooks(root, 200);
+    root.SetFinishSavesInBackground(true);
+    const QString first = Path(QStringLiteral("first.vlb"));
+    QVERIFY(root.SaveToFile(first));
+    const QString other = Path(QStringLiteral("other.vlb"));
+    QVERIFY(root.SaveToFile(other));
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), root.SaveToBytes());
+    QCOMPARE(root.FileName(), other);
+    QVERIFY(root.WaitForSave());
     QCOMPARE(reporter.errors, QStringList());
 }
 
