@@ -352,6 +352,12 @@ const std::vector<TCommand>& Commands()
         {"lookup", "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
                    "[--details N]   search the online sources; with --details the book XML of hit N",
          Lookup},
+        {"export-text", "export-text FILE OUT [--fields \"Title,Author,ISBN\"] [--delimiter ,] [--qualifier '\"'] "
+                        "[--header] [--line-breaks space|marker|keep] [--bom]   every book as delimited UTF-8 text",
+         ExportText},
+        {"export-html", "export-html FILE FOLDER [--index NAME.cti] [--details NAME.cti] [--no-details] "
+                        "[--no-images] [--templates DIR] [--images DIR]   an HTML site of every book",
+         ExportHtml},
     };
     return commands;
 }

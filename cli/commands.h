@@ -23,6 +23,8 @@ int Generate(const QStringList& args);
 int ExportXml(const QStringList& args);
 int Render(const QStringList& args);
 int Lookup(const QStringList& args); // lookup.cpp
+int ExportText(const QStringList& args); // exports.cpp
+int ExportHtml(const QStringList& args); // exports.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

@@ -6,6 +6,7 @@
 #include "loans/loanfeature.h"
 #include "stats/statsfeature.h"
 #include "online/onlinequeryfeature.h"
+#include "output/outputfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -52,6 +53,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TLoanFeature>());
     features.push_back(std::make_unique<TStatsFeature>());
     features.push_back(std::make_unique<TOnlineQueryFeature>());
+    features.push_back(std::make_unique<TOutputFeature>());
     return features;
 }
 

@@ -7,7 +7,7 @@
 #include "editing/fielddefaults.h"
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
-#include "shell/selectfields.h"
+#include "uikit/selectfields.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"

@@ -1,0 +1,274 @@
+#include "output/htmlexport.h"
+
+#include "model/dataobject.h"
+#include "model/modelsettings.h"
+#include "model/reporter.h"
+#include "model/xmldocument.h"
+#include "util/helpers.h"
+#include "util/savefile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+TJpegThumbnailMaker& ThumbnailMaker()
+{
+    static TJpegThumbnailMaker maker;
+    return maker;
+}
+
+[[noreturn]] void Fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// ".jpg" of "cover.jpg", empty for a name without an extension.
+QString DottedSuffix(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QString ResolvedImage(const QString& fileName)
+{
+    return ResolvePath(fileName, ModelSettings().ImageFolder);
+}
+
+} // namespace
+
+void SetJpegThumbnailMaker(TJpegThumbnailMaker maker)
+{
+    ThumbnailMaker() = std::move(maker);
+}
+
+bool HasJpegThumbnailMaker()
+{
+    return bool(ThumbnailMaker());
+}
+
+bool TExportHtmlProcess::Prepare()
+{
+    if (!TXmlProcess::Prepare() || ExportFolder.isEmpty() || IndexXsl.isEmpty())
+        return false;
+    SetCaption(QStringLiteral("Export to HTML"));
+    ShowSubProgress(true);
+    Max = 6;
+    SubMax = Items->Count();
+    return true;
+}
+
+int TExportHtmlProcess::EffectiveThumbnailSize() const
+{
+    if (ThumbnailSize < 1)
+        return kDefaultThumbnailSize;
+    return qMin(ThumbnailSize, kMaxThumbnailSize);
+}
+
+bool TExportHtmlProcess::Export()
+{
+    m_exported = 0;
+    m_error.clear();
+    if (!Prepare()) {
+        Abort();
+        return false;
+    }
+    try {
+        Start();
+        SetMessage(QStringLiteral("Exporting to HTML ..."));
+        SetPosition(0);
+        BuildDocument(true);
+        SetPosition(1);
+        InitializeFolder();
+        SetPosition(2);
+        MakeIndexPage();
+        SetPosition(3);
+        if (MakeThumbnails && HasJpegThumbnailMaker() && !IsStopped())
+            MakeThumbnailImages();
+        SetPosition(4);
+        if (CopyImages && !IsStopped())
+            CopyCoverImages();
+        SetPosition(5);
+        SetSubPosition(0);
+        m_exported = Items->Count();
+        if (MakeDetails && !DetailsXsl.isEmpty())
+            MakeDetailPages();
+        SetPosition(6);
+        Finish();
+        Reporter().ShowInfo(QStringLiteral("%1 items have been exported succesfully.").arg(m_exported));
+        return true;
+    } catch (const std::exception& e) {
+        Finish();
+        m_error = QString::fromStdString(e.what());
+        Reporter().ShowError(m_error);
+        return false;
+    }
+}
+
+void TExportHtmlProcess::InitializeFolder()
+{
+    SetSubMessage(QStringLiteral("Initializing destination folder ..."));
+    EnsureFolder(ExportFolder);
+    CopyStyleSheet(IndexXsl, ExportFolder);
+}
+
+void TExportHtmlProcess::MakeIndexPage()
+{
+    SetSubMessage(QStringLiteral("Generating index page ..."));
+    QString error;
+    if (!m_xsl.SetStylesheet(IndexXsl, &error))
+        Fail(error);
+    m_xsl.ClearParameters();
+    m_xsl.SetParameter(QStringLiteral("details"), MakeDetails && !DetailsXsl.isEmpty());
+    m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
+    m_xsl.SetParameter(QStringLiteral("thumbnails"), MakeThumbnails && HasJpegThumbnailMaker());
+    if (!m_xsl.Apply(m_doc.get(), &error))
+        Fail(error);
+    WriteFile(QDir(ExportFolder).filePath(QStringLiteral("index.html")), m_xsl.ResultBytes());
+}
+
+void TExportHtmlProcess::MakeThumbnailImages()
+{
+    const QString images = QDir(ExportFolder).filePath(QStringLiteral("images"));
+    EnsureFolder(images);
+    const int width = EffectiveThumbnailSize();
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const QString front = item->GetFrontImageFile();
+        if (!front.isEmpty()) {
+            const QString target = QStringLiteral("%1/%2t.jpg").arg(images).arg(item->GetID());
+            SetSubMessage(QStringLiteral("Generating %1...").arg(Shortened(target)));
+            if (ThumbnailMaker()) {
+                // A missing file or one that is no picture gives no thumbnail.
+                if (const std::optional<QByteArray> jpeg = ThumbnailMaker()(ResolvedImage(front), width))
+                    WriteFile(target, *jpeg);
+            }
+        }
+        SetSubPosition(i + 1);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::CopyCoverImages()
+{
+    const QString images = QDir(ExportFolder).filePath(QStringLiteral("images"));
+    EnsureFolder(images);
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const auto copy = [&](const QString& fileName, QChar kind) {
+            if (fileName.isEmpty())
+                return;
+            const QString target = QStringLiteral("%1/%2%3%4").arg(images).arg(item->GetID()).arg(kind).arg(
+                DottedSuffix(fileName));
+            SetSubMessage(QStringLiteral("Copying %1...").arg(Shortened(target)));
+            CopyFile(ResolvedImage(fileName), target);
+        };
+        copy(item->GetFrontImageFile(), QLatin1Char('f'));
+        copy(item->GetBackImageFile(), QLatin1Char('b'));
+        SetSubPosition(i + 1);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::MakeDetailPages()
+{
+    const QString details = QDir(ExportFolder).filePath(QStringLiteral("details"));
+    EnsureFolder(details);
+    CopyStyleSheet(DetailsXsl, details);
+    QString error;
+    if (!m_xsl.SetStylesheet(DetailsXsl, &error))
+        Fail(error);
+    m_xsl.ClearParameters();
+    m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
+    const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
+    int made = 0;
+    m_exported = 0;
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const QString page = QStringLiteral("%1/%2.html").arg(details).arg(item->GetID());
+        SetSubMessage(QStringLiteral("Generating HTML page %1...").arg(Shortened(page)));
+        m_doc = NewXmlDocument();
+        BuildXMLDocument(m_doc.get(), *m_root, *item, stylesheetRef);
+        if (!m_xsl.Apply(m_doc.get(), &error))
+            Fail(error);
+        WriteFile(page, m_xsl.ResultBytes());
+        m_exported = ++made;
+        SetSubPosition(made);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::CopyStyleSheet(const QString& stylesheet, const QString& folder)
+{
+    const QFileInfo info(stylesheet);
+    const QString css = info.dir().filePath(info.completeBaseName() + QStringLiteral(".css"));
+    if (QFileInfo(css).isFile())
+        CopyFile(css, QDir(folder).filePath(QFileInfo(css).fileName()));
+}
+
+void TExportHtmlProcess::EnsureFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    if (info.exists())
+        Fail(QStringLiteral("Cannot create folder %1: a file of that name is in the way.").arg(path));
+    // One level only: a mistyped parent is reported rather than made.
+    if (!QDir(info.absolutePath()).mkdir(info.fileName()))
+        Fail(QStringLiteral("Cannot create folder %1.").arg(path));
+}
+
+void TExportHtmlProcess::WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QString error;
+    if (WriteFileSafely(path, bytes, &error) != TWriteResult::Written)
+        Fail(error);
+}
+
+void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return; // a missing cover is skipped
+    // Streamed, so that a huge picture costs no memory; the copy takes the target's name only
+    // when it is complete.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+        KeepResponsive();
+        if (IsStopped()) {
+            out.cancelWriting();
+            return;
+        }
+    }
+    if (!out.commit())
+        Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+}
+
+void TExportHtmlProcess::KeepResponsive()
+{
+    if (!ShowWindow)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastPump >= 50) {
+        m_lastPump = now;
+        ProcessMessages();
+    }
+}
+
+QString TExportHtmlProcess::Shortened(const QString& path) const
+{
+    constexpr int kWidth = 60;
+    if (path.size() <= kWidth)
+        return path;
+    return path.left(kWidth / 2 - 2) + QStringLiteral("...") + path.right(kWidth / 2 - 1);
+}
