@@ -96,8 +96,12 @@ bool TExportHtmlProcess::Export()
         SetPosition(5);
         SetSubPosition(0);
         m_exported = Items->Count();
-        if (MakeDetails && !DetailsXsl.isEmpty())
-            MakeDetailPages();
+        if (MakeDetails && !DetailsXsl.isEmpty()) {
+            // Cancelled before: no page was made.
+            m_exported = 0;
+            if (!IsStopped())
+                MakeDetailPages();
+        }
         SetPosition(6);
         Finish();
         Reporter().ShowInfo(QStringLiteral("%1 items have been exported succesfully.").arg(m_exported));
@@ -236,7 +240,7 @@ void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return; // a missing cover is skipped
     // Streamed, so that a huge picture costs no memory; the copy takes the target's name only
-    // when it is complete.
+    // when it is complete. A Cancel meanwhile takes effect after this book, like everywhere.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
@@ -245,10 +249,6 @@ void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
         if (out.write(chunk) != chunk.size())
             Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
         KeepResponsive();
-        if (IsStopped()) {
-            out.cancelWriting();
-            return;
-        }
     }
     if (!out.commit())
         Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
