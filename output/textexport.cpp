@@ -50,6 +50,12 @@ bool TExport::Prepare(TTarget target)
     }
     if (FileName.isEmpty())
         return false;
+    // A folder is never offered for replacing.
+    if (QFileInfo(FileName).isDir()) {
+        m_error = QStringLiteral("Could not create export file: \"%1\"").arg(FileName);
+        Reporter().ShowError(m_error + QStringLiteral(" (it is a folder)"));
+        return false;
+    }
     if (QFileInfo::exists(FileName)
         && !Reporter().AskYesNo(
             QStringLiteral("File %1 already exists, do you want to overwrite it?").arg(FileName)))
