@@ -182,7 +182,7 @@ TfmExportAscii::TfmExportAscii(const TExportInput& input, QWidget* owner)
 
     ckIncludeFieldNames = new QCheckBox(QStringLiteral("&Include Field Names on First Row"), this);
     ckIncludeFieldNames->setObjectName(QStringLiteral("ckIncludeFieldNames"));
-    ckByteOrderMark = new QCheckBox(QStringLiteral("Start with a &byte-order mark (for spreadsheet programs)"), this);
+    ckByteOrderMark = new QCheckBox(QStringLiteral("&Byte-order mark (for spreadsheets)"), this);
     ckByteOrderMark->setObjectName(QStringLiteral("ckByteOrderMark"));
     btFields = Button(QStringLiteral("Export &Fields..."), QStringLiteral("btFields"), this);
     btSort = Button(QStringLiteral("&Sort Fields..."), QStringLiteral("btSort"), this);

@@ -210,5 +210,7 @@ private:
     QString m_type;
     std::unique_ptr<TColumnFieldRefList> m_fields;
     QString m_saved;
+    QString m_fontName;
+    QString m_shownFont;
     bool m_settingsWritten = false;
 };

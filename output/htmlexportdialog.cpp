@@ -378,6 +378,9 @@ TfmCreateXSLTemplate::TfmCreateXSLTemplate(TTemplateList& templates, TRegIniFile
     }
     edReportTitle->setText(templates.ReportTitle);
     cbFont->setCurrentFont(QFont(templates.FontName));
+    // A font this machine lacks shows as a substitute; it stays the choice until another is made.
+    m_fontName = templates.FontName;
+    m_shownFont = cbFont->currentFont().family();
     ckIncludeDate->setChecked(templates.IncludeReportDate);
     ckRowshading->setChecked(templates.RowShading);
     edDescription->setText(templates.TemplateDescription);
@@ -408,7 +411,8 @@ void TfmCreateXSLTemplate::WriteSettings()
     const QString sectionN = QStringLiteral("TemplateGeneration\\%1%2").arg(m_type).arg(m_itemType);
     m_settings.EraseSection(section + QStringLiteral("\\ColumnFields%1").arg(m_itemType));
     m_fields->SaveToRegistry(m_settings, section + QStringLiteral("\\ColumnFields%1").arg(m_itemType));
-    m_settings.WriteString(section, QStringLiteral("Font Name"), cbFont->currentFont().family());
+    const QString font = cbFont->currentFont().family();
+    m_settings.WriteString(section, QStringLiteral("Font Name"), font == m_shownFont ? m_fontName : font);
     m_settings.WriteString(section, QStringLiteral("Report Title"), edReportTitle->text());
     m_settings.WriteBool(section, QStringLiteral("Include Report Date"), ckIncludeDate->isChecked());
     if (edDescription->text().trimmed().isEmpty())

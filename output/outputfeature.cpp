@@ -14,7 +14,6 @@ void TOutputFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServices& 
     const auto enabled = [this] { return m_services->CollectionRoot() != nullptr; };
     r.AddCommand({.Name = "acExportAscii",
         .Caption = "&Text...",
-        .Hint = "Export to ASCII",
         .Places = {{"miExport", 100}},
         .Run = [this](bool) { RunExport(&ShowTextExport); },
         .Enabled = enabled});

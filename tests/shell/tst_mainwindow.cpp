@@ -719,6 +719,9 @@ private slots:
             {"acFolderFields", "&Folder Fields...", "Folder Fields", ""},
             {"acFieldNames", "Field &Names...", "Change Field Names", ""},
             {"acFieldDefaults", "&Field Defaults...", "Change Default Field Values", ""},
+            {"acExportAscii", "&Text...", "", ""},
+            {"acExportXSL", "&HTML...", "Export to HTML", ""},
+            {"acExportXML", "&XML...", "Export to XML", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -752,7 +755,7 @@ private slots:
             "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
             "acManageLookupListFromList", "acStats", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
-            "acFieldNames", "acFieldDefaults"};
+            "acFieldNames", "acFieldDefaults", "acExportAscii", "acExportXSL", "acExportXML"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
