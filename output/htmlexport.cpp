@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -73,6 +76,7 @@ int TExportHtmlProcess::EffectiveThumbnailSize() const
 bool TExportHtmlProcess::Export()
 {
     m_exported = 0;
+    m_indexMade = false;
     m_error.clear();
     if (!Prepare()) {
         Abort();
@@ -86,7 +90,8 @@ bool TExportHtmlProcess::Export()
         SetPosition(1);
         InitializeFolder();
         SetPosition(2);
-        MakeIndexPage();
+        if (!IsStopped())
+            MakeIndexPage();
         SetPosition(3);
         if (MakeThumbnails && HasJpegThumbnailMaker() && !IsStopped())
             MakeThumbnailImages();
@@ -95,7 +100,7 @@ bool TExportHtmlProcess::Export()
             CopyCoverImages();
         SetPosition(5);
         SetSubPosition(0);
-        m_exported = Items->Count();
+        m_exported = m_indexMade ? Items->Count() : 0;
         if (MakeDetails && !DetailsXsl.isEmpty()) {
             // Cancelled before: no page was made.
             m_exported = 0;
@@ -124,6 +129,8 @@ void TExportHtmlProcess::InitializeFolder()
 void TExportHtmlProcess::MakeIndexPage()
 {
     SetSubMessage(QStringLiteral("Generating index page ..."));
+    if (IsStopped())
+        return;
     QString error;
     if (!m_xsl.SetStylesheet(IndexXsl, &error))
         Fail(error);
@@ -131,9 +138,38 @@ void TExportHtmlProcess::MakeIndexPage()
     m_xsl.SetParameter(QStringLiteral("details"), MakeDetails && !DetailsXsl.isEmpty());
     m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
     m_xsl.SetParameter(QStringLiteral("thumbnails"), MakeThumbnails && HasJpegThumbnailMaker());
-    if (!m_xsl.Apply(m_doc.get(), &error))
+    if (!ApplyResponsive(&error)) {
+        if (m_xsl.LastStop() == TXslTransform::TStop::Cancelled)
+            return;
         Fail(error);
+    }
     WriteFile(QDir(ExportFolder).filePath(QStringLiteral("index.html")), m_xsl.ResultBytes());
+    m_indexMade = true;
+}
+
+bool TExportHtmlProcess::ApplyResponsive(QString* error)
+{
+    if (!ShowWindow)
+        return m_xsl.Apply(m_doc.get(), error);
+    // The index of a large collection takes seconds: it is made in a worker thread while the
+    // progress window stays alive and its Cancel stops the transformation.
+    std::atomic<bool> done {false};
+    bool ok = false;
+    QString workerError;
+    std::thread worker([&] {
+        ok = m_xsl.Apply(m_doc.get(), &workerError);
+        done = true;
+    });
+    while (!done) {
+        ProcessMessages();
+        if (IsStopped())
+            m_xsl.Cancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    if (!ok && error)
+        *error = workerError;
+    return ok;
 }
 
 void TExportHtmlProcess::MakeThumbnailImages()

@@ -49,6 +49,7 @@ public:
 private:
     void InitializeFolder();
     void MakeIndexPage();
+    bool ApplyResponsive(QString* error);
     void MakeThumbnailImages();
     void CopyCoverImages();
     void MakeDetailPages();
@@ -62,5 +63,6 @@ private:
     QString Shortened(const QString& path) const;
 
     int m_exported = 0;
+    bool m_indexMade = false;
     qint64 m_lastPump = 0;
 };

@@ -340,6 +340,45 @@ private slots:
         QCOMPARE(QDir(Path(QStringLiteral("site/details"))).entryList({QStringLiteral("*.html")}).size(), 2);
     }
 
+    void cancelWhileTheIndexIsMadeWritesNothing()
+    {
+        for (int i = 0; i < 3; ++i)
+            AddBook(QStringLiteral("Book %1").arg(i));
+        const QString site = Path(QStringLiteral("site"));
+        QDir().mkpath(site);
+        WriteBytes(site + QStringLiteral("/index.html"), "the good old index");
+        SetProgressViewMaker([](TProcess& process, QObject*) {
+            return std::make_unique<TCancellingView>(process, QStringLiteral("Generating index page"), 1);
+        });
+        auto process = Process(site);
+        process->ShowWindow = true;
+        QVERIFY(process->Export());
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported succesfully.")});
+        QCOMPARE(ReadBytes(site + QStringLiteral("/index.html")), QByteArray("the good old index"));
+        QVERIFY(!QFileInfo::exists(site + QStringLiteral("/details")));
+    }
+
+    void cancelStopsALongIndexTransformation()
+    {
+        for (int i = 0; i < 1000; ++i)
+            AddBook(QStringLiteral("Book %1").arg(i));
+        // Quadratic in the size of the document: far longer than the Cancel below takes to come.
+        WriteBytes(Path(QStringLiteral("slow.xsl")),
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template match=\"/\"><html><xsl:value-of select=\"count(//*[count(//*) &gt; 0])\"/></html>"
+            "</xsl:template></xsl:stylesheet>");
+        auto process = Process(Path(QStringLiteral("site")));
+        process->IndexXsl = Path(QStringLiteral("slow.xsl"));
+        process->ShowWindow = true;
+        QTimer::singleShot(200, [&] { process->Cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(process->Export());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("site/index.html"))));
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported succesfully.")});
+    }
+
     void cancelWhileCopyingStopsBeforeTheNextBook()
     {
         for (int i = 0; i < 4; ++i) {
