@@ -78,11 +78,13 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     const int fileArg = args.indexOf(QStringLiteral("--file"));
     if (fileArg < 0 || fileArg + 1 >= args.size()) {
-        std::fprintf(stderr, "Usage: vb-bench-export --file COLLECTION [--runs R]\n");
+        std::fprintf(stderr, "Usage: vb-bench-export --file COLLECTION [--runs R] [--only text|html|details]\n");
         return 2;
     }
     const int runsArg = args.indexOf(QStringLiteral("--runs"));
     const int runs = runsArg >= 0 && runsArg + 1 < args.size() ? std::max(1, args.at(runsArg + 1).toInt()) : 3;
+    const int onlyArg = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyArg >= 0 && onlyArg + 1 < args.size() ? args.at(onlyArg + 1) : QString();
     TQuietReporter reporter;
     SetReporter(&reporter);
     TBookRoot root;
@@ -100,7 +102,7 @@ int main(int argc, char* argv[])
             fields.AddColumnField(field, 100);
     }
     TFigure text;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("text")); ++run) {
         TExportAscii exporter;
         exporter.ShowWindow = false;
         exporter.Items = &root.Books();
@@ -112,8 +114,10 @@ int main(int argc, char* argv[])
         exporter.Run(std::numeric_limits<int>::max(), TExport::ttFile);
         text.values.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    Print("export text", text, "ms");
-    std::printf("export text fields: %d\n", fields.Count());
+    if (!text.values.empty()) {
+        Print("export text", text, "ms");
+        std::printf("export text fields: %d\n", fields.Count());
+    }
 
     const QString templates = ShippedTemplateFolder();
     const auto html = [&](bool details, const char* name, int count) {
@@ -134,7 +138,9 @@ int main(int argc, char* argv[])
         Print(name, figure, "ms");
         std::printf("%s cancel wait: %.0f ms longest\n", name, longestWait);
     };
-    html(false, "export html", runs);
-    html(true, "export html details", std::min(runs, 2));
+    if (only.isEmpty() || only == QLatin1String("html"))
+        html(false, "export html", runs);
+    if (only.isEmpty() || only == QLatin1String("details"))
+        html(true, "export html details", std::min(runs, 2));
     return 0;
 }

@@ -81,7 +81,7 @@ void TExport::WriteLine(const QString& text)
         return;
     }
     m_buffer.append(text.toUtf8());
-    m_buffer.append("\r\n");
+    m_buffer.append("\r\n", 2);
 }
 
 bool TExport::CommitFile()
@@ -104,6 +104,10 @@ bool TExportAscii::Prepare(TTarget target)
 
 QString TExportAscii::FormatValue(const QString& value) const
 {
+    // Most values hold neither a line break nor the qualifier: they are written as they are.
+    const bool hasBreak = value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+    if (!hasBreak && (Qualifier.isEmpty() || !value.contains(Qualifier)))
+        return value;
     QString text;
     text.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -135,12 +139,15 @@ void TExportAscii::WriteHeader()
 
 void TExportAscii::WriteItem(const TDataItem& item)
 {
-    QString line;
+    QString& line = m_line;
+    line.clear();
     for (int i = 0; i < Fields->Count(); ++i) {
         if (i > 0)
             line += Delimiter;
         const TDataField* field = Fields->Ref(i)->Field();
-        line += Qualifier + FormatValue(field ? item.getValueAsText(field) : QString()) + Qualifier;
+        line += Qualifier;
+        line += FormatValue(field ? item.getValueAsText(field) : QString());
+        line += Qualifier;
     }
     WriteLine(line);
     ++Count;

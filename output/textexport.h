@@ -63,4 +63,7 @@ public:
     // One value as it appears between the qualifiers: line breaks replaced, and a qualifier
     // inside doubled so that readers of the file see where the value ends.
     QString FormatValue(const QString& value) const;
+
+private:
+    QString m_line; // reused: one line per item
 };
