@@ -38,6 +38,20 @@ QString DottedSuffix(const QString& fileName)
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
 }
 
+// Whether the file starts like a JPEG, PNG, GIF, BMP or WebP picture. A collection names its
+// covers by path; a damaged or hostile one could name any private file, which must not land in
+// a folder that is meant for publishing.
+bool LooksLikePicture(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG\r\n\x1A\n") || head.startsWith("GIF87a")
+        || head.startsWith("GIF89a") || head.startsWith("BM")
+        || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+}
+
 QString ResolvedImage(const QString& fileName)
 {
     return ResolvePath(fileName, ModelSettings().ImageFolder);
@@ -206,7 +220,9 @@ void TExportHtmlProcess::CopyCoverImages()
             const QString target = QStringLiteral("%1/%2%3%4").arg(images).arg(item->GetID()).arg(kind).arg(
                 DottedSuffix(fileName));
             SetSubMessage(QStringLiteral("Copying %1...").arg(Shortened(target)));
-            CopyFile(ResolvedImage(fileName), target);
+            const QString source = ResolvedImage(fileName);
+            if (LooksLikePicture(source))
+                CopyFile(source, target);
         };
         copy(item->GetFrontImageFile(), QLatin1Char('f'));
         copy(item->GetBackImageFile(), QLatin1Char('b'));

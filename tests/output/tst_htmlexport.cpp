@@ -273,12 +273,21 @@ private slots:
         AddBook(QStringLiteral("Missing"), QStringLiteral("missing.jpg"));
         AddBook(QStringLiteral("Not a picture"), QStringLiteral("text.jpg"));
         AddBook(QStringLiteral("A folder"), QStringLiteral("folder.png"));
+        WriteBytes(Path(QStringLiteral("secret.txt")), "private");
+        AddBook(QStringLiteral("Not a cover"), Path(QStringLiteral("secret.txt")));
+        // A picture that claims 50,000 by 50,000 pixels: copied, but never decoded at full size.
+        WriteBytes(Path(QStringLiteral("images/huge.png")),
+            QByteArray("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\xC3\x50\x00\x00\xC3"
+                       "\x50\x08\x02\x00\x00\x00\xC4\xCD\xAA\x9D\x00\x00\x00\x0B\x49\x44\x41\x54\x78\x9C\x63\x60\x40"
+                       "\x05\x00\x00\x10\x00\x01\x39\xBD\x8F\x65\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                68));
+        AddBook(QStringLiteral("Huge"), QStringLiteral("huge.png"));
         auto process = Process(Path(QStringLiteral("site")));
         QVERIFY(process->Export());
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("3 items have been exported succesfully.")});
-        // The text file is copied as the cover it claims to be, but makes no thumbnail.
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("5 items have been exported succesfully.")});
+        // Only pictures are copied: a collection could name any private file as its cover.
         QCOMPARE(QDir(Path(QStringLiteral("site/images"))).entryList(QDir::Files),
-            QStringList {QStringLiteral("%1f.jpg").arg(Id(1))});
+            QStringList {QStringLiteral("%1f.png").arg(Id(4))});
     }
 
     void unusableFoldersAndTemplatesGiveAMessage_data()
