@@ -5,15 +5,17 @@
 #include "model/reporter.h"
 #include "model/xmldocument.h"
 #include "util/helpers.h"
-#include "util/savefile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +58,64 @@ QString ResolvedImage(const QString& fileName)
 {
     return ResolvePath(fileName, ModelSettings().ImageFolder);
 }
+
+// A file of the export written beside its target under a hidden name and renamed over it when
+// complete, so the target's name holds the whole old file or the whole new one; a failure throws
+// and leaves nothing behind. Unlike a collection save it is not synced to the disk file by file:
+// a site has a page per book, and an export cut short by a crash is simply made again.
+class TPartFile
+{
+public:
+    explicit TPartFile(const QString& target)
+        : m_target(target)
+    {
+        const QFileInfo info(target);
+        if (info.isDir())
+            Fail(QStringLiteral("Cannot write to file %1").arg(target));
+        for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
+            m_file.setFileName(info.dir().filePath(QStringLiteral(".%1.%2.part")
+                    .arg(info.fileName())
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (m_file.error() != QFileDevice::OpenError || !info.dir().exists())
+                break;
+        }
+        if (!m_file.isOpen())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(target, m_file.errorString()));
+    }
+    ~TPartFile()
+    {
+        if (!m_done) {
+            m_file.close();
+            m_file.remove();
+        }
+    }
+    TPartFile(const TPartFile&) = delete;
+    TPartFile& operator=(const TPartFile&) = delete;
+
+    void Write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+    }
+    void Commit()
+    {
+        if (!m_file.flush())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+        m_done = true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -244,13 +304,20 @@ void TExportHtmlProcess::MakeDetailPages()
     const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
     int made = 0;
     m_exported = 0;
+    m_doc = NewXmlDocument();
+    const xmlNodePtr list = WriteXMLHeader(m_doc.get(), *m_root, stylesheetRef);
     for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
         const TDataItem* item = Items->Items(i);
         const QString page = QStringLiteral("%1/%2.html").arg(details).arg(item->GetID());
         SetSubMessage(QStringLiteral("Generating HTML page %1...").arg(Shortened(page)));
-        m_doc = NewXmlDocument();
-        BuildXMLDocument(m_doc.get(), *m_root, *item, stylesheetRef);
-        if (!m_xsl.Apply(m_doc.get(), &error))
+        // The page's document is the list document of this one book: the header is made once
+        // and each book is put in and taken out again.
+        xmlNodePtr book = xmlNewChild(list, nullptr, reinterpret_cast<const xmlChar*>("book"), nullptr);
+        WriteXML(*item, book);
+        const bool applied = m_xsl.Apply(m_doc.get(), &error);
+        xmlUnlinkNode(book);
+        xmlFreeNode(book);
+        if (!applied)
             Fail(error);
         WriteFile(page, m_xsl.ResultBytes());
         m_exported = ++made;
@@ -281,9 +348,9 @@ void TExportHtmlProcess::EnsureFolder(const QString& path)
 
 void TExportHtmlProcess::WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QString error;
-    if (WriteFileSafely(path, bytes, &error) != TWriteResult::Written)
-        Fail(error);
+    TPartFile part(path);
+    part.Write(bytes);
+    part.Commit();
 }
 
 void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
@@ -293,17 +360,13 @@ void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
         return; // a missing cover is skipped
     // Streamed, so that a huge picture costs no memory; the copy takes the target's name only
     // when it is complete. A Cancel meanwhile takes effect after this book, like everywhere.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+    TPartFile part(target);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+        part.Write(chunk);
         KeepResponsive();
     }
-    if (!out.commit())
-        Fail(QStringLiteral("Cannot write file %1: %2").arg(target, out.errorString()));
+    part.Commit();
 }
 
 void TExportHtmlProcess::KeepResponsive()

@@ -213,7 +213,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             expected << QStringLiteral("details/%1.html").arg(Id(i));
         QStringList found;
-        QDirIterator it(site, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(site, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             found << QDir(site).relativeFilePath(it.next());
         found.sort();
