@@ -13,6 +13,9 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +308,11 @@ void TExportHtmlProcess::MakeDetailPages()
     int made = 0;
     m_exported = 0;
     m_doc = NewXmlDocument();
+#ifdef __GLIBC__
+    // The list document of a large collection was just freed in a great many small blocks; given
+    // back now, they do not slow down every allocation of the pages that follow.
+    malloc_trim(0);
+#endif
     const xmlNodePtr list = WriteXMLHeader(m_doc.get(), *m_root, stylesheetRef);
     for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
         const TDataItem* item = Items->Items(i);
