@@ -64,7 +64,7 @@ double TimeWithLatency(const std::function<void()>& work, double& longestWait)
 class TQuietReporter final : public IReporter
 {
 public:
-    void ShowInfo(const QString&) override {}
+    void ShowInfo(const QString&) override { }
     void ShowError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     bool AskYesNo(const QString&) override { return true; }
     Answer AskYesNoCancel(const QString&) override { return Yes; }

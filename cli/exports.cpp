@@ -158,8 +158,9 @@ int ExportText(const QStringList& args)
 
 int ExportHtml(const QStringList& args)
 {
-    const QString usage = QStringLiteral("Usage: vellumbrix-book-cli export-html FILE FOLDER [--index NAME.cti] "
-                                         "[--details NAME.cti] [--no-details] [--no-images] [--templates DIR] [--images DIR]");
+    const QString usage
+        = QStringLiteral("Usage: vellumbrix-book-cli export-html FILE FOLDER [--index NAME.cti] "
+                         "[--details NAME.cti] [--no-details] [--no-images] [--templates DIR] [--images DIR]");
     QStringList positional;
     QString indexName = QStringLiteral("exportindex_item_standard.cti");
     QString detailsName = QStringLiteral("exportdetails_item_standard.cti");
@@ -201,8 +202,8 @@ int ExportHtml(const QStringList& args)
         QString error;
         const QString info = QDir(templateFolder).filePath(name);
         if (!QFileInfo::exists(info) || !description.ReadInfoFile(info, root.GetFileTypeName(), &error)) {
-            PrintError(error.isEmpty() ? QStringLiteral("Template \"%1\" not found in %2").arg(name, templateFolder)
-                                       : error);
+            PrintError(
+                error.isEmpty() ? QStringLiteral("Template \"%1\" not found in %2").arg(name, templateFolder) : error);
             return false;
         }
         if (description.TemplateType != type) {

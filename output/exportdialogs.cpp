@@ -50,8 +50,8 @@ QString TemplateFolder()
     return AppFolder() + QStringLiteral("Templates");
 }
 
-QGroupBox* RadioGroup(const QString& title, QRadioButton** buttons, const QStringList& captions, const QString& name,
-    QWidget* parent)
+QGroupBox* RadioGroup(
+    const QString& title, QRadioButton** buttons, const QStringList& captions, const QString& name, QWidget* parent)
 {
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(name);
@@ -104,9 +104,10 @@ TExportSelectionBox::TExportSelectionBox(const TExportInput& input, QWidget* par
     rbAll->setObjectName(QStringLiteral("rbAll"));
     const int selected = input.Selection ? input.Selection->Count() : 0;
     const bool canSelect = selected > 0 && input.Level == 2;
-    rbSelection = new QRadioButton(canSelect ? QStringLiteral("Selected %1 (%2)").arg(Plural(item, selected)).arg(selected)
-                                             : QStringLiteral("Selected items"),
-        this);
+    rbSelection
+        = new QRadioButton(canSelect ? QStringLiteral("Selected %1 (%2)").arg(Plural(item, selected)).arg(selected)
+                                     : QStringLiteral("Selected items"),
+            this);
     rbSelection->setObjectName(QStringLiteral("rbSelection"));
     rbSelection->setEnabled(canSelect);
     auto* layout = new QVBoxLayout(this);
@@ -166,7 +167,8 @@ TfmExportAscii::TfmExportAscii(const TExportInput& input, QWidget* owner)
     fileRow->addWidget(btBrowse);
 
     auto* delimiter = RadioGroup(QStringLiteral("Delimiter"), rbDelimiter,
-        {QStringLiteral("Semicolon (;)"), QStringLiteral("Comma (,)"), QStringLiteral("TAB"), QStringLiteral("Space ( )")},
+        {QStringLiteral("Semicolon (;)"), QStringLiteral("Comma (,)"), QStringLiteral("TAB"),
+            QStringLiteral("Space ( )")},
         QStringLiteral("rgDelimiter"), this);
     auto* qualifier = RadioGroup(QStringLiteral("Text Qualifier"), rbQualifier,
         {QStringLiteral("Double Quote (\")"), QStringLiteral("Single Quote (')"), QStringLiteral("None")},
@@ -231,9 +233,9 @@ TfmExportAscii::TfmExportAscii(const TExportInput& input, QWidget* owner)
     m_fields->LoadFromRegistry(s, kAscii + QStringLiteral("\\ColumnFields2"));
     m_sort->LoadFromRegistry(s, kAscii + QStringLiteral("\\SortFields2"));
 
-    for (QRadioButton* button : {rbDelimiter[0], rbDelimiter[1], rbDelimiter[2], rbDelimiter[3], rbQualifier[0],
-             rbQualifier[1], rbQualifier[2], rbEnter[0], rbEnter[1], rbEnter[2], gbSelection->rbAll,
-             gbSelection->rbSelection})
+    for (QRadioButton* button :
+        {rbDelimiter[0], rbDelimiter[1], rbDelimiter[2], rbDelimiter[3], rbQualifier[0], rbQualifier[1], rbQualifier[2],
+            rbEnter[0], rbEnter[1], rbEnter[2], gbSelection->rbAll, gbSelection->rbSelection})
         connect(button, &QRadioButton::clicked, this, &TfmExportAscii::RefreshPreview);
     connect(ckIncludeFieldNames, &QCheckBox::clicked, this, &TfmExportAscii::RefreshPreview);
     connect(edFileName, &QLineEdit::editingFinished, this, &TfmExportAscii::FileNameEdited);
@@ -253,7 +255,8 @@ namespace {
 void Collect(TfmExportAscii& form, TExportAscii& exporter, TDataRefList& items, const TColumnFieldRefList& fields,
     const TSortFieldRefList& sort)
 {
-    static const QString delimiters[] = {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t"), QStringLiteral(" ")};
+    static const QString delimiters[]
+        = {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t"), QStringLiteral(" ")};
     static const QString qualifiers[] = {QStringLiteral("\""), QStringLiteral("'"), QString()};
     static const QString breaks[] = {QStringLiteral(" "), QStringLiteral("\\n"), QStringLiteral("\r\n")};
     exporter.FileName = form.edFileName->text().trimmed();

@@ -177,8 +177,8 @@ class TfmCreateXSLTemplate final : public QDialog
     Q_OBJECT
 
 public:
-    TfmCreateXSLTemplate(TTemplateList& templates, TRegIniFile& settings, int itemType, const QString& templateType,
-        QWidget* owner);
+    TfmCreateXSLTemplate(
+        TTemplateList& templates, TRegIniFile& settings, int itemType, const QString& templateType, QWidget* owner);
     ~TfmCreateXSLTemplate() override;
 
     QPushButton* btFields;

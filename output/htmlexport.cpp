@@ -17,9 +17,9 @@
 #include <malloc.h>
 #endif
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -53,8 +53,7 @@ bool LooksLikePicture(const QString& path)
         return false;
     const QByteArray head = file.read(12);
     return head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG\r\n\x1A\n") || head.startsWith("GIF87a")
-        || head.startsWith("GIF89a") || head.startsWith("BM")
-        || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+        || head.startsWith("GIF89a") || head.startsWith("BM") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
 }
 
 QString ResolvedImage(const QString& fileName)
@@ -76,9 +75,10 @@ public:
         if (info.isDir())
             Fail(QStringLiteral("Cannot write to file %1").arg(target));
         for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
-            m_file.setFileName(info.dir().filePath(QStringLiteral(".%1.%2.part")
-                    .arg(info.fileName())
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+            m_file.setFileName(
+                info.dir().filePath(QStringLiteral(".%1.%2.part")
+                                        .arg(info.fileName())
+                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
             if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 break;
             if (m_file.error() != QFileDevice::OpenError || !info.dir().exists())
@@ -110,7 +110,8 @@ public:
         if (m_file.error() != QFileDevice::NoError)
             Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
         if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
-            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+            Fail(
+                QStringLiteral("Cannot write file %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
         m_done = true;
     }
 
@@ -280,8 +281,8 @@ void TExportHtmlProcess::CopyCoverImages()
         const auto copy = [&](const QString& fileName, QChar kind) {
             if (fileName.isEmpty())
                 return;
-            const QString target = QStringLiteral("%1/%2%3%4").arg(images).arg(item->GetID()).arg(kind).arg(
-                DottedSuffix(fileName));
+            const QString target
+                = QStringLiteral("%1/%2%3%4").arg(images).arg(item->GetID()).arg(kind).arg(DottedSuffix(fileName));
             SetSubMessage(QStringLiteral("Copying %1...").arg(Shortened(target)));
             const QString source = ResolvedImage(fileName);
             if (LooksLikePicture(source))

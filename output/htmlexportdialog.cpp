@@ -104,7 +104,8 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     ckDetails = Named(new QCheckBox(QStringLiteral("Create Detail Pages"), options), QStringLiteral("ckDetails"));
     laDetails = new QLabel(QStringLiteral("Select Template for Detail Pages:"), options);
     cbDetails = Named(new QComboBox(options), QStringLiteral("cbDetails"));
-    ckThumbnails = Named(new QCheckBox(QStringLiteral("Create thumbnail images"), options), QStringLiteral("ckThumbnails"));
+    ckThumbnails
+        = Named(new QCheckBox(QStringLiteral("Create thumbnail images"), options), QStringLiteral("ckThumbnails"));
     laThumbnailSize = new QLabel(QStringLiteral("Thumbnail width (pixels):"), options);
     seThumbnailSize = Named(new QSpinBox(options), QStringLiteral("seThumbnailSize"));
     seThumbnailSize->setRange(1, TExportHtmlProcess::kMaxThumbnailSize);
@@ -149,9 +150,10 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     TRegIniFile& s = *input.Settings;
     TFormPlacement::RestoreWindowPlacement(this, s);
     edFolder->setText(s.ReadString(kXsl, QStringLiteral("Export Folder"), AppFolder() + QStringLiteral("Export")));
-    m_indexName = s.ReadString(kXsl, QStringLiteral("Index Template2"), QStringLiteral("exportindex_item_standard.cti"));
-    m_detailsName =
-        s.ReadString(kXsl, QStringLiteral("Details Template2"), QStringLiteral("exportdetails_item_standard.cti"));
+    m_indexName
+        = s.ReadString(kXsl, QStringLiteral("Index Template2"), QStringLiteral("exportindex_item_standard.cti"));
+    m_detailsName
+        = s.ReadString(kXsl, QStringLiteral("Details Template2"), QStringLiteral("exportdetails_item_standard.cti"));
     // A remembered template whose file is gone is forgotten.
     if (!QFileInfo::exists(QDir(TemplateFolder()).filePath(m_indexName)))
         m_indexName.clear();
@@ -182,7 +184,8 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     for (QCheckBox* box : {ckDetails, ckThumbnails, ckCopyImages, ckShowIndex})
         connect(box, &QCheckBox::clicked, this, &TfmExportXSL::UpdateControls);
     connect(btBrowse, &QPushButton::clicked, this, [this] {
-        const QString folder = GetExistingFolder(QStringLiteral("Select folder for exported files"), edFolder->text(), this);
+        const QString folder
+            = GetExistingFolder(QStringLiteral("Select folder for exported files"), edFolder->text(), this);
         if (!folder.isEmpty())
             edFolder->setText(folder);
     });
@@ -231,8 +234,8 @@ void TfmExportXSL::UpdateControls()
         ? nullptr
         : (cbIndex->currentIndex() >= 0 ? m_templates->TemplateOfEntry(cbIndex->currentData()) : nullptr);
     const TTemplate* details = DetailsTemplate();
-    const bool thumbnails = rbCustom->isChecked() || (index && index->SupportsThumbnails)
-        || (details && details->SupportsThumbnails);
+    const bool thumbnails
+        = rbCustom->isChecked() || (index && index->SupportsThumbnails) || (details && details->SupportsThumbnails);
     const bool images = (index && index->SupportsImages) || (details && details->SupportsImages);
     ckThumbnails->setEnabled(thumbnails);
     ckCopyImages->setEnabled(images);
@@ -307,8 +310,8 @@ bool ShowHtmlExport(QWidget* owner, const TExportInput& input)
 
 // --- template editor ---------------------------------------------------------------------------
 
-TfmCreateXSLTemplate::TfmCreateXSLTemplate(TTemplateList& templates, TRegIniFile& settings, int itemType,
-    const QString& templateType, QWidget* owner)
+TfmCreateXSLTemplate::TfmCreateXSLTemplate(
+    TTemplateList& templates, TRegIniFile& settings, int itemType, const QString& templateType, QWidget* owner)
     : QDialog(owner)
     , m_templates(templates)
     , m_settings(settings)
@@ -316,22 +319,24 @@ TfmCreateXSLTemplate::TfmCreateXSLTemplate(TTemplateList& templates, TRegIniFile
     , m_type(templateType)
 {
     setObjectName(QStringLiteral("fmCreateXSLTemplate"));
-    const QString purpose = templateType == QLatin1String("print") ? QStringLiteral("for printing")
-                                                                    : QStringLiteral("for exporting");
+    const QString purpose
+        = templateType == QLatin1String("print") ? QStringLiteral("for printing") : QStringLiteral("for exporting");
     setWindowTitle(QStringLiteral("Edit Custom List Template ") + purpose);
-    m_fields = std::make_unique<TColumnFieldRefList>(nullptr, itemType, templates.GenerationFields()
-            ? templates.GenerationFields()->MetaInfo() : nullptr);
+    m_fields = std::make_unique<TColumnFieldRefList>(
+        nullptr, itemType, templates.GenerationFields() ? templates.GenerationFields()->MetaInfo() : nullptr);
 
     btFields = Button(QStringLiteral("&Fields..."), QStringLiteral("btFields"), this);
     edReportTitle = Named(new QLineEdit(this), QStringLiteral("edReportTitle"));
     cbFont = Named(new QFontComboBox(this), QStringLiteral("cbFont"));
-    ckIncludeDate = Named(new QCheckBox(QStringLiteral("Include report creation date"), this), QStringLiteral("ckIncludeDate"));
+    ckIncludeDate
+        = Named(new QCheckBox(QStringLiteral("Include report creation date"), this), QStringLiteral("ckIncludeDate"));
     ckRowshading = Named(new QCheckBox(QStringLiteral("Enable row shading"), this), QStringLiteral("ckRowshading"));
     auto* save = new QGroupBox(this);
     ckSaveToList = Named(new QCheckBox(QStringLiteral("Save in Template list"), save), QStringLiteral("ckSaveToList"));
     edDescription = Named(new QLineEdit(save), QStringLiteral("edDescription"));
     edFilename = Named(new QLineEdit(save), QStringLiteral("edFilename"));
-    ckOverwrite = Named(new QCheckBox(QStringLiteral("Overwrite file if it already exists"), save), QStringLiteral("ckOverwrite"));
+    ckOverwrite = Named(
+        new QCheckBox(QStringLiteral("Overwrite file if it already exists"), save), QStringLiteral("ckOverwrite"));
     auto* descriptionLabel = new QLabel(QStringLiteral("Template &Description"), save);
     descriptionLabel->setBuddy(edDescription);
     auto* fileLabel = new QLabel(QStringLiteral("Template &Filename"), save);
@@ -390,7 +395,8 @@ TfmCreateXSLTemplate::TfmCreateXSLTemplate(TTemplateList& templates, TRegIniFile
     UpdateControls();
 
     connect(ckSaveToList, &QCheckBox::toggled, this, &TfmCreateXSLTemplate::UpdateControls);
-    connect(btFields, &QPushButton::clicked, this, [this, purpose] { ExecuteSelectFields(*m_fields, purpose, this, &m_settings); });
+    connect(btFields, &QPushButton::clicked, this,
+        [this, purpose] { ExecuteSelectFields(*m_fields, purpose, this, &m_settings); });
     connect(btOK, &QPushButton::clicked, this, &TfmCreateXSLTemplate::Ok);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -421,11 +427,13 @@ void TfmCreateXSLTemplate::WriteSettings()
     QString file = edFilename->text().trimmed();
     if (file.isEmpty()) {
         m_settings.WriteString(sectionN, QStringLiteral("Template Filename"),
-            QStringLiteral("%1_%2_mylist.xsl").arg(m_type, m_itemType == 3 ? QStringLiteral("contents") : QStringLiteral("item")));
+            QStringLiteral("%1_%2_mylist.xsl")
+                .arg(m_type, m_itemType == 3 ? QStringLiteral("contents") : QStringLiteral("item")));
     } else {
         // Only a plain file name in the template folder: never a path that leads elsewhere.
         file = ValidFileName(QFileInfo(file).fileName());
-        m_settings.WriteString(sectionN, QStringLiteral("Template Filename"), QFileInfo(file).completeBaseName() + QStringLiteral(".xsl"));
+        m_settings.WriteString(
+            sectionN, QStringLiteral("Template Filename"), QFileInfo(file).completeBaseName() + QStringLiteral(".xsl"));
     }
     m_settings.WriteBool(section, QStringLiteral("Overwrite Existing Template"), ckOverwrite->isChecked());
     m_settings.WriteBool(section, QStringLiteral("Row shading"), ckRowshading->isChecked());

@@ -57,8 +57,7 @@ bool TExport::Prepare(TTarget target)
         return false;
     }
     if (QFileInfo::exists(FileName)
-        && !Reporter().AskYesNo(
-            QStringLiteral("File %1 already exists, do you want to overwrite it?").arg(FileName)))
+        && !Reporter().AskYesNo(QStringLiteral("File %1 already exists, do you want to overwrite it?").arg(FileName)))
         return false;
     Count = 0;
     Max = Items->Count();

@@ -75,16 +75,15 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("fields, header, doubled quotes")
             << QStringList {QStringLiteral("--fields"), QStringLiteral("Title,ISBN"), QStringLiteral("--header")}
-            << QByteArray("\"Title\",\"ISBN\"\r\n\"Say \"\"Hi\"\", World\",\"0-441-47812-3\"\r\n\"Ключ & <b>bold</b>\",\"\"\r\n");
-        QTest::newRow("semicolon, no qualifier, marker")
-            << QStringList {QStringLiteral("--fields"), QStringLiteral("title, notes"), QStringLiteral("--delimiter"),
-                   QStringLiteral(";"), QStringLiteral("--qualifier"), QString(), QStringLiteral("--line-breaks"),
-                   QStringLiteral("marker")}
-            << QByteArray("Say \"Hi\", World;line one\\nline two\r\nКлюч & <b>bold</b>;\r\n");
-        QTest::newRow("tab and byte-order mark")
-            << QStringList {QStringLiteral("--fields"), QStringLiteral("ISBN"), QStringLiteral("--delimiter"),
-                   QStringLiteral("tab"), QStringLiteral("--bom")}
-            << QByteArray("\xEF\xBB\xBF\"0-441-47812-3\"\r\n\"\"\r\n");
+            << QByteArray("\"Title\",\"ISBN\"\r\n\"Say \"\"Hi\"\", World\",\"0-441-47812-3\"\r\n\"Ключ & "
+                          "<b>bold</b>\",\"\"\r\n");
+        QTest::newRow("semicolon, no qualifier, marker") << QStringList {QStringLiteral("--fields"),
+            QStringLiteral("title, notes"), QStringLiteral("--delimiter"), QStringLiteral(";"),
+            QStringLiteral("--qualifier"), QString(), QStringLiteral("--line-breaks"),
+            QStringLiteral("marker")} << QByteArray("Say \"Hi\", World;line one\\nline two\r\nКлюч & <b>bold</b>;\r\n");
+        QTest::newRow("tab and byte-order mark") << QStringList {QStringLiteral("--fields"), QStringLiteral("ISBN"),
+            QStringLiteral("--delimiter"), QStringLiteral("tab"), QStringLiteral("--bom")}
+                                                 << QByteArray("\xEF\xBB\xBF\"0-441-47812-3\"\r\n\"\"\r\n");
     }
     void exportText()
     {
@@ -102,13 +101,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown field") << QStringList {QStringLiteral("--fields"), QStringLiteral("Title,Nonsense")} << 2
-                                       << QStringLiteral("No book field \"Nonsense\".");
+        QTest::newRow("unknown field") << QStringList {QStringLiteral("--fields"), QStringLiteral("Title,Nonsense")}
+                                       << 2 << QStringLiteral("No book field \"Nonsense\".");
         QTest::newRow("unknown option") << QStringList {QStringLiteral("--colour")} << 2 << QStringLiteral("Usage:");
         QTest::newRow("existing file") << QStringList {QStringLiteral("--existing")} << 1
                                        << QStringLiteral("already exists, do you want to overwrite it?");
-        QTest::newRow("folder as target") << QStringList {QStringLiteral("--folder")} << 1
-                                          << QStringLiteral("Could not create export file:");
+        QTest::newRow("folder as target")
+            << QStringList {QStringLiteral("--folder")} << 1 << QStringLiteral("Could not create export file:");
     }
     void exportTextRefusesWhatItCannotDo()
     {
@@ -181,8 +180,8 @@ private slots:
         QTest::newRow("template of another use")
             << QStringList {QStringLiteral("--index"), QStringLiteral("view_item_details.cti")} << 1
             << QStringLiteral("is a \"view\" template, not \"exportindex\"");
-        QTest::newRow("folder is a file") << QStringList {QStringLiteral("--into-file")} << 1
-                                          << QStringLiteral("a file of that name is in the way");
+        QTest::newRow("folder is a file")
+            << QStringList {QStringLiteral("--into-file")} << 1 << QStringLiteral("a file of that name is in the way");
         QTest::newRow("no folder") << QStringList {QStringLiteral("--no-folder")} << 2 << QStringLiteral("Usage:");
     }
     void exportHtmlRefusesWhatItCannotDo()

@@ -232,7 +232,8 @@ private slots:
             auto& form = static_cast<TfmExportXML&>(d);
             form.edFileName->setText(Path(QStringLiteral("missing/books.xml")));
             form.btExport->click();
-            QVERIFY(m_hook->Log().contains(QStringLiteral("File could not be created; please verify the filename is valid.")));
+            QVERIFY(m_hook->Log().contains(
+                QStringLiteral("File could not be created; please verify the filename is valid.")));
             QVERIFY(form.isVisible());
             form.edFileName->setText(file);
             SaveShot(form, QStringLiteral("exportxml.png"));
@@ -316,13 +317,13 @@ private slots:
         QString info = QStringLiteral("untouched");
         QVERIFY(!ShowTemplateEditor(templates, *m_settings, 2, QStringLiteral("exportindex"), nullptr, &info));
         QVERIFY(info.isEmpty());
-        QCOMPARE(m_settings->ReadString(QStringLiteral("TemplateGeneration\\exportindex"), QStringLiteral("Report Title"),
-                     QString()),
+        QCOMPARE(m_settings->ReadString(
+                     QStringLiteral("TemplateGeneration\\exportindex"), QStringLiteral("Report Title"), QString()),
             QStringLiteral("Changed & Co"));
         QVERIFY(!QFileInfo::exists(AppFolder() + QStringLiteral("Templates/exportindex_item_customlist.xsl")));
         // A font this machine lacks is still the choice.
-        QCOMPARE(m_settings->ReadString(QStringLiteral("TemplateGeneration\\exportindex"), QStringLiteral("Font Name"),
-                     QString()),
+        QCOMPARE(m_settings->ReadString(
+                     QStringLiteral("TemplateGeneration\\exportindex"), QStringLiteral("Font Name"), QString()),
             QStringLiteral("Arial"));
     }
 

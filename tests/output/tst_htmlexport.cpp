@@ -60,20 +60,19 @@ public:
         : m_process(process)
         , m_prefix(std::move(prefix))
         , m_times(times)
-    {
-    }
-    void ShowCentred() override {}
-    void HideView() override {}
-    void SetCaption(const QString&) override {}
-    void SetMessage(const QString&) override {}
+    { }
+    void ShowCentred() override { }
+    void HideView() override { }
+    void SetCaption(const QString&) override { }
+    void SetMessage(const QString&) override { }
     void SetSubMessage(const QString& text) override
     {
         if (text.startsWith(m_prefix) && --m_times == 0)
             m_process.Cancel();
     }
-    void SetPercent(int) override {}
-    void SetSubPercent(int) override {}
-    void ShowSubProgress(bool) override {}
+    void SetPercent(int) override { }
+    void SetSubPercent(int) override { }
+    void ShowSubProgress(bool) override { }
 
 private:
     TProcess& m_process;
@@ -114,7 +113,9 @@ bool RunChromium(const QStringList& extra, const QString& url, QByteArray* out, 
     *out = chromium.readAllStandardOutput();
     *err = chromium.readAllStandardError();
     if (chromium.exitCode() != 0) {
-        *reason = QStringLiteral("chromium exited with %1: %2").arg(chromium.exitCode()).arg(QString::fromUtf8(err->right(400)));
+        *reason = QStringLiteral("chromium exited with %1: %2")
+                      .arg(chromium.exitCode())
+                      .arg(QString::fromUtf8(err->right(400)));
         return false;
     }
     return true;
@@ -151,11 +152,13 @@ private:
         MakePicture(Path(QStringLiteral("images/tall.png")), 600, 900);
         MakePicture(Path(QStringLiteral("images/back.jpg")), 200, 300);
         MakePicture(Path(QStringLiteral("elsewhere/square.jpg")), 300, 300);
-        TBook* first = AddBook(QStringLiteral("The Dispossessed"), QStringLiteral("tall.png"), QStringLiteral("back.jpg"));
+        TBook* first
+            = AddBook(QStringLiteral("The Dispossessed"), QStringLiteral("tall.png"), QStringLiteral("back.jpg"));
         TLookupItem* author = m_root->LookupListForFieldID(fidAuthor)->FindOrAdd(QStringLiteral("Ursula K. Le Guin"));
         static_cast<TURLLookupItem*>(author)->SetURL(QStringLiteral("javascript:alert(1)"));
         first->MainSection().Credits().AddCredit(fidAuthor, author);
-        AddBook(QStringLiteral("<script>alert('x')</script> & \"Friends\""), Path(QStringLiteral("elsewhere/square.jpg")));
+        AddBook(
+            QStringLiteral("<script>alert('x')</script> & \"Friends\""), Path(QStringLiteral("elsewhere/square.jpg")));
         AddBook(QStringLiteral("Plain"));
     }
 
@@ -242,7 +245,8 @@ private slots:
         QVERIFY(process->Export());
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("site/images"))));
         const QString page = QString::fromUtf8(ReadBytes(Path(QStringLiteral("site/details/%1.html").arg(Id(1)))));
-        QVERIFY2(page.contains(QStringLiteral("src=\"file://") + Path(QStringLiteral("elsewhere/square.jpg"))), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("src=\"file://") + Path(QStringLiteral("elsewhere/square.jpg"))),
+            qPrintable(page));
     }
 
     void thumbnailSizeOutOfRange_data()
@@ -295,10 +299,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("indexXsl");
         QTest::addColumn<QString>("message");
-        QTest::newRow("folder is a file") << "file" << "" << "error: Cannot create folder %1: a file of that name is in the way.";
-        QTest::newRow("parent missing") << "missing/site" << "" << "error: Cannot create folder %1.";
-        QTest::newRow("template fails") << "site" << "broken.xsl" << "error: ";
-        QTest::newRow("template missing") << "site" << "absent.xsl" << "error: ";
+        QTest::newRow("folder is a file") << "file"
+                                          << ""
+                                          << "error: Cannot create folder %1: a file of that name is in the way.";
+        QTest::newRow("parent missing") << "missing/site"
+                                        << ""
+                                        << "error: Cannot create folder %1.";
+        QTest::newRow("template fails") << "site"
+                                        << "broken.xsl"
+                                        << "error: ";
+        QTest::newRow("template missing") << "site"
+                                          << "absent.xsl"
+                                          << "error: ";
     }
     void unusableFoldersAndTemplatesGiveAMessage()
     {
@@ -310,14 +322,16 @@ private slots:
         WriteBytes(Path(QStringLiteral("site/index.html")), "the good old index");
         WriteBytes(Path(QStringLiteral("broken.xsl")),
             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-            "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">stop</xsl:message></xsl:template></xsl:stylesheet>");
+            "<xsl:template match=\"/\"><xsl:message "
+            "terminate=\"yes\">stop</xsl:message></xsl:template></xsl:stylesheet>");
         AddBook(QStringLiteral("One"));
         auto process = Process(Path(folder));
         if (!indexXsl.isEmpty())
             process->IndexXsl = Path(indexXsl);
         QVERIFY(!process->Export());
         QCOMPARE(m_reporter.log.size(), 1);
-        QVERIFY2(m_reporter.log.first().startsWith(message.contains(QLatin1String("%1")) ? message.arg(Path(folder)) : message),
+        QVERIFY2(m_reporter.log.first().startsWith(
+                     message.contains(QLatin1String("%1")) ? message.arg(Path(folder)) : message),
             qPrintable(m_reporter.log.first()));
         QCOMPARE(ReadBytes(Path(QStringLiteral("site/index.html"))), QByteArray("the good old index"));
     }
@@ -426,7 +440,8 @@ private slots:
             QString reason;
             if (!RunChromium({QStringLiteral("--dump-dom")}, url, &dom, &log, &reason))
                 QSKIP(qPrintable(QStringLiteral("headless chromium cannot run here: ") + reason));
-            const QStringList consoleLines = QString::fromUtf8(log).split(QLatin1Char('\n')).filter(QStringLiteral("CONSOLE"));
+            const QStringList consoleLines
+                = QString::fromUtf8(log).split(QLatin1Char('\n')).filter(QStringLiteral("CONSOLE"));
             QVERIFY2(consoleLines.isEmpty(), qPrintable(consoleLines.join(QLatin1Char('\n'))));
             QVERIFY2(dom.contains("</html>"), dom.left(300).constData());
             const QRegularExpression links(QStringLiteral("(?:href|src)=\"([^\"]+)\""));
@@ -438,12 +453,14 @@ private slots:
                 QVERIFY2(!target.contains(QLatin1Char(':')), qPrintable(target));
                 const QString resolved = QFileInfo(file).dir().filePath(QUrl::fromPercentEncoding(target.toUtf8()));
                 QVERIFY2(QFileInfo(resolved).isFile(), qPrintable(target));
-                QVERIFY2(QFileInfo(resolved).canonicalFilePath().startsWith(QDir(site).canonicalPath()), qPrintable(target));
+                QVERIFY2(
+                    QFileInfo(resolved).canonicalFilePath().startsWith(QDir(site).canonicalPath()), qPrintable(target));
                 ++checked;
             }
             QVERIFY(checked >= 3);
-            const QString shot = QDir(shots).filePath(page.startsWith(QLatin1String("index")) ? QStringLiteral("htmlexport-index.png")
-                                                                                                : QStringLiteral("htmlexport-details.png"));
+            const QString shot = QDir(shots).filePath(page.startsWith(QLatin1String("index"))
+                    ? QStringLiteral("htmlexport-index.png")
+                    : QStringLiteral("htmlexport-details.png"));
             QFile::remove(shot);
             if (!RunChromium({QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=1000,700"),
                                  QStringLiteral("--hide-scrollbars")},

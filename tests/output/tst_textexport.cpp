@@ -92,23 +92,69 @@ private slots:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QString>("expected");
         const QString q = QStringLiteral("\"");
-        QTest::newRow("comma, double quote") << "," << q << " " << "Dune" << "n" << "\"Dune\",\"1\",\"n\"";
-        QTest::newRow("semicolon, apostrophe") << ";" << "'" << " " << "Dune" << "" << "'Dune';'1';''";
-        QTest::newRow("tab, none") << "\t" << "" << " " << "Dune" << "" << "Dune\t1\t";
-        QTest::newRow("space, none") << " " << "" << " " << "Dune" << "x" << "Dune 1 x";
-        QTest::newRow("none: a comma makes an extra column") << "," << "" << " " << "Dune, Book 1" << ""
+        QTest::newRow("comma, double quote") << "," << q << " "
+                                             << "Dune"
+                                             << "n"
+                                             << "\"Dune\",\"1\",\"n\"";
+        QTest::newRow("semicolon, apostrophe") << ";"
+                                               << "'"
+                                               << " "
+                                               << "Dune"
+                                               << ""
+                                               << "'Dune';'1';''";
+        QTest::newRow("tab, none") << "\t"
+                                   << ""
+                                   << " "
+                                   << "Dune"
+                                   << ""
+                                   << "Dune\t1\t";
+        QTest::newRow("space, none") << " "
+                                     << ""
+                                     << " "
+                                     << "Dune"
+                                     << "x"
+                                     << "Dune 1 x";
+        QTest::newRow("none: a comma makes an extra column") << ","
+                                                             << ""
+                                                             << " "
+                                                             << "Dune, Book 1"
+                                                             << ""
                                                              << "Dune, Book 1,1,";
-        QTest::newRow("qualifier inside a value is doubled") << "," << q << " " << "Say \"Hi\"" << ""
+        QTest::newRow("qualifier inside a value is doubled") << "," << q << " "
+                                                             << "Say \"Hi\""
+                                                             << ""
                                                              << "\"Say \"\"Hi\"\"\",\"1\",\"\"";
-        QTest::newRow("apostrophe doubled") << "," << "'" << " " << "O'Brien" << "" << "'O''Brien','1',''";
-        QTest::newRow("none keeps the quote") << "," << "" << " " << "Say \"Hi\"" << "" << "Say \"Hi\",1,";
-        QTest::newRow("CR LF to space") << "," << q << " " << "A" << "one\r\ntwo" << "\"A\",\"1\",\"one two\"";
-        QTest::newRow("lone CR and LF to marker, once per break")
-            << "," << q << "\\n" << "A" << "a\rb\nc\r\nd" << "\"A\",\"1\",\"a\\nb\\nc\\nd\"";
-        QTest::newRow("LF kept as CR LF") << "," << q << "\r\n" << "A" << "a\nb" << "\"A\",\"1\",\"a\r\nb\"";
-        QTest::newRow("tabs and delimiters stay inside qualifiers")
-            << "," << q << " " << "a\tb,c" << "" << "\"a\tb,c\",\"1\",\"\"";
-        QTest::newRow("non-Latin text as UTF-8") << "," << q << " " << "Война и мир ✓" << ""
+        QTest::newRow("apostrophe doubled") << ","
+                                            << "'"
+                                            << " "
+                                            << "O'Brien"
+                                            << ""
+                                            << "'O''Brien','1',''";
+        QTest::newRow("none keeps the quote") << ","
+                                              << ""
+                                              << " "
+                                              << "Say \"Hi\""
+                                              << ""
+                                              << "Say \"Hi\",1,";
+        QTest::newRow("CR LF to space") << "," << q << " "
+                                        << "A"
+                                        << "one\r\ntwo"
+                                        << "\"A\",\"1\",\"one two\"";
+        QTest::newRow("lone CR and LF to marker, once per break") << "," << q << "\\n"
+                                                                  << "A"
+                                                                  << "a\rb\nc\r\nd"
+                                                                  << "\"A\",\"1\",\"a\\nb\\nc\\nd\"";
+        QTest::newRow("LF kept as CR LF") << "," << q << "\r\n"
+                                          << "A"
+                                          << "a\nb"
+                                          << "\"A\",\"1\",\"a\r\nb\"";
+        QTest::newRow("tabs and delimiters stay inside qualifiers") << "," << q << " "
+                                                                    << "a\tb,c"
+                                                                    << ""
+                                                                    << "\"a\tb,c\",\"1\",\"\"";
+        QTest::newRow("non-Latin text as UTF-8") << "," << q << " "
+                                                 << "Война и мир ✓"
+                                                 << ""
                                                  << "\"Война и мир ✓\",\"1\",\"\"";
     }
     void lineFormat()
@@ -196,7 +242,8 @@ private slots:
         exporter.Fields = m_fields.get();
         exporter.FileName = path;
         QVERIFY(!exporter.Run(std::numeric_limits<int>::max(), TExport::ttFile));
-        QCOMPARE(m_reporter.log.first(), QStringLiteral("File %1 already exists, do you want to overwrite it?").arg(path));
+        QCOMPARE(
+            m_reporter.log.first(), QStringLiteral("File %1 already exists, do you want to overwrite it?").arg(path));
         QCOMPARE(ReadBytes(path), QByteArray("old contents"));
         m_reporter.answerYes = true;
         QVERIFY(exporter.Run(std::numeric_limits<int>::max(), TExport::ttFile));
@@ -241,8 +288,8 @@ private slots:
         exporter.FileName = Path(QStringLiteral("long.txt"));
         QVERIFY(exporter.Run(std::numeric_limits<int>::max(), TExport::ttFile));
         const QString formatted = QString(10000, QLatin1Char('x')) + QStringLiteral("\"\" ,");
-        QCOMPARE(QString::fromUtf8(ReadBytes(exporter.FileName)),
-                 QStringLiteral("\"%1\",\"1\",\"%1\"\r\n").arg(formatted));
+        QCOMPARE(
+            QString::fromUtf8(ReadBytes(exporter.FileName)), QStringLiteral("\"%1\",\"1\",\"%1\"\r\n").arg(formatted));
     }
 };
 
