@@ -1,7 +1,5 @@
 #include "output/exportdialogs.h"
 
-#include "output/htmlexport.h"
-#include "output/templates.h"
 #include "output/textexport.h"
 #include "output/xmlprocess.h"
 
@@ -9,23 +7,16 @@
 #include "model/fields.h"
 #include "model/rootitem.h"
 #include "model/xmldocument.h"
-#include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/formplacement.h"
 #include "uikit/selectfields.h"
-#include "uikit/templatemenus.h"
 #include "util/helpers.h"
 #include "util/regini.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,8 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -43,12 +32,6 @@ namespace {
 
 const QString kAscii = QStringLiteral("fmExportAscii");
 const QString kXml = QStringLiteral("fmExportXML");
-const QString kXsl = QStringLiteral("fmExportXSL");
-
-QString TemplateFolder()
-{
-    return AppFolder() + QStringLiteral("Templates");
-}
 
 QGroupBox* RadioGroup(
     const QString& title, QRadioButton** buttons, const QStringList& captions, const QString& name, QWidget* parent)

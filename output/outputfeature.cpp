@@ -3,6 +3,7 @@
 #include "output/exportdialogs.h"
 #include "output/jpegthumbnail.h"
 
+#include "model/book.h"
 #include "model/dataobject.h"
 #include "uikit/windowservices.h"
 
@@ -36,8 +37,14 @@ void TOutputFeature::RunExport(bool (*show)(QWidget*, const TExportInput&))
     TRootItem* root = m_services->CollectionRoot();
     if (!root)
         return;
+    // Only books count as a selection: in a folder list the selected rows are lookup values.
+    TDataRefList rows;
+    m_services->SelectedItems(rows);
     TDataRefList selection;
-    m_services->SelectedItems(selection);
+    for (TDataItem* item : rows) {
+        if (dynamic_cast<TBook*>(item))
+            selection.Add(item);
+    }
     TExportInput input;
     input.Root = root;
     input.Settings = &m_services->Settings();
