@@ -9,7 +9,7 @@
 #include "loans/loandialogs.h"
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
-#include "shell/selectfields.h"
+#include "uikit/selectfields.h"
 #include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"

@@ -358,6 +358,12 @@ const std::vector<TCommand>& Commands()
         {"import", "import FILE SOURCE [--format csv|goodreads|librarything|tellico] [--map \"Column=Field,...\"] "
                    "[--allow-duplicates] [--images DIR]   add the books of another program's file",
          Import},
+        {"export-text", "export-text FILE OUT [--fields \"Title,Author,ISBN\"] [--delimiter ,] [--qualifier '\"'] "
+                        "[--header] [--line-breaks space|marker|keep] [--bom]   every book as delimited UTF-8 text",
+         ExportText},
+        {"export-html", "export-html FILE FOLDER [--index NAME.cti] [--details NAME.cti] [--no-details] "
+                        "[--no-images] [--templates DIR] [--images DIR]   an HTML site of every book",
+         ExportHtml},
     };
     return commands;
 }

@@ -27,6 +27,8 @@ int Render(const QStringList& args);
 int PrintPdf(const QStringList& args); // printpdf.cpp
 int Lookup(const QStringList& args); // lookup.cpp
 int Import(const QStringList& args); // importcommand.cpp
+int ExportText(const QStringList& args); // exports.cpp
+int ExportHtml(const QStringList& args); // exports.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

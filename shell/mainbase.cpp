@@ -1,7 +1,7 @@
 #include "mainbase.h"
 
 #include "fieldnames.h"
-#include "selectfields.h"
+#include "uikit/selectfields.h"
 
 #include "detailspanel.h"
 #include "filterdialog.h"

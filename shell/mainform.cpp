@@ -9,6 +9,7 @@
 #include "online/onlinequeryfeature.h"
 #include "utilities/utilitiesfeature.h"
 #include "printing/printfeature.h"
+#include "output/outputfeature.h"
 #include "uikit/commands.h"
 #include "uikit/prefs.h"
 
@@ -58,6 +59,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TUtilitiesFeature>());
     features.push_back(std::make_unique<TPrintFeature>());
     features.push_back(std::make_unique<TImportFeature>());
+    features.push_back(std::make_unique<TOutputFeature>());
     return features;
 }
 

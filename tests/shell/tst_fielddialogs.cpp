@@ -8,7 +8,7 @@
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
-#include "shell/selectfields.h"
+#include "uikit/selectfields.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"

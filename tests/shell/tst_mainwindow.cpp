@@ -771,6 +771,9 @@ private slots:
             {"acConvertCurrency", "Convert Currency...", "", ""},
             {"acShowLogo", "&Logo", "", ""},
             {"acLogo", "About Vellumbrix", "About Vellumbrix", ""},
+            {"acExportAscii", "&Text...", "", ""},
+            {"acExportXSL", "&HTML...", "Export to HTML", ""},
+            {"acExportXML", "&XML...", "Export to XML", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -805,7 +808,8 @@ private slots:
             "acManageLookupListFromList", "acStats", "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
             "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
             "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
-            "acShowLogo", "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico"};
+            "acShowLogo", "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
+            "acExportAscii", "acExportXSL", "acExportXML"};
         for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

@@ -1,4 +1,4 @@
-#include "selectfields.h"
+#include "uikit/selectfields.h"
 
 #include "uikit/dialogs.h"
 #include "uikit/formplacement.h"

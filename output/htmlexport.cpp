@@ -1,0 +1,398 @@
+#include "output/htmlexport.h"
+
+#include "model/dataobject.h"
+#include "model/modelsettings.h"
+#include "model/reporter.h"
+#include "model/xmldocument.h"
+#include "util/helpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+TJpegThumbnailMaker& ThumbnailMaker()
+{
+    static TJpegThumbnailMaker maker;
+    return maker;
+}
+
+[[noreturn]] void Fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// ".jpg" of "cover.jpg", empty for a name without an extension.
+QString DottedSuffix(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+// Whether the file starts like a JPEG, PNG, GIF, BMP or WebP picture. A collection names its
+// covers by path; a damaged or hostile one could name any private file, which must not land in
+// a folder that is meant for publishing.
+bool LooksLikePicture(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG\r\n\x1A\n") || head.startsWith("GIF87a")
+        || head.startsWith("GIF89a") || head.startsWith("BM") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+}
+
+QString ResolvedImage(const QString& fileName)
+{
+    return ResolvePath(fileName, ModelSettings().ImageFolder);
+}
+
+// A file of the export written beside its target under a hidden name and renamed over it when
+// complete, so the target's name holds the whole old file or the whole new one; a failure throws
+// and leaves nothing behind. Unlike a collection save it is not synced to the disk file by file:
+// a site has a page per book, and an export cut short by a crash is simply made again.
+class TPartFile
+{
+public:
+    explicit TPartFile(const QString& target)
+        : m_target(target)
+    {
+        const QFileInfo info(target);
+        if (info.isDir())
+            Fail(QStringLiteral("Cannot write to file %1").arg(target));
+        for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
+            m_file.setFileName(
+                info.dir().filePath(QStringLiteral(".%1.%2.part")
+                                        .arg(info.fileName())
+                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (m_file.error() != QFileDevice::OpenError || !info.dir().exists())
+                break;
+        }
+        if (!m_file.isOpen())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(target, m_file.errorString()));
+    }
+    ~TPartFile()
+    {
+        if (!m_done) {
+            m_file.close();
+            m_file.remove();
+        }
+    }
+    TPartFile(const TPartFile&) = delete;
+    TPartFile& operator=(const TPartFile&) = delete;
+
+    void Write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+    }
+    void Commit()
+    {
+        if (!m_file.flush())
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            Fail(QStringLiteral("Cannot write file %1: %2").arg(m_target, m_file.errorString()));
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            Fail(
+                QStringLiteral("Cannot write file %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
+        m_done = true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_done = false;
+};
+
+} // namespace
+
+void SetJpegThumbnailMaker(TJpegThumbnailMaker maker)
+{
+    ThumbnailMaker() = std::move(maker);
+}
+
+bool HasJpegThumbnailMaker()
+{
+    return bool(ThumbnailMaker());
+}
+
+bool TExportHtmlProcess::Prepare()
+{
+    if (!TXmlProcess::Prepare() || ExportFolder.isEmpty() || IndexXsl.isEmpty())
+        return false;
+    SetCaption(QStringLiteral("Export to HTML"));
+    ShowSubProgress(true);
+    Max = 6;
+    SubMax = Items->Count();
+    return true;
+}
+
+int TExportHtmlProcess::EffectiveThumbnailSize() const
+{
+    if (ThumbnailSize < 1)
+        return kDefaultThumbnailSize;
+    return qMin(ThumbnailSize, kMaxThumbnailSize);
+}
+
+bool TExportHtmlProcess::Export()
+{
+    m_exported = 0;
+    m_indexMade = false;
+    m_error.clear();
+    if (!Prepare()) {
+        Abort();
+        return false;
+    }
+    try {
+        Start();
+        SetMessage(QStringLiteral("Exporting to HTML ..."));
+        SetPosition(0);
+        BuildDocument(true);
+        SetPosition(1);
+        InitializeFolder();
+        SetPosition(2);
+        if (!IsStopped())
+            MakeIndexPage();
+        SetPosition(3);
+        if (MakeThumbnails && HasJpegThumbnailMaker() && !IsStopped())
+            MakeThumbnailImages();
+        SetPosition(4);
+        if (CopyImages && !IsStopped())
+            CopyCoverImages();
+        SetPosition(5);
+        SetSubPosition(0);
+        m_exported = m_indexMade ? Items->Count() : 0;
+        if (MakeDetails && !DetailsXsl.isEmpty()) {
+            // Cancelled before: no page was made.
+            m_exported = 0;
+            if (!IsStopped())
+                MakeDetailPages();
+        }
+        SetPosition(6);
+        Finish();
+        Reporter().ShowInfo(QStringLiteral("%1 items have been exported succesfully.").arg(m_exported));
+        return true;
+    } catch (const std::exception& e) {
+        Finish();
+        m_error = QString::fromStdString(e.what());
+        Reporter().ShowError(m_error);
+        return false;
+    }
+}
+
+void TExportHtmlProcess::InitializeFolder()
+{
+    SetSubMessage(QStringLiteral("Initializing destination folder ..."));
+    EnsureFolder(ExportFolder);
+    CopyStyleSheet(IndexXsl, ExportFolder);
+}
+
+void TExportHtmlProcess::MakeIndexPage()
+{
+    SetSubMessage(QStringLiteral("Generating index page ..."));
+    if (IsStopped())
+        return;
+    QString error;
+    if (!m_xsl.SetStylesheet(IndexXsl, &error))
+        Fail(error);
+    m_xsl.ClearParameters();
+    m_xsl.SetParameter(QStringLiteral("details"), MakeDetails && !DetailsXsl.isEmpty());
+    m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
+    m_xsl.SetParameter(QStringLiteral("thumbnails"), MakeThumbnails && HasJpegThumbnailMaker());
+    if (!ApplyResponsive(&error)) {
+        if (m_xsl.LastStop() == TXslTransform::TStop::Cancelled)
+            return;
+        Fail(error);
+    }
+    WriteFile(QDir(ExportFolder).filePath(QStringLiteral("index.html")), m_xsl.ResultBytes());
+    m_indexMade = true;
+}
+
+bool TExportHtmlProcess::ApplyResponsive(QString* error)
+{
+    if (!ShowWindow)
+        return m_xsl.Apply(m_doc.get(), error);
+    // The index of a large collection takes seconds: it is made in a worker thread while the
+    // progress window stays alive and its Cancel stops the transformation.
+    std::atomic<bool> done {false};
+    bool ok = false;
+    QString workerError;
+    std::thread worker([&] {
+        ok = m_xsl.Apply(m_doc.get(), &workerError);
+        done = true;
+    });
+    while (!done) {
+        ProcessMessages();
+        if (IsStopped())
+            m_xsl.Cancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    if (!ok && error)
+        *error = workerError;
+    return ok;
+}
+
+void TExportHtmlProcess::MakeThumbnailImages()
+{
+    const QString images = QDir(ExportFolder).filePath(QStringLiteral("images"));
+    EnsureFolder(images);
+    const int width = EffectiveThumbnailSize();
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const QString front = item->GetFrontImageFile();
+        if (!front.isEmpty()) {
+            const QString target = QStringLiteral("%1/%2t.jpg").arg(images).arg(item->GetID());
+            SetSubMessage(QStringLiteral("Generating %1...").arg(Shortened(target)));
+            if (ThumbnailMaker()) {
+                // A missing file or one that is no picture gives no thumbnail.
+                if (const std::optional<QByteArray> jpeg = ThumbnailMaker()(ResolvedImage(front), width))
+                    WriteFile(target, *jpeg);
+            }
+        }
+        SetSubPosition(i + 1);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::CopyCoverImages()
+{
+    const QString images = QDir(ExportFolder).filePath(QStringLiteral("images"));
+    EnsureFolder(images);
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const auto copy = [&](const QString& fileName, QChar kind) {
+            if (fileName.isEmpty())
+                return;
+            const QString target
+                = QStringLiteral("%1/%2%3%4").arg(images).arg(item->GetID()).arg(kind).arg(DottedSuffix(fileName));
+            SetSubMessage(QStringLiteral("Copying %1...").arg(Shortened(target)));
+            const QString source = ResolvedImage(fileName);
+            if (LooksLikePicture(source))
+                CopyFile(source, target);
+        };
+        copy(item->GetFrontImageFile(), QLatin1Char('f'));
+        copy(item->GetBackImageFile(), QLatin1Char('b'));
+        SetSubPosition(i + 1);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::MakeDetailPages()
+{
+    const QString details = QDir(ExportFolder).filePath(QStringLiteral("details"));
+    EnsureFolder(details);
+    CopyStyleSheet(DetailsXsl, details);
+    QString error;
+    if (!m_xsl.SetStylesheet(DetailsXsl, &error))
+        Fail(error);
+    m_xsl.ClearParameters();
+    m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
+    const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
+    int made = 0;
+    m_exported = 0;
+    m_doc = NewXmlDocument();
+#ifdef __GLIBC__
+    // The list document of a large collection was just freed in a great many small blocks; given
+    // back now, they do not slow down every allocation of the pages that follow.
+    malloc_trim(0);
+#endif
+    const xmlNodePtr list = WriteXMLHeader(m_doc.get(), *m_root, stylesheetRef);
+    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+        const TDataItem* item = Items->Items(i);
+        const QString page = QStringLiteral("%1/%2.html").arg(details).arg(item->GetID());
+        SetSubMessage(QStringLiteral("Generating HTML page %1...").arg(Shortened(page)));
+        // The page's document is the list document of this one book: the header is made once
+        // and each book is put in and taken out again.
+        xmlNodePtr book = xmlNewChild(list, nullptr, reinterpret_cast<const xmlChar*>("book"), nullptr);
+        WriteXML(*item, book);
+        const bool applied = m_xsl.Apply(m_doc.get(), &error);
+        xmlUnlinkNode(book);
+        xmlFreeNode(book);
+        if (!applied)
+            Fail(error);
+        WriteFile(page, m_xsl.ResultBytes());
+        m_exported = ++made;
+        SetSubPosition(made);
+        KeepResponsive();
+    }
+}
+
+void TExportHtmlProcess::CopyStyleSheet(const QString& stylesheet, const QString& folder)
+{
+    const QFileInfo info(stylesheet);
+    const QString css = info.dir().filePath(info.completeBaseName() + QStringLiteral(".css"));
+    if (QFileInfo(css).isFile())
+        CopyFile(css, QDir(folder).filePath(QFileInfo(css).fileName()));
+}
+
+void TExportHtmlProcess::EnsureFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    if (info.exists())
+        Fail(QStringLiteral("Cannot create folder %1: a file of that name is in the way.").arg(path));
+    // One level only: a mistyped parent is reported rather than made.
+    if (!QDir(info.absolutePath()).mkdir(info.fileName()))
+        Fail(QStringLiteral("Cannot create folder %1.").arg(path));
+}
+
+void TExportHtmlProcess::WriteFile(const QString& path, const QByteArray& bytes)
+{
+    TPartFile part(path);
+    part.Write(bytes);
+    part.Commit();
+}
+
+void TExportHtmlProcess::CopyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return; // a missing cover is skipped
+    // Streamed, so that a huge picture costs no memory; the copy takes the target's name only
+    // when it is complete. A Cancel meanwhile takes effect after this book, like everywhere.
+    TPartFile part(target);
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        part.Write(chunk);
+        KeepResponsive();
+    }
+    part.Commit();
+}
+
+void TExportHtmlProcess::KeepResponsive()
+{
+    if (!ShowWindow)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastPump >= 50) {
+        m_lastPump = now;
+        ProcessMessages();
+    }
+}
+
+QString TExportHtmlProcess::Shortened(const QString& path) const
+{
+    constexpr int kWidth = 60;
+    if (path.size() <= kWidth)
+        return path;
+    return path.left(kWidth / 2 - 2) + QStringLiteral("...") + path.right(kWidth / 2 - 1);
+}
