@@ -5,6 +5,7 @@
 #include "model/book.h"
 #include "model/fields.h"
 #include "model/rootitem.h"
+#include "output/exportdialogs.h"
 #include "output/printprocess.h"
 #include "output/templates.h"
 #include "uikit/dialogs.h"
@@ -37,23 +38,12 @@ const QString kSection = QStringLiteral("fmPrintHTML");
 const QString kTemplateType = QStringLiteral("print");
 const QString kGalleryAddress = QStringLiteral("https://www.vellumbrix.com/templates/");
 
-TTemplateEditor& TemplateEditor()
-{
-    static TTemplateEditor editor;
-    return editor;
-}
-
 QString TemplateValueName(int itemType)
 {
     return QStringLiteral("Print Template%1").arg(itemType);
 }
 
 } // namespace
-
-void SetPrintTemplateEditor(TTemplateEditor editor)
-{
-    TemplateEditor() = std::move(editor);
-}
 
 TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int level, TRegIniFile& settings,
     const QString& templateFolder, TSortFieldEditor sortEditor, QWidget* owner)
@@ -305,7 +295,7 @@ void TfmPrintHTML::UpdateButtons()
     const bool hasTemplate = rbCustomTemplate->isChecked() || cbStylesheet->currentIndex() >= 0;
     btPrint->setEnabled(hasTemplate);
     btPreview->setEnabled(hasTemplate);
-    btEditTemplate->setEnabled(rbCustomTemplate->isChecked() && TemplateEditor());
+    btEditTemplate->setEnabled(rbCustomTemplate->isChecked());
     cbStylesheet->setEnabled(rbSelectTemplate->isChecked());
     edPdfFile->setEnabled(PrintsToPdf());
     btBrowsePdf->setEnabled(PrintsToPdf());
@@ -354,10 +344,8 @@ void TfmPrintHTML::EditSortOrder()
 
 void TfmPrintHTML::EditTemplate()
 {
-    if (!TemplateEditor())
-        return;
     QString infoFile;
-    if (!TemplateEditor()(ItemType(), kTemplateType, this, &infoFile))
+    if (!ShowTemplateEditor(*m_templates, m_settings, ItemType(), kTemplateType, this, &infoFile))
         return;
     m_templates->LoadFromFolder(m_root.GetFileTypeName(), m_templates->TemplateFolder());
     if (!infoFile.isEmpty())

@@ -25,12 +25,6 @@ class TSortFieldRefList;
 class TTemplate;
 class TTemplateList;
 
-// The custom list template's editor (from the export feature); answers true on OK with the
-// new information file name, empty when the template was not saved to the list.
-using TTemplateEditor
-    = std::function<bool(int itemType, const QString& templateType, QWidget* owner, QString* infoFileName)>;
-void SetPrintTemplateEditor(TTemplateEditor editor);
-
 // Opens the field selection dialog on the sort list; true when OK changed it.
 using TSortFieldEditor = std::function<bool(TSortFieldRefList& list)>;
 

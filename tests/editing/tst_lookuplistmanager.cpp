@@ -247,11 +247,14 @@ private slots:
     {
         auto widthOfFirst
             = [](TfmLookupListBase& manager) { return manager.ItemList()->ReportView()->header()->sectionSize(0); };
+        // The default width, fitted to the font, until one is chosen.
+        int initial = 0;
         Manage(Info(fidPublisher), [&](TfmLookupListBase& manager) {
-            QCOMPARE(widthOfFirst(manager), 100);
+            initial = widthOfFirst(manager);
+            QVERIFY(initial >= 100);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 222);
             manager.ChooseList(Info(fidGenre));
-            QCOMPARE(widthOfFirst(manager), 100);
+            QCOMPARE(widthOfFirst(manager), initial);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 111);
         });
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmLookupList\\Columns\\Publisher\\Original Publisher"),

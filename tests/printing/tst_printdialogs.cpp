@@ -7,6 +7,7 @@
 
 #include "model/book.h"
 #include "output/render.h"
+#include "output/templates.h"
 #include "shell/mainform.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -188,6 +189,27 @@ private slots:
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Selection Type"), -1), 1);
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Margin Left"), -1), 2000);
         QCOMPARE(m_settings->ReadBool(QStringLiteral("fmPrintHTML"), QStringLiteral("UseCustomTemplate"), true), false);
+    }
+
+    void editOpensTheCustomTemplatesEditor()
+    {
+        auto dialog = Dialog(nullptr);
+        dialog->rbCustomTemplate->setChecked(true);
+        QVERIFY(dialog->btEditTemplate->isEnabled());
+        m_hook->AcceptDialog(QStringLiteral("fmCreateXSLTemplate"), [](QDialog& editor) {
+            editor.findChild<QLineEdit*>(QStringLiteral("edReportTitle"))->setText(QStringLiteral("Shelf of Wonders"));
+        });
+        QTest::mouseClick(dialog->btEditTemplate, Qt::LeftButton);
+        QCOMPARE(m_hook->PendingDialogs(), 0);
+        // The custom print template follows the editor at once.
+        QString error;
+        TTemplateList templates(m_settings.get(), m_root.get());
+        templates.LoadFromFolder(m_root->GetFileTypeName(), Templates());
+        const TTemplate* custom = templates.GetCustomTemplate(2, QStringLiteral("print"), &error);
+        QVERIFY2(custom, qPrintable(error));
+        QFile xsl(QDir(Templates()).filePath(custom->XslFileName));
+        QVERIFY(xsl.open(QIODevice::ReadOnly));
+        QVERIFY(xsl.readAll().contains("Shelf of Wonders"));
     }
 
     void theSelectionIsOfferedOnlyForBooks_data()
