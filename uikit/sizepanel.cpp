@@ -38,7 +38,8 @@ protected:
         painter.setPen(palette().color(QPalette::Light));
         const bool across = orientation() == Qt::Horizontal;
         for (int i = 4; i < (across ? spot.height() : spot.width()) - 2; i += 4) {
-            const QPoint dot = across ? QPoint(spot.center().x(), spot.top() + i) : QPoint(spot.left() + i, spot.center().y());
+            const QPoint dot
+                = across ? QPoint(spot.center().x(), spot.top() + i) : QPoint(spot.left() + i, spot.center().y());
             painter.drawPoint(dot);
         }
     }

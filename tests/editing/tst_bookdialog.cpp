@@ -6,6 +6,7 @@
 #include "editing/sectiondialog.h"
 #include "shell/detailspanel.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
@@ -30,11 +31,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
 
 QStringList Names(const TCreditList& credits, int role = -1)
 {
@@ -85,33 +81,14 @@ class TestBookDialog final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
 
     // The program on a collection of its own (not the demo, so Add asks nothing first).
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
-        QVERIFY(QFile::copy(Root().FileName(), file));
-        m_hook->AnswerFile(file);
-        Action("acOpen")->trigger();
-        QCOMPARE(Root().FileName(), file);
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.StartOnCopy(); }
 
     TBook* FindTitle(TRootItem& root, const QString& title) const
     {
@@ -123,58 +100,28 @@ private:
         return nullptr;
     }
 
-    void Select(TDataItem* item)
-    {
-        m_window->SaveState();
-        m_window->RebuildTree();
-        m_window->RestoreState(item, true);
-        m_window->UpdateActions();
-        QCOMPARE(m_window->GetCurrentItem(), item);
-    }
+    void Select(TDataItem* item) { m_bench.Select(item); }
 
     QString Picture(const QString& name, int width, int height)
     {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        const QString path = m_dir->filePath(name);
+        const QString path = m_bench.FilePath(name);
         image.save(path);
         return path;
     }
 
-    QString ScreenshotFolder() const
-    {
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        return folder;
-    }
+    QString ScreenshotFolder() const { return TWindowBench::ScreenshotFolder(); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
+        m_bench.SetUp();
         // Prices are typed and shown with the decimal point of this locale.
         QLocale::setDefault(QLocale::c());
     }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void addedBookIsSavedSelectedShownAndReloadsWithEveryValue()
     {
@@ -183,7 +130,7 @@ private slots:
         const int publishers = Root().LookupListForFieldID(fidPublisher)->Count();
         const int nextIndex = Root().NextIndex();
         const QString cover = Picture(QStringLiteral("hobbit.png"), 300, 450);
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QCOMPARE(d.windowTitle(), QStringLiteral("Add Book "));
             QTest::keyClicks(d.edTitle, QStringLiteral("The Hobbit, Vellum Test"));
@@ -210,15 +157,15 @@ private slots:
             d.frPublicationDate->edMonth->setValue(9);
         });
         Action("acAddItem")->trigger();
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmBook")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmBook")});
         QCOMPARE(Root().Items().Count(), before + 1);
         QCOMPARE(Root().NextIndex(), nextIndex + 1);
         QCOMPARE(Root().LookupListForFieldID(fidPublisher)->Count(), publishers + 1);
 
-        auto* book = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        auto* book = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
         QVERIFY(book);
         QCOMPARE(book->MainSection().Title, QStringLiteral("The Hobbit, Vellum Test"));
-        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("The Hobbit, Vellum Test")));
+        QTRY_VERIFY(m_bench.Window()->DetailsPanel()->PageText().contains(QStringLiteral("The Hobbit, Vellum Test")));
         QVERIFY(book->HasThumbnail());
 
         TBookRoot saved;
@@ -248,15 +195,15 @@ private slots:
     {
         Start();
         const int before = Root().Items().Count();
-        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.edTitle->setText(QStringLiteral("Never Added"));
             d.cbPublisher->setEditText(QStringLiteral("Typed Press"));
             d.btCancel->click();
         });
-        m_hook->Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Yes);
         Action("acAddItem")->trigger();
-        QCOMPARE(m_hook->Log(),
+        QCOMPARE(m_bench.Hook().Log(),
             (QStringList {QStringLiteral("[dialog] fmBook"),
                 QStringLiteral("Are you sure you want to cancel changes made to this item?")}));
         QCOMPARE(Root().Items().Count(), before);
@@ -274,9 +221,9 @@ private slots:
             QFile file(Root().FileName());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        m_hook->AcceptDialog(QStringLiteral("fmBook"));
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"));
         Action("acEditItem")->trigger();
-        QCOMPARE(m_window->GetCurrentItem(), dune);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), dune);
         QFile file(Root().FileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
@@ -296,14 +243,14 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(QStringList, questions);
         Start();
-        m_prefs->ConfirmItemCancel = confirm;
+        m_bench.Prefs().ConfirmItemCancel = confirm;
         TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
         Select(dune);
         bool stillOpen = false;
-        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.edTitle->setText(QStringLiteral("Dune Messiah?"));
-            m_hook->Answer(IReporter::No);
+            m_bench.Hook().Answer(IReporter::No);
             d.btCancel->click();
             stillOpen = d.isVisible();
             if (stillOpen) {
@@ -316,8 +263,8 @@ private slots:
         QCOMPARE(stillOpen, confirm);
         QStringList expected {QStringLiteral("[dialog] fmBook")};
         expected << questions;
-        QCOMPARE(m_hook->Log(), expected);
-        QCOMPARE(m_window->GetCurrentItem(), dune);
+        QCOMPARE(m_bench.Hook().Log(), expected);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), dune);
         QCOMPARE(dune->MainSection().Title, QStringLiteral("Dune"));
     }
 
@@ -337,7 +284,7 @@ private slots:
         const int id = book->GetID();
         const bool wasLoaned = book->CurrentLoan() != nullptr;
         Select(book);
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QCOMPARE(d.pgAuthor->rowCount(), 2);
             QCOMPARE(d.pgAuthor->TextOfRow(0), QStringLiteral("Author A"));
@@ -348,7 +295,7 @@ private slots:
             d.mmNotes->setPlainText(QStringLiteral("Read twice."));
         });
         Action("acEditItem")->trigger();
-        auto* edited = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        auto* edited = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
         QVERIFY(edited);
         QVERIFY(edited != book); // the old book was freed; the copy took its ID
         QCOMPARE(edited->GetID(), id);
@@ -399,7 +346,7 @@ private slots:
         Start();
         TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
         Select(dune);
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.edISBN->setText(isbn);
             // What the price field lets through is what is typed.
@@ -409,13 +356,13 @@ private slots:
             d.edTitle->setText(QString(10000, u'x'));
         });
         Action("acEditItem")->trigger();
-        auto* edited = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        auto* edited = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
         QCOMPARE(edited->ISBN, storedIsbn);
         QCOMPARE(edited->CoverPrice, storedPrice);
         QCOMPARE(edited->MainSection().Title.size(), 10000);
         QCOMPARE(edited->IssueNr, kNoIssueNr);
         // Shown again with two decimals; a blank issue number stays blank.
-        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QCOMPARE(d.edCoverPrice->text(), shownPrice);
             QVERIFY(d.seIssueNr->IsBlank());
@@ -431,18 +378,18 @@ private slots:
     {
         Start();
         const QString picture = Picture(QStringLiteral("front.png"), 40, 80);
-        QFile text(m_dir->filePath(QStringLiteral("notes.png")));
+        QFile text(m_bench.FilePath(QStringLiteral("notes.png")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture");
         text.close();
-        m_prefs->ImageBaseFolder = m_dir->path() + QLatin1Char('/');
-        m_prefs->ApplyToModel();
+        m_bench.Prefs().ImageBaseFolder = m_bench.Dir().path() + QLatin1Char('/');
+        m_bench.Prefs().ApplyToModel();
         TPictureSlot slot(QStringLiteral("Front"));
         slot.resize(300, 400);
         slot.SetStoredPath(QStringLiteral("front.png")); // relative: in the image folder
         QCOMPARE(slot.SizeText(), QStringLiteral("40 x 80"));
         QCOMPARE(slot.Thumbnail().size(), QSize(32, 32));
-        slot.SetStoredPath(m_dir->path()); // a folder
+        slot.SetStoredPath(m_bench.Dir().path()); // a folder
         QCOMPARE(slot.SizeText(), QStringLiteral("File not found"));
         QVERIFY(!slot.HasPicture());
         slot.SetStoredPath(QString());
@@ -450,12 +397,12 @@ private slots:
 
         // A dropped file that is not a picture is refused with a message; a picture is copied
         // under a free name and never replaces another book's cover of the same name.
-        const QString images = m_dir->filePath(QStringLiteral("images"));
-        m_prefs->ImageBaseFolder = images + QLatin1Char('/');
-        m_prefs->ApplyToModel();
+        const QString images = m_bench.FilePath(QStringLiteral("images"));
+        m_bench.Prefs().ImageBaseFolder = images + QLatin1Char('/');
+        m_bench.Prefs().ApplyToModel();
         slot.SetDroppedFile(text.fileName());
         QVERIFY(!slot.CopyDropped());
-        QVERIFY(m_hook->Log().last().endsWith(QStringLiteral("is not a picture.")));
+        QVERIFY(m_bench.Hook().Log().last().endsWith(QStringLiteral("is not a picture.")));
         QDir().mkpath(images);
         Picture(QStringLiteral("images/front.png"), 10, 10);
         slot.SetDroppedFile(picture);
@@ -474,7 +421,7 @@ private slots:
         Select(dune);
         const int id = dune->GetID();
         auto story = [this](const QString& title, const char* button) {
-            m_hook->OnDialog(QStringLiteral("fmBookSection"), [title, button](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmBookSection"), [title, button](QDialog& dialog) {
                 auto& d = static_cast<TfmBookSection&>(dialog);
                 QVERIFY(d.windowTitle().startsWith(QStringLiteral("Add Story/Article/Chapter: ")));
                 QVERIFY(d.btNext->isEnabled());
@@ -489,13 +436,13 @@ private slots:
         story(QStringLiteral("Three"), "btNext");
         story(QString(), "btOk");
         QStringList shown;
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.pcMain->setCurrentWidget(d.tsSection);
             d.findChild<QAction*>(QStringLiteral("acAddSection"))->trigger();
             QCOMPARE(d.lvSections->topLevelItemCount(), 3);
             d.lvSections->setCurrentItem(d.lvSections->topLevelItem(1));
-            m_hook->OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
                 auto& s = static_cast<TfmBookSection&>(dialog);
                 shown << s.edTitle->text();
                 QCOMPARE(s.windowTitle(), QStringLiteral("Edit Story/Article/Chapter: Two"));
@@ -503,7 +450,7 @@ private slots:
                 s.edTitle->setText(QStringLiteral("Two, revised"));
                 s.btNext->click();
             });
-            m_hook->OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmBookSection"), [&shown](QDialog& dialog) {
                 auto& s = static_cast<TfmBookSection&>(dialog);
                 shown << s.edTitle->text();
                 QVERIFY(!s.btNext->isEnabled());
@@ -514,7 +461,7 @@ private slots:
         });
         Action("acEditItem")->trigger();
         QCOMPARE(shown, (QStringList {QStringLiteral("Two"), QStringLiteral("Three")}));
-        QCOMPARE(m_hook->PendingDialogs(), 0);
+        QCOMPARE(m_bench.Hook().PendingDialogs(), 0);
 
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
@@ -533,7 +480,7 @@ private slots:
         TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
         Select(dune);
         QStringList pages;
-        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.resize(900, 620);
             for (int i = 0; i < d.pcMain->count(); ++i) {
@@ -552,14 +499,14 @@ private slots:
                 "tsNotes", "tsPictures"}));
 
         // The dialog of a story, from the Contents tab.
-        m_hook->OnDialog(QStringLiteral("fmBookSection"), [this](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBookSection"), [this](QDialog& dialog) {
             auto& s = static_cast<TfmBookSection&>(dialog);
             s.edTitle->setText(QStringLiteral("The Road Not Taken"));
             QApplication::processEvents();
             QVERIFY(s.grab().save(QDir(ScreenshotFolder()).filePath(QStringLiteral("sectiondialog.png"))));
             s.reject();
         });
-        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             d.findChild<QAction*>(QStringLiteral("acAddSection"))->trigger();
             d.reject();

@@ -129,8 +129,10 @@ private slots:
         QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmLookupList")});
 
         // "Edit Lists..." on the edit toolbar opens the last list shown.
-        QVERIFY(
-            m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))->actions().contains(Action("acEditLookupLists")));
+        QVERIFY(m_bench.Window()
+                    ->findChild<QToolBar*>(QStringLiteral("tbEdit"))
+                    ->actions()
+                    .contains(Action("acEditLookupLists")));
         shownID = -1;
         m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
             shownID = static_cast<TfmLookupListBase&>(dialog).CurrentInfo()->GetID();

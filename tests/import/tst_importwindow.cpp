@@ -4,6 +4,7 @@
 #include "editing/bookdialog.h"
 #include "import/importdialog.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/prefs.h"
@@ -28,11 +29,6 @@ namespace {
 
 const QString kFixtures = QStringLiteral(VB_TEST_DATA_DIR "/import/");
 
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
 } // namespace
 
 class TestImportWindow final : public QObject
@@ -40,71 +36,27 @@ class TestImportWindow final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        // A collection of its own, empty: the demo already has some of the fixtures' books.
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
-        TBookRoot empty;
-        QVERIFY(empty.SaveToFile(file));
-        m_hook->AnswerFile(file);
-        Action("acOpen")->trigger();
-        QCOMPARE(Root().FileName(), file);
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.StartOnCopy(); }
 
     void SaveScreenshot(QWidget& widget, const QString& name)
     {
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        QVERIFY(widget.grab().save(folder + QLatin1Char('/') + name));
+        QVERIFY(widget.grab().save(TWindowBench::ScreenshotFolder() + QLatin1Char('/') + name));
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-    }
+    void init() { m_bench.SetUp(); }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void importFromMenuHoldsTheFormatsBesideOtherCollection()
     {
         Start();
-        auto* menu = m_window->findChild<QMenu*>(QStringLiteral("miImport"));
+        auto* menu = m_bench.Window()->findChild<QMenu*>(QStringLiteral("miImport"));
         QVERIFY(menu);
         QStringList names;
         for (QAction* action : menu->actions()) {
@@ -120,8 +72,8 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
-        m_hook->AnswerFile(kFixtures + "goodreads_library_export.csv");
-        m_hook->AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
+        m_bench.Hook().AnswerFile(kFixtures + "goodreads_library_export.csv");
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmImport&>(dialog);
             QCOMPARE(d.Format(), TImportFormat::Goodreads);
             QVERIFY(d.ckSkipDuplicates->isChecked());
@@ -137,30 +89,30 @@ private slots:
         });
         Action("acImportGoodreads")->trigger();
         QCOMPARE(Root().Books().Count(), before + 10);
-        QCOMPARE(
-            m_hook->Log().last(), QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        QCOMPARE(m_bench.Hook().Log().last(),
+            QStringLiteral("10 books imported, 0 skipped as duplicates, 0 lines not readable"));
         // Saved at once, like every change.
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
         QCOMPARE(saved.Books().Count(), before + 10);
 
-        m_hook->AnswerFile(kFixtures + "goodreads_library_export.csv");
-        m_hook->AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
+        m_bench.Hook().AnswerFile(kFixtures + "goodreads_library_export.csv");
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmImport&>(dialog);
             QCOMPARE(d.lvPreview->topLevelItem(0)->text(7), QStringLiteral("Already in the collection: skipped"));
         });
         Action("acImportGoodreads")->trigger();
         QCOMPARE(Root().Books().Count(), before + 10);
-        QCOMPARE(
-            m_hook->Log().last(), QStringLiteral("0 books imported, 10 skipped as duplicates, 0 lines not readable"));
+        QCOMPARE(m_bench.Hook().Log().last(),
+            QStringLiteral("0 books imported, 10 skipped as duplicates, 0 lines not readable"));
     }
 
     void csvMappingChosenInTheDialog()
     {
         Start();
         const int before = Root().Books().Count();
-        m_hook->AnswerFile(kFixtures + "quotes-and-line-breaks.csv");
-        m_hook->AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
+        m_bench.Hook().AnswerFile(kFixtures + "quotes-and-line-breaks.csv");
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmImport"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmImport&>(dialog);
             QCOMPARE(d.Format(), TImportFormat::Delimited);
             QCOMPARE(d.tbMapping->rowCount(), 7);
@@ -187,8 +139,8 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
-        m_hook->AnswerFile(kFixtures + "librarything_export.tsv");
-        m_hook->CancelDialog(QStringLiteral("fmImport"));
+        m_bench.Hook().AnswerFile(kFixtures + "librarything_export.tsv");
+        m_bench.Hook().CancelDialog(QStringLiteral("fmImport"));
         Action("acImportLibraryThing")->trigger();
         QCOMPARE(Root().Books().Count(), before);
     }
@@ -209,13 +161,13 @@ private slots:
         existing->MainSection().Title = QStringLiteral("Existing");
         existing->ISBN = QStringLiteral("9780345339683");
         const int before = Root().Books().Count();
-        m_hook->OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QTest::keyClicks(d.edTitle, QStringLiteral("Another Title"));
             QTest::keyClicks(d.edISBN, QStringLiteral("0-345-33968-1"));
-            m_hook->Answer(IReporter::Answer(answer));
+            m_bench.Hook().Answer(IReporter::Answer(answer));
             QTest::mouseClick(d.btOk, Qt::LeftButton);
-            QCOMPARE(m_hook->Log().last(),
+            QCOMPARE(m_bench.Hook().Log().last(),
                 QStringLiteral("A book with this ISBN is already in the collection: add it anyway?"));
             QCOMPARE(d.isVisible(), answer == IReporter::No);
             if (d.isVisible())

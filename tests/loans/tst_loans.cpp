@@ -528,7 +528,9 @@ private slots:
             d.btClose->click();
         });
         Action("acLoanList")->trigger();
-        QCOMPARE(m_bench.Window()->Settings().ReadInteger(QStringLiteral("Loan"), QStringLiteral("Status selection"), -1), 1);
+        QCOMPARE(
+            m_bench.Window()->Settings().ReadInteger(QStringLiteral("Loan"), QStringLiteral("Status selection"), -1),
+            1);
     }
 
     void loanSettingsSetThePeriodOfNewLoans()
@@ -550,7 +552,8 @@ private slots:
         QVERIFY(book->CurrentLoan());
         QCOMPARE(book->CurrentLoan()->DueDate(), 0.0);
         // Kept for the next run.
-        auto again = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_bench.FilePath(QStringLiteral("settings.ini"))));
+        auto again
+            = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_bench.FilePath(QStringLiteral("settings.ini"))));
         QCOMPARE(again->DefaultLoanPeriod, 0);
     }
 

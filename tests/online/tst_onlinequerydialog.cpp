@@ -6,6 +6,7 @@
 #include "online/onlinequerydialog.h"
 #include "shell/mainform.h"
 #include "support/loopbackserver.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/prefs.h"
@@ -36,11 +37,6 @@ using testsupport::TLoopbackHttpServer;
 using testsupport::TRecordedResponse;
 
 namespace {
-
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
 
 TRecordedResponse Recorded(const QString& name)
 {
@@ -83,41 +79,13 @@ class TestOnlineQueryDialog final : public QObject
 
 private:
     TLoopbackHttpServer m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
     // The program on a copy of the demo collection, with only Open Library asked, at the server.
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        const QString file = m_dir->filePath(QStringLiteral("books.vlb"));
-        QVERIFY(QFile::copy(Root().FileName(), file));
-        m_hook->AnswerFile(file);
-        Action("acOpen")->trigger();
-        QCOMPARE(Root().FileName(), file);
-        TRegIniFile& settings = m_window->Settings();
-        for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
-                 "Amazon Deutschland", "Library of Congress", "Boeknet"})
-            settings.WriteBool(
-                QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
-        settings.WriteString(
-            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
-        settings.WriteString(
-            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.StartOnCopy(); }
 
     int Count(const QString& title) const
     {
@@ -141,7 +109,7 @@ private:
         const QStringList& lines, std::function<void(TfmOnlineQueryBook&)> during = {})
     {
         std::pair<QStringList, QStringList> result;
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             d.pcCriteria->setCurrentWidget(d.tsBatch);
             d.mmISBN->setPlainText(lines.join(QLatin1Char('\n')));
@@ -159,7 +127,7 @@ private:
     // Adds the recorded book through the dialog; answers it.
     TBook* AddByQuery(const std::function<void(TfmOnlineQueryBook&)>& look = {})
     {
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             d.edISBN->setText(QStringLiteral("978-0-261-10238-5"));
             d.btSearch->click();
@@ -168,7 +136,7 @@ private:
             d.btAdd->click();
         });
         Action("acAddByOnlineQuery")->trigger();
-        return dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        return dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
     }
 
 private slots:
@@ -190,29 +158,11 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
+        m_bench.SetUp();
         m_server.ClearRequests();
     }
 
-    void cleanup()
-    {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void searchByISBNAddsTheBookWithItsCover()
     {
@@ -229,10 +179,9 @@ private slots:
             QCOMPARE(d.mmQueryLog->toPlainText(),
                 QStringLiteral("Open Library: Searching...\nOpen Library: 1 match found."));
             d.resize(900, 620);
-            QDir().mkpath(QStringLiteral(VB_SCREENSHOT_DIR));
-            QVERIFY(d.grab().save(QStringLiteral(VB_SCREENSHOT_DIR "/onlinequery-hits.png")));
+            QVERIFY(d.grab().save(TWindowBench::ScreenshotFolder() + QStringLiteral("/onlinequery-hits.png")));
         });
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
         QCOMPARE(Root().Books().Count(), before + 1);
         QVERIFY(book);
         QCOMPARE(book->MainSection().Title, kTitle);
@@ -254,10 +203,10 @@ private slots:
 
         // A second book of the same title gets a cover of its own; the first one's stays. The
         // collection has it already: the question is answered Yes.
-        m_hook->ClearLog();
-        m_hook->Answer(IReporter::Yes);
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(IReporter::Yes);
         TBook* second = AddByQuery();
-        QVERIFY(m_hook->Log().contains(
+        QVERIFY(m_bench.Hook().Log().contains(
             QStringLiteral("A book with this ISBN is already in the collection: add it anyway?")));
         QVERIFY(second && second != book);
         QVERIFY(second->FrontCoverFile != book->FrontCoverFile);
@@ -267,7 +216,7 @@ private slots:
         // Answered No, the book is not added and no cover is fetched for it.
         const int count = Root().Books().Count();
         const int pictures = QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size();
-        m_hook->Answer(IReporter::No);
+        m_bench.Hook().Answer(IReporter::No);
         AddByQuery();
         QCOMPARE(Root().Books().Count(), count);
         QCOMPARE(QDir(ModelSettings().ImageFolder).entryList(QDir::Files).size(), pictures);
@@ -307,7 +256,7 @@ private slots:
             TRecordedResponse::FromFile(
                 QStringLiteral(VB_TEST_DATA_DIR "/online/openlibrary-search-title.json"), "application/json"));
         Start();
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             d.edTitle->setText(kTitle);
             d.btSearch->click();
@@ -324,7 +273,7 @@ private slots:
             d.btClose->click();
         });
         Action("acAddByOnlineQuery")->trigger();
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
     }
 
     void aStoppedOrFailedImportLeavesNoBook_data()
@@ -347,7 +296,7 @@ private slots:
         const int before = Root().Books().Count();
         QString log;
         bool stillOpen = false;
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             d.edISBN->setText(QStringLiteral("0261102389"));
             d.btSearch->click();
@@ -377,13 +326,13 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
-        m_hook->OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             QCOMPARE(static_cast<TfmBook&>(dialog).edTitle->text(), kTitle);
             dialog.reject();
         });
         AddByQuery([](TfmOnlineQueryBook& d) { d.ckEditForm->setChecked(true); });
-        QCOMPARE(
-            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
+        QCOMPARE(m_bench.Hook().Log(),
+            (QStringList {QStringLiteral("[dialog] fmOnlineQuery"), QStringLiteral("[dialog] fmBook")}));
         QCOMPARE(Root().Books().Count(), before);
         QCOMPARE(Count(kTitle), 0);
     }
@@ -393,11 +342,11 @@ private slots:
         Start();
         TBook* book = Root().Book(1);
         book->ISBN = QStringLiteral("0618640150");
-        m_window->SaveState();
-        m_window->RestoreState(book, true);
-        m_window->UpdateActions();
+        m_bench.Window()->SaveState();
+        m_bench.Window()->RestoreState(book, true);
+        m_bench.Window()->UpdateActions();
         QStringList lines;
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&lines](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&lines](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             QCOMPARE(d.pcCriteria->currentWidget(), d.tsBatch);
             lines = d.mmISBN->toPlainText().split(QLatin1Char('\n'));
@@ -414,12 +363,12 @@ private slots:
         QVERIFY(book);
         book->Publisher = nullptr;
         book->MainSection().Notes.clear();
-        m_window->CommitChange(book);
-        m_hook->ClearLog();
-        m_hook->AcceptDialog(QStringLiteral("fmBook"), [this](QDialog& dialog) {
+        m_bench.Window()->CommitChange(book);
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [this](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QVERIFY(d.btOnlineQuery && d.btOnlineQuery->isEnabled());
-            m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& query) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [](QDialog& query) {
                 auto& q = static_cast<TfmOnlineQueryBook&>(query);
                 QCOMPARE(q.windowTitle(), QStringLiteral("Edit Book by Online Query"));
                 QCOMPARE(q.btAdd->text(), QStringLiteral("&Edit"));
@@ -432,9 +381,9 @@ private slots:
             QCOMPARE(d.cbPublisher->currentText(), QStringLiteral("HarperCollins"));
         });
         Action("acEditItem")->trigger();
-        QCOMPARE(
-            m_hook->Log(), (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmOnlineQuery")}));
-        auto* updated = dynamic_cast<TBook*>(m_window->GetCurrentItem());
+        QCOMPARE(m_bench.Hook().Log(),
+            (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmOnlineQuery")}));
+        auto* updated = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
         QVERIFY(updated);
         QCOMPARE(updated->Publisher ? updated->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
         QCOMPARE(Authors(*updated), QStringList {QStringLiteral("J. R. R. Tolkien")});
@@ -446,8 +395,8 @@ private slots:
         Start();
         const int before = Root().Books().Count();
         // The three hits are one book: the second and third are added after the question.
-        m_hook->Answer(IReporter::Yes);
-        m_hook->Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Yes);
         const auto [left, log] = RunBatch({QStringLiteral("978-0-547-92822-7"), QStringLiteral("0306406152"),
             QStringLiteral("0618640150"), QStringLiteral("hello world"), QStringLiteral("9780007525546")});
         QCOMPARE(left, (QStringList {QStringLiteral("0306406152"), QStringLiteral("hello world")}));
@@ -509,19 +458,19 @@ private slots:
             book->ISBN = QStringLiteral("978-0-261-10238-5");
         QString seen;
         if (known) {
-            m_hook->OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
                 seen = static_cast<TfmBook&>(dialog).edTitle->text();
                 static_cast<TfmBook&>(dialog).reject();
             });
         } else {
-            m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&seen](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&seen](QDialog& dialog) {
                 seen = static_cast<TfmOnlineQueryBook&>(dialog).edISBN->text();
                 dialog.reject();
             });
         }
-        m_window->activateWindow();
-        QTRY_VERIFY(m_window->isActiveWindow());
-        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        m_bench.Window()->activateWindow();
+        QTRY_VERIFY(m_bench.Window()->isActiveWindow());
+        auto* search = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
         QVERIFY(search);
         search->setFocus();
         if (cueCat) {
@@ -542,46 +491,46 @@ private slots:
         Start();
         TBook* book = Root().Book(0);
         book->ISBN = QStringLiteral("9780261102385");
-        m_window->QuickSearch(QStringLiteral("no book has this text zq"));
-        QVERIFY(m_window->GetFilter(lvMain)->IsActive());
+        m_bench.Window()->QuickSearch(QStringLiteral("no book has this text zq"));
+        QVERIFY(m_bench.Window()->GetFilter(lvMain)->IsActive());
         QString seen;
-        m_hook->OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&seen](QDialog& dialog) {
             seen = static_cast<TfmBook&>(dialog).edTitle->text();
             dialog.reject();
         });
-        m_window->activateWindow();
-        QTRY_VERIFY(m_window->isActiveWindow());
-        QWidget* focus = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        m_bench.Window()->activateWindow();
+        QTRY_VERIFY(m_bench.Window()->isActiveWindow());
+        QWidget* focus = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_F10, Qt::AltModifier);
         QTest::keyClicks(focus, kCueCatTolkien);
         QTest::keyClick(focus, Qt::Key_Return);
         QTRY_COMPARE(seen, book->MainSection().Title);
-        QVERIFY(!m_window->GetFilter(lvMain)->IsActive());
+        QVERIFY(!m_bench.Window()->GetFilter(lvMain)->IsActive());
     }
 
     void otherBarcodesAndSlowTypingAreNoScans()
     {
         Start();
-        m_window->activateWindow();
-        QTRY_VERIFY(m_window->isActiveWindow());
-        auto* search = m_window->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
+        m_bench.Window()->activateWindow();
+        QTRY_VERIFY(m_bench.Window()->isActiveWindow());
+        auto* search = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
         search->setFocus();
         QTest::keyClick(search, Qt::Key_F10, Qt::AltModifier);
         QTest::keyClicks(search, QStringLiteral(".C3nZC3nZC3nZC3nZC3nZ.fHmc.ENr7C3f1CNjZCxb7DG==."));
         QTest::keyClick(search, Qt::Key_Return);
-        QCOMPARE(m_hook->Log(),
+        QCOMPARE(m_bench.Hook().Log(),
             QStringList {QStringLiteral(
                 "Sorry, 9780261102385 is not an ISBN barcode.\nPlease scan the code that starts with 978.")});
         // Typed by hand, the digits are a search text like any other.
-        m_hook->ClearLog();
+        m_bench.Hook().ClearLog();
         for (QChar c : QStringLiteral("9780261102385")) {
             QTest::keyClick(search, c.toLatin1());
             QTest::qWait(80);
         }
         QTest::keyClick(search, Qt::Key_Return);
         QTest::qWait(50);
-        QCOMPARE(m_hook->Log(), QStringList());
+        QCOMPARE(m_bench.Hook().Log(), QStringList());
         QCOMPARE(search->text(), QStringLiteral("9780261102385"));
     }
 
@@ -589,7 +538,7 @@ private slots:
     {
         Start();
         QString isbn;
-        m_hook->OnDialog(QStringLiteral("fmOnlineQuery"), [&isbn](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&isbn](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             d.activateWindow();
             QTRY_VERIFY(d.isActiveWindow());

@@ -22,9 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 class TestCollectionSafety final : public QObject
 {
@@ -166,7 +164,8 @@ private slots:
                 QStringLiteral("view_item_compact.cti"));
         }
         Start();
-        QCOMPARE(m_bench.Window()->DetailsPanel()->CurrentTemplate()->InfoFileName, QStringLiteral("view_item_compact.cti"));
+        QCOMPARE(
+            m_bench.Window()->DetailsPanel()->CurrentTemplate()->InfoFileName, QStringLiteral("view_item_compact.cti"));
     }
 };
 

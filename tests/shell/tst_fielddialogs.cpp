@@ -8,11 +8,11 @@
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
-#include "uikit/selectfields.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
 #include "uikit/prefs.h"
+#include "uikit/selectfields.h"
 
 #include "model/book.h"
 #include "model/fields.h"
@@ -204,7 +204,8 @@ private slots:
         if (level == lvSection)
             Trigger("acSectionView");
         // "&Custom..." of the folder menu runs the field selection on the custom folder fields.
-        QAction* custom = m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))
+        QAction* custom = m_bench.Window()
+                              ->findChild<QMenu*>(QStringLiteral("pmFolders"))
                               ->findChild<QAction*>(QStringLiteral("miCustomFolders"));
         QVERIFY(custom);
         QCOMPARE(custom->text(), QStringLiteral("&Custom..."));
@@ -252,7 +253,8 @@ private slots:
         QFETCH(int, stored);
         Start();
         for (const char* name : {"Width", "Height", "TreeWidth"})
-            m_bench.Window()->Settings().WriteInteger(QStringLiteral("SelectFieldsWindow"), QString::fromLatin1(name), stored);
+            m_bench.Window()->Settings().WriteInteger(
+                QStringLiteral("SelectFieldsWindow"), QString::fromLatin1(name), stored);
         QSize size;
         m_bench.Hook().OnDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             size = dialog.size();
@@ -262,7 +264,8 @@ private slots:
         QVERIFY(size.width() >= 300 && size.width() < 2000);
         QVERIFY(size.height() >= 200 && size.height() < 2000);
         // Closing stores the sizes it had.
-        QCOMPARE(m_bench.Window()->Settings().ReadInteger(QStringLiteral("SelectFieldsWindow"), QStringLiteral("Width"), 0),
+        QCOMPARE(
+            m_bench.Window()->Settings().ReadInteger(QStringLiteral("SelectFieldsWindow"), QStringLiteral("Width"), 0),
             size.width());
     }
 
@@ -308,8 +311,10 @@ private slots:
             preset = presets[i].contains(int(fidAuthor)) ? i : -1;
         QVERIFY(preset >= 0);
         m_bench.Window()->ChooseFolderPreset(preset);
-        QVERIFY(
-            m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Author")));
+        QVERIFY(m_bench.Window()
+                    ->findChild<QLabel*>(QStringLiteral("laTreeFolders"))
+                    ->text()
+                    .contains(QStringLiteral("Author")));
 
         m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmFieldNamesBase&>(dialog);
@@ -323,8 +328,10 @@ private slots:
         });
         Trigger("acFieldNames");
         QCOMPARE(Field(fidAuthor)->GetLabel(), QStringLiteral("Writer"));
-        QVERIFY(
-            m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text().contains(QStringLiteral("Writer")));
+        QVERIFY(m_bench.Window()
+                    ->findChild<QLabel*>(QStringLiteral("laTreeFolders"))
+                    ->text()
+                    .contains(QStringLiteral("Writer")));
         QStringList menu;
         for (QAction* entry : m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions())
             menu << entry->text();
@@ -335,7 +342,8 @@ private slots:
             headers << List()->ReportView()->model()->headerData(i, Qt::Horizontal).toString();
         if (m_bench.Window()->ItemColumnFields().IndexOfField(Field(fidAuthor)) >= 0)
             QVERIFY(headers.contains(QStringLiteral("Writer")));
-        QCOMPARE(m_bench.Window()->Settings().ReadString(QStringLiteral("FieldNames"), QStringLiteral("Author"), QString()),
+        QCOMPARE(
+            m_bench.Window()->Settings().ReadString(QStringLiteral("FieldNames"), QStringLiteral("Author"), QString()),
             QStringLiteral("Writer"));
         {
             TBookRoot saved;
@@ -446,7 +454,8 @@ private slots:
         });
         Trigger("acFieldDefaults");
         // Written at once, not only at exit.
-        QCOMPARE(m_bench.Window()->Settings().ReadString(QStringLiteral("Defaults"), QStringLiteral("Genre"), QString()),
+        QCOMPARE(
+            m_bench.Window()->Settings().ReadString(QStringLiteral("Defaults"), QStringLiteral("Genre"), QString()),
             QStringLiteral("Vellum Default Genre"));
 
         for (const char* title : {"First Defaulted", "Second Defaulted"}) {

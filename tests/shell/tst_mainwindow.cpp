@@ -3,13 +3,14 @@
 // tree with the list beside it, quick search, the details panel, the command table and the
 // status bar.
 
-#include "uikit/appfolders.h"
-#include "shell/detailspanel.h"
-#include "uikit/dialogs.h"
 #include "browse/folderlogic.h"
+#include "shell/detailspanel.h"
 #include "shell/foldertree.h"
-#include "uikit/listview.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
+#include "uikit/appfolders.h"
+#include "uikit/dialogs.h"
+#include "uikit/listview.h"
 #include "uikit/prefs.h"
 
 #include "model/filters.h"
@@ -31,62 +32,34 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
-
-namespace {
-
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
-
-} // namespace
 
 class TestMainWindow final : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    QString Ini() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
+    QString Ini() const { return m_bench.SettingsFile(); }
 
-    // One run of the program: preferences, window shown and idle; Stop ends it like the program does.
-    void Start(const QString& file = QString())
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(Ini()));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>(file);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-    }
+    // One run of the program (what it showed while starting is in the bench's StartLog); Stop ends it like the
+    // program does.
+    void Start(const QString& file = QString()) { m_bench.Start(file); }
+    void Stop() { m_bench.Close(); }
 
-    void Stop()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-        m_window.reset();
-        if (m_prefs)
-            m_prefs->Save();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-    }
-
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
-    TFolderTreeView* Tree() const { return m_window->findChild<TFolderTreeView*>(QStringLiteral("tvMain")); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
+    TFolderTreeView* Tree() const { return m_bench.Window()->findChild<TFolderTreeView*>(QStringLiteral("tvMain")); }
     TFolderTreeModel& TreeModel() const { return Tree()->Tree(); }
-    QString Pane(const char* name) const { return m_window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-    void Trigger(const char* action) { m_window->Action(QString::fromLatin1(action))->trigger(); }
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
+    QString Pane(const char* name) const
+    {
+        return m_bench.Window()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    void Trigger(const char* action) { m_bench.Window()->Action(QString::fromLatin1(action))->trigger(); }
+    TBookRoot& Root() const { return m_bench.Root(); }
 
     static QString TitleOf(const TDataItem* item)
     {
@@ -118,7 +91,7 @@ private:
     // The entry of the folder menu for a preset caption ("Genre / Author").
     QAction* FolderEntry(const QString& caption) const
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+        for (QAction* entry : m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
             if (entry->text() == caption)
                 return entry;
         }
@@ -130,7 +103,7 @@ private:
         QAction* entry = FolderEntry(caption);
         QVERIFY2(entry, qPrintable(caption));
         entry->trigger();
-        QTRY_COMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), caption);
+        QTRY_COMPARE(m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), caption);
     }
 
     // Selects a node as a click would.
@@ -142,7 +115,7 @@ private:
 
     QAction* TemplateEntry(const QString& description) const
     {
-        for (QAction* entry : m_window->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"))->actions()) {
+        for (QAction* entry : m_bench.Window()->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"))->actions()) {
             if (entry->text() == description)
                 return entry;
         }
@@ -158,62 +131,44 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-    }
+    void init() { m_bench.SetUp(); }
 
-    void cleanup()
-    {
-        // A test that left a question unanswered must not block the next one.
-        m_hook->Answer(IReporter::No);
-        Stop();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void firstStartOpensTheDemoWithDefaultColumnsAndNoFolders()
     {
         Start();
         const QString demo = AppFolder() + QStringLiteral("Data/demo.vlb");
         QCOMPARE(Root().FileName(), demo);
-        QCOMPARE(m_prefs->CurrentDatabase, demo);
+        QCOMPARE(m_bench.Prefs().CurrentDatabase, demo);
         QVERIFY(Root().Books().Count() >= 60);
         QVERIFY(QFileInfo(AppFolder() + QStringLiteral("Docs/manual.html")).isFile());
         QVERIFY(QFileInfo(AppFolder() + QStringLiteral("Data/Images")).isDir());
         // The first start offers the getting-started manual, and nothing else went wrong.
-        QCOMPARE(m_hook->Log().size(), 1);
-        QVERIFY(m_hook->Log().constFirst().contains(QStringLiteral("Getting Started")));
+        QCOMPARE(m_bench.StartLog().size(), 1);
+        QVERIFY(m_bench.StartLog().constFirst().contains(QStringLiteral("Getting Started")));
 
         const QList<int> defaults = Root().MetaInfo().DefaultColumns[lvMain];
-        QCOMPARE(m_window->ItemColumnFields().Count(), defaults.size());
+        QCOMPARE(m_bench.Window()->ItemColumnFields().Count(), defaults.size());
         QCOMPARE(List()->Model()->columnCount(), int(defaults.size()));
         QCOMPARE(List()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Title"));
-        QCOMPARE(m_window->GroupFieldPreset, -1);
-        QCOMPARE(m_window->ItemGroupFields().Count(), 0);
-        QCOMPARE(m_window->ItemSortFields().Count(), 0);
+        QCOMPARE(m_bench.Window()->GroupFieldPreset, -1);
+        QCOMPARE(m_bench.Window()->ItemGroupFields().Count(), 0);
+        QCOMPARE(m_bench.Window()->ItemSortFields().Count(), 0);
         // No folders: the top node holds the books and the list shows them all.
         QCOMPARE(int(TreeModel().RootNode()->Children.size()), Root().Books().Count());
         QCOMPARE(List()->RowCount(), Root().Books().Count());
-        QVERIFY(m_window->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
-        QVERIFY(!m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))->isHidden());
-        QVERIFY(m_window->windowTitle().endsWith(QStringLiteral(" - demo.vlb")));
+        QVERIFY(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
+        QVERIFY(!m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))->isHidden());
+        QVERIFY(m_bench.Window()->windowTitle().endsWith(QStringLiteral(" - demo.vlb")));
     }
 
     void aFileThatCannotBeLoadedAtStartLeavesAnEmptyCollection()
     {
-        Start(m_dir->filePath(QStringLiteral("missing.vlb")));
+        Start(m_bench.FilePath(QStringLiteral("missing.vlb")));
         QCOMPARE(Root().Books().Count(), 0);
-        QVERIFY(m_prefs->CurrentDatabase.isEmpty());
-        m_hook->Answer(IReporter::No); // the close question of the unnamed collection
+        QVERIFY(m_bench.Prefs().CurrentDatabase.isEmpty());
+        m_bench.Hook().Answer(IReporter::No); // the close question of the unnamed collection
     }
 
     void openingADamagedFileRecoversTheBooksAndDropsTheName()
@@ -222,7 +177,7 @@ private slots:
         QFile demo(AppFolder() + QStringLiteral("Data/demo.vlb"));
         QVERIFY(demo.open(QIODevice::ReadOnly));
         const QByteArray bytes = demo.readAll();
-        const QString broken = m_dir->filePath(QStringLiteral("broken.vlb"));
+        const QString broken = m_bench.FilePath(QStringLiteral("broken.vlb"));
         QFile out(broken);
         QVERIFY(out.open(QIODevice::WriteOnly));
         // Cut inside the book list (the thumbnails take most of the file).
@@ -230,8 +185,8 @@ private slots:
         out.close();
         const int all = Root().Books().Count();
 
-        m_hook->ClearLog();
-        m_hook->AnswerFile(broken);
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().AnswerFile(broken);
         // While the message about the damage is up, the window shows nothing of the collection it had.
         struct TGlance final : IReporter
         {
@@ -262,7 +217,7 @@ private slots:
         bool detailsShownDuring = true;
         glance.Look = [&] {
             countDuring = Pane("pnCount");
-            detailsShownDuring = m_window->DetailsPanel()->findChild<QTextBrowser*>()->isVisible();
+            detailsShownDuring = m_bench.Window()->DetailsPanel()->findChild<QTextBrowser*>()->isVisible();
         };
         glance.Previous = SetReporter(&glance);
         Trigger("acOpen");
@@ -272,12 +227,12 @@ private slots:
         QVERIFY(Root().FileName().isEmpty());
         QVERIFY(Root().Books().Count() > 0);
         QVERIFY(Root().Books().Count() < all);
-        QCOMPARE(m_hook->Log().value(0), QStringLiteral("[file dialog] Open Collection"));
-        QVERIFY(m_hook->Log().value(1).startsWith(QStringLiteral("Error reading from file")));
-        QVERIFY(m_window->DetailsPanel()->findChild<QTextBrowser*>()->isVisible());
-        QVERIFY(m_window->windowTitle().endsWith(QStringLiteral("[New Collection]")));
+        QCOMPARE(m_bench.Hook().Log().value(0), QStringLiteral("[file dialog] Open Collection"));
+        QVERIFY(m_bench.Hook().Log().value(1).startsWith(QStringLiteral("Error reading from file")));
+        QVERIFY(m_bench.Window()->DetailsPanel()->findChild<QTextBrowser*>()->isVisible());
+        QVERIFY(m_bench.Window()->windowTitle().endsWith(QStringLiteral("[New Collection]")));
         QCOMPARE(List()->RowCount(), Root().Books().Count());
-        m_hook->Answer(IReporter::No);
+        m_bench.Hook().Answer(IReporter::No);
     }
 
     void duplicateAfterNewAsksForAFileName()
@@ -286,20 +241,20 @@ private slots:
         Trigger("acNew");
         QCOMPARE(Root().Books().Count(), 0);
         Root().AddBook()->MainSection().Title = QStringLiteral("Solo");
-        m_window->RefreshAll();
+        m_bench.Window()->RefreshAll();
         List()->SelectRow(0, -1);
 
-        m_hook->ClearLog();
-        const QString target = m_dir->filePath(QStringLiteral("fresh.vlb"));
-        m_hook->AnswerFile(target);
+        m_bench.Hook().ClearLog();
+        const QString target = m_bench.FilePath(QStringLiteral("fresh.vlb"));
+        m_bench.Hook().AnswerFile(target);
         Trigger("acDuplicateItem");
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[file dialog] Save Collection")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[file dialog] Save Collection")});
         QCOMPARE(Root().FileName(), target);
         QCOMPARE(CountTitle(QStringLiteral("Solo")), 2);
         QVERIFY(QFileInfo(target).isFile());
-        QCOMPARE(m_prefs->CurrentDatabase, target);
+        QCOMPARE(m_bench.Prefs().CurrentDatabase, target);
         // The copy is selected, and its Index is the next one.
-        QCOMPARE(m_window->GetCurrentItem(), Root().Book(1));
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), Root().Book(1));
     }
 
     void removingSeveralBooksAsksOnceMoreForTheLoanedOne_data()
@@ -318,11 +273,11 @@ private slots:
         const int books = Root().Books().Count();
         const int loans = Root().Loans().Count();
         SelectRows({QStringLiteral("Dune"), QStringLiteral("Foundation"), QStringLiteral("Neuromancer")});
-        m_hook->ClearLog();
-        m_hook->Answer(IReporter::Yes);
-        m_hook->Answer(IReporter::Answer(loanAnswer));
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Answer(loanAnswer));
         Trigger("acRemoveItem");
-        QCOMPARE(m_hook->Log(),
+        QCOMPARE(m_bench.Hook().Log(),
             (QStringList {QStringLiteral("Are you sure you want to remove the 3 selected items ?"),
                 QStringLiteral("This item is loaned. Are you sure you want to remove it?")}));
         QCOMPARE(CountTitle(QStringLiteral("Dune")), duneLeft);
@@ -341,17 +296,17 @@ private slots:
     {
         Start();
         Trigger("acNew");
-        m_hook->ClearLog();
-        m_hook->Answer(IReporter::Cancel);
-        QVERIFY(!m_window->close());
-        QVERIFY(m_window->isVisible());
-        QCOMPARE(m_hook->Log(),
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(IReporter::Cancel);
+        QVERIFY(!m_bench.Window()->close());
+        QVERIFY(m_bench.Window()->isVisible());
+        QCOMPARE(m_bench.Hook().Log(),
             QStringList {QStringLiteral("This collection has not been saved yet. Do you want to save it now?")});
         // Yes with a cancelled save dialog keeps it open too; No closes.
-        m_hook->Answer(IReporter::Yes);
-        QVERIFY(!m_window->close());
-        m_hook->Answer(IReporter::No);
-        QVERIFY(m_window->close());
+        m_bench.Hook().Answer(IReporter::Yes);
+        QVERIFY(!m_bench.Window()->close());
+        m_bench.Hook().Answer(IReporter::No);
+        QVERIFY(m_bench.Window()->close());
     }
 
     void layoutAndPlacementSurviveARestart()
@@ -359,27 +314,27 @@ private slots:
         Start();
         // Within the 800-pixel offscreen screen, and wide enough for every toolbar in one row, the
         // file bar and the logo included.
-        m_window->setGeometry(QRect(10, 50, 790, 480));
-        auto* explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
-        auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
+        m_bench.Window()->setGeometry(QRect(10, 50, 790, 480));
+        auto* explorer = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
+        auto* right = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnRight"));
         QTRY_COMPARE(explorer->width(), 790);
         explorer->setSizes({230, 560});
         const int infoBefore = right->sizes().value(1);
         QVERIFY(infoBefore > 0);
         right->setSizes({right->height(), 0}); // the details panel collapsed
         List()->ReportView()->setColumnWidth(1, 321);
-        m_window->Action(QStringLiteral("acShowFileBar"))->trigger();
+        m_bench.Window()->Action(QStringLiteral("acShowFileBar"))->trigger();
         Stop();
 
         Start();
-        explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
-        right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
-        QTRY_COMPARE(m_window->geometry(), QRect(10, 50, 790, 480));
+        explorer = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
+        right = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnRight"));
+        QTRY_COMPARE(m_bench.Window()->geometry(), QRect(10, 50, 790, 480));
         QCOMPARE(explorer->sizes().value(0), 230);
         QCOMPARE(right->sizes().value(1), 0);
         QCOMPARE(List()->ReportView()->columnWidth(1), 321);
-        QVERIFY(!m_window->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
-        QCOMPARE(m_prefs->Runs, 2);
+        QVERIFY(!m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
+        QCOMPARE(m_bench.Prefs().Runs, 2);
         // The collapsed panel remembers the height it had before.
         TRegIniFile settings(Ini());
         QCOMPARE(settings.ReadInteger(QStringLiteral("fmMain\\pnInfo"), QStringLiteral("Height"), -1), infoBefore);
@@ -398,12 +353,12 @@ private slots:
             settings.WriteBinary(QStringLiteral("WindowPlacement"), QStringLiteral("fmMain"), QByteArray(44, '\xff'));
         }
         Start();
-        auto* explorer = m_window->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
+        auto* explorer = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnExplorer"));
         QCOMPARE(explorer->sizes().value(0), 190);
-        QCOMPARE(m_window->GroupSortOrder, 1);
-        QCOMPARE(m_window->GroupFieldPreset, -1);
-        QCOMPARE(m_window->ItemColumnFields().Count(), 1);
-        QVERIFY(m_window->ItemColumnFields().ColumnField(0)->Width() > 0);
+        QCOMPARE(m_bench.Window()->GroupSortOrder, 1);
+        QCOMPARE(m_bench.Window()->GroupFieldPreset, -1);
+        QCOMPARE(m_bench.Window()->ItemColumnFields().Count(), 1);
+        QVERIFY(m_bench.Window()->ItemColumnFields().ColumnField(0)->Width() > 0);
     }
 
     void demoQuestionNamesTheNewCollectionWithoutReplacingOne()
@@ -412,25 +367,25 @@ private slots:
         QFile existing(AppFolder() + QStringLiteral("Data/My Collection.vlb"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        m_hook->ClearLog();
-        m_hook->Answer(IReporter::Yes);
-        m_window->CheckDemoCollection();
-        QVERIFY(m_hook->Log().value(0).startsWith(QStringLiteral("The demo collection is currently active.")));
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(IReporter::Yes);
+        m_bench.Window()->CheckDemoCollection();
+        QVERIFY(m_bench.Hook().Log().value(0).startsWith(QStringLiteral("The demo collection is currently active.")));
         QCOMPARE(Root().Books().Count(), 0);
         QCOMPARE(Root().FileName(), AppFolder() + QStringLiteral("Data/My Collection 2.vlb"));
     }
 
     void anUnusableApplicationFolderIsReportedWithItsPath()
     {
-        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QFile blocker(m_bench.FilePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        SetAppFolder(m_dir->filePath(QStringLiteral("blocker/app")));
+        SetAppFolder(m_bench.FilePath(QStringLiteral("blocker/app")));
         Start();
-        QVERIFY(
-            m_hook->Log().value(0).contains(QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("blocker/app")))));
+        QVERIFY(m_bench.StartLog().value(0).contains(
+            QDir::toNativeSeparators(m_bench.FilePath(QStringLiteral("blocker/app")))));
         QCOMPARE(Root().Books().Count(), 0);
-        m_hook->Answer(IReporter::No);
+        m_bench.Hook().Answer(IReporter::No);
     }
 
     // ----- The folder tree with the list beside it
@@ -439,13 +394,13 @@ private slots:
     {
         Start();
         ChoosePreset(QStringLiteral("Genre / Author"));
-        QCOMPARE(m_window->GroupFieldPreset, 5);
+        QCOMPARE(m_bench.Window()->GroupFieldPreset, 5);
         TFolderNode* top = TreeModel().RootNode();
         QVERIFY(top->Expanded);
         // A genre folder with at least two authors, opened as a click on its button would.
         TFolderNode* genre = nullptr;
         for (const auto& child : top->Children) {
-            if (child->Object == &m_window->NoneItem())
+            if (child->Object == &m_bench.Window()->NoneItem())
                 continue;
             Tree()->expand(TreeModel().IndexOf(child.get()));
             if (child->Children.size() >= 2) {
@@ -457,10 +412,10 @@ private slots:
         QVERIFY(Tree()->isExpanded(TreeModel().IndexOf(genre)));
         TFolderNode* author = genre->Children[1].get();
         ClickNode(author);
-        QCOMPARE(m_window->ListMode, 2);
+        QCOMPARE(m_bench.Window()->ListMode, 2);
         QVERIFY(List()->RowCount() >= 1);
         List()->SelectRow(List()->RowCount() - 1, -1);
-        TDataItem* book = m_window->GetCurrentItem();
+        TDataItem* book = m_bench.Window()->GetCurrentItem();
         QVERIFY(book);
         const int genreID = genre->Item()->GetID();
         const int authorID = author->Item()->GetID();
@@ -472,7 +427,7 @@ private slots:
         QCOMPARE(selected->Parent->Item()->GetID(), genreID);
         QVERIFY(Tree()->isExpanded(TreeModel().IndexOf(selected->Parent)));
         QCOMPARE(Tree()->currentIndex(), TreeModel().IndexOf(selected));
-        QCOMPARE(m_window->GetCurrentItem(), book);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), book);
         QVERIFY(List()->ReportView()->selectionModel()->isRowSelected(List()->CurrentRow(), QModelIndex()));
     }
 
@@ -497,16 +452,16 @@ private slots:
         const int last = List()->RowCount() - 1;
 
         clickTitle();
-        QCOMPARE(m_window->ItemSortFields().Count(), 1);
-        QCOMPARE(m_window->ItemSortFields().SortField(0)->Field(), title);
-        QCOMPARE(m_window->ItemSortFields().SortField(0)->Order(), 1);
+        QCOMPARE(m_bench.Window()->ItemSortFields().Count(), 1);
+        QCOMPARE(m_bench.Window()->ItemSortFields().SortField(0)->Field(), title);
+        QCOMPARE(m_bench.Window()->ItemSortFields().SortField(0)->Order(), 1);
         QVERIFY(title->Compare(List()->Model()->ItemAt(0), List()->Model()->ItemAt(last)) < 0);
         const qint64 ascending = image(column).cacheKey();
         QVERIFY(!image(column).isNull());
         QVERIFY(image(column == 0 ? 1 : 0).isNull());
 
         clickTitle();
-        QCOMPARE(m_window->ItemSortFields().SortField(0)->Order(), -1);
+        QCOMPARE(m_bench.Window()->ItemSortFields().SortField(0)->Order(), -1);
         QVERIFY(title->Compare(List()->Model()->ItemAt(0), List()->Model()->ItemAt(last)) > 0);
         QVERIFY(!image(column).isNull());
         QVERIFY(image(column).cacheKey() != ascending);
@@ -516,7 +471,7 @@ private slots:
     {
         Start();
         const int all = Root().Books().Count();
-        QLineEdit* search = m_window->findChild<QLineEdit*>(QStringLiteral("edSearch"));
+        QLineEdit* search = m_bench.Window()->findChild<QLineEdit*>(QStringLiteral("edSearch"));
         QVERIFY(search);
         QTest::keyClicks(search, QStringLiteral("dune"));
         QTest::keyClick(search, Qt::Key_Return);
@@ -526,24 +481,24 @@ private slots:
         QVERIFY(RowOfTitle(QStringLiteral("Foundation")) < 0);
         QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: (\"dune\" anywhere)"));
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Books").arg(List()->RowCount()));
-        QVERIFY(m_window->Action(QStringLiteral("acEnableFilter"))->isChecked());
+        QVERIFY(m_bench.Window()->Action(QStringLiteral("acEnableFilter"))->isChecked());
 
         search->clear();
         QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(List()->RowCount(), all);
-        QCOMPARE(m_window->ItemFilterFields().Count(), 0);
+        QCOMPARE(m_bench.Window()->ItemFilterFields().Count(), 0);
         QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: [None]"));
-        QVERIFY(!m_window->Action(QStringLiteral("acEnableFilter"))->isEnabled());
+        QVERIFY(!m_bench.Window()->Action(QStringLiteral("acEnableFilter"))->isEnabled());
     }
 
     void theQuickSearchBoxOfTheMenuAsksAndSearches()
     {
         Start();
-        m_hook->ClearLog();
-        m_hook->AnswerText(QStringLiteral("Foundation"));
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().AnswerText(QStringLiteral("Foundation"));
         Trigger("acQuickSearchDlg");
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[input] Search the collection")});
-        QCOMPARE(m_window->SearchBox()->text(), QStringLiteral("Foundation"));
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[input] Search the collection")});
+        QCOMPARE(m_bench.Window()->SearchBox()->text(), QStringLiteral("Foundation"));
         QVERIFY(RowOfTitle(QStringLiteral("Foundation")) >= 0);
         QVERIFY(RowOfTitle(QStringLiteral("Dune")) < 0);
     }
@@ -553,28 +508,29 @@ private slots:
         Start();
         ChoosePreset(QStringLiteral("Genre / Author"));
         Trigger("acSectionView");
-        QCOMPARE(m_window->ViewLevel, 3);
-        QVERIFY(m_window->Action(QStringLiteral("acSectionView"))->isChecked());
+        QCOMPARE(m_bench.Window()->ViewLevel, 3);
+        QVERIFY(m_bench.Window()->Action(QStringLiteral("acSectionView"))->isChecked());
         // The contents level starts with its own default folders, by author.
-        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Author"));
-        QCOMPARE(m_window->ListMode, 1);
+        QCOMPARE(
+            m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Author"));
+        QCOMPARE(m_bench.Window()->ListMode, 1);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Authors").arg(List()->RowCount()));
         TFolderNode* folder = TreeModel().RootNode()->Children.back().get();
         ClickNode(folder);
-        QCOMPARE(m_window->ListMode, 3);
+        QCOMPARE(m_bench.Window()->ListMode, 3);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Stories/Articles").arg(List()->RowCount()));
 
         // Without folders the contents level has nothing to show in the tree: it goes, the list keeps all stories.
         Trigger("acNoFolders");
-        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
-        QCOMPARE(m_window->ListMode, 3);
+        QTRY_VERIFY(m_bench.Window()->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
+        QCOMPARE(m_bench.Window()->ListMode, 3);
         QVERIFY(List()->RowCount() > 0);
 
         Trigger("acItemView");
-        QCOMPARE(m_window->ViewLevel, 2);
-        QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
-        QCOMPARE(
-            m_window->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(), QStringLiteral("Genre / Author"));
+        QCOMPARE(m_bench.Window()->ViewLevel, 2);
+        QVERIFY(!m_bench.Window()->findChild<QWidget*>(QStringLiteral("pnTree"))->isHidden());
+        QCOMPARE(m_bench.Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(),
+            QStringLiteral("Genre / Author"));
     }
 
     void droppingListRowsOnAnotherAuthorsFolderChangesTheAuthorAndSaves()
@@ -586,7 +542,7 @@ private slots:
         TFolderNode* source = nullptr;
         TFolderNode* target = nullptr;
         for (const auto& child : TreeModel().RootNode()->Children) {
-            if (child->Object == &m_window->NoneItem())
+            if (child->Object == &m_bench.Window()->NoneItem())
                 continue;
             if (!source) {
                 ClickNode(child.get());
@@ -601,7 +557,7 @@ private slots:
         TLookupItem* to = target->LookupItem();
         ClickNode(source);
         List()->SelectRow(0, -1);
-        TDataItem* book = m_window->GetCurrentItem();
+        TDataItem* book = m_bench.Window()->GetCurrentItem();
         QVERIFY(book);
 
         std::unique_ptr<QMimeData> payload(TFolderTreeModel::CreateDragData(TFolderTreeModel::FromList, {book}));
@@ -642,22 +598,22 @@ private slots:
     {
         // The panel gets its height only after the window first asked it for a page.
         Start();
-        TDataItem* current = m_window->GetCurrentItem();
+        TDataItem* current = m_bench.Window()->GetCurrentItem();
         QVERIFY(current);
-        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(TitleOf(current)));
-        QVERIFY(m_window->DetailsPanel()->htDetails()->isVisible());
+        QTRY_VERIFY(m_bench.Window()->DetailsPanel()->PageText().contains(TitleOf(current)));
+        QVERIFY(m_bench.Window()->DetailsPanel()->htDetails()->isVisible());
     }
 
     void selectingABookRendersItsTitleAndAuthorsInTheDetails()
     {
         Start();
         SelectRows({QStringLiteral("Dune")});
-        TDataItem* dune = m_window->GetCurrentItem();
+        TDataItem* dune = m_bench.Window()->GetCurrentItem();
         QCOMPARE(TitleOf(dune), QStringLiteral("Dune"));
         std::vector<TLookupItem*> authors;
         GetFolderValues(dune, Root().MetaInfo().FieldByID(fidAuthor), authors);
         QVERIFY(!authors.empty());
-        TfrDetailsPanel* details = m_window->DetailsPanel();
+        TfrDetailsPanel* details = m_bench.Window()->DetailsPanel();
         QTRY_VERIFY(details->PageText().contains(QStringLiteral("Dune")));
         for (TLookupItem* author : authors)
             QVERIFY2(details->PageText().contains(author->Name()), qPrintable(author->Name()));
@@ -672,10 +628,10 @@ private slots:
     {
         Start();
         SelectRows({QStringLiteral("Dune")});
-        TfrDetailsPanel* details = m_window->DetailsPanel();
+        TfrDetailsPanel* details = m_bench.Window()->DetailsPanel();
         QTRY_VERIFY(!details->PageText().isEmpty());
         const QString before = details->PageText();
-        QMenu* menu = m_window->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"));
+        QMenu* menu = m_bench.Window()->findChild<QMenu*>(QStringLiteral("miSettingsTemplates"));
         QVERIFY(menu->actions().size() >= 2);
         QAction* other = nullptr;
         for (QAction* entry : menu->actions()) {
@@ -691,7 +647,7 @@ private slots:
 
         Start();
         QVERIFY(TemplateEntry(chosen)->isChecked());
-        QCOMPARE(m_window->DetailsPanel()->CurrentTemplate()->Description, chosen);
+        QCOMPARE(m_bench.Window()->DetailsPanel()->CurrentTemplate()->Description, chosen);
     }
 
     // ----- Commands
@@ -785,9 +741,9 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, hint);
         QFETCH(QString, keys);
-        if (!m_window)
+        if (!m_bench.Window())
             Start();
-        QAction* action = m_window->Action(QString::fromLatin1(QTest::currentDataTag()));
+        QAction* action = m_bench.Window()->Action(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
         if (!hint.isEmpty())
@@ -798,27 +754,28 @@ private slots:
     void everyCommandOfTheWindowIsOneOfTheTable()
     {
         Start();
-        const QStringList table = {"acUp", "acAddItem", "acEditItem", "acNew", "acOpen", "acSave", "acSaveAs", "acExit", "acIconView",
-            "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter", "acEnableFilter",
-            "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar", "acShowMainBar",
-            "acManual", "acResetToolbar", "acShowEmptyFolders", "acShowFolderCounts", "acImportOtherCollection", "acAssignIndex", "acSupport",
-            "acWebAppHome", "acWebAppForum", "acWebAppFAQ", "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders",
-            "acQuickSearchDlg", "acGettingStarted", "acItemView", "acSectionView", "acRepairThumbnails",
-            "acEditLookupLists", "acEditLookupItemFromTree", "acEditLookupItemFromList", "acManageLookupListFromTree",
-            "acManageLookupListFromList", "acStats", "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings",
-            "acShowLoanBar", "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields",
-            "acFieldNames", "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency",
-            "acShowLogo", "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
+        const QStringList table = {"acUp", "acAddItem", "acEditItem", "acNew", "acOpen", "acSave", "acSaveAs", "acExit",
+            "acIconView", "acListView", "acSelectAll", "acDuplicateItem", "acRemoveItem", "acPrefs", "acEditFilter",
+            "acEnableFilter", "acRefresh", "acShowFileBar", "acShowEditBar", "acShowViewBar", "acShowSearchBar",
+            "acShowMainBar", "acManual", "acResetToolbar", "acShowEmptyFolders", "acShowFolderCounts",
+            "acImportOtherCollection", "acAssignIndex", "acSupport", "acWebAppHome", "acWebAppForum", "acWebAppFAQ",
+            "acWebAppTellaFriend", "acWebAffiliate", "acNoFolders", "acQuickSearchDlg", "acGettingStarted",
+            "acItemView", "acSectionView", "acRepairThumbnails", "acEditLookupLists", "acEditLookupItemFromTree",
+            "acEditLookupItemFromList", "acManageLookupListFromTree", "acManageLookupListFromList", "acStats",
+            "acPrintDetailsReport", "acLoanItem", "acReturnItem", "acLoanList", "acLoanSettings", "acShowLoanBar",
+            "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields", "acFieldNames",
+            "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
+            "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
             "acExportAscii", "acExportXSL", "acExportXML"};
-        for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
         }
         // Without an affiliate address its entry stays hidden.
-        QVERIFY(!m_window->Action(QStringLiteral("acWebAffiliate"))->isVisible());
+        QVERIFY(!m_bench.Window()->Action(QStringLiteral("acWebAffiliate"))->isVisible());
         // Commands of the window carry pictures.
-        QVERIFY(!m_window->Action(QStringLiteral("acRefresh"))->icon().isNull());
-        QVERIFY(!m_window->Action(QStringLiteral("acEnableFilter"))->icon().isNull());
+        QVERIFY(!m_bench.Window()->Action(QStringLiteral("acRefresh"))->icon().isNull());
+        QVERIFY(!m_bench.Window()->Action(QStringLiteral("acEnableFilter"))->icon().isNull());
     }
 
     void theStatusBarShowsCountsSelectionAndFilter()
@@ -832,7 +789,7 @@ private slots:
         QCOMPARE(Pane("pnSelection"), QStringLiteral("Selected: %1 Books").arg(all));
 
         ChoosePreset(QStringLiteral("Author"));
-        QCOMPARE(m_window->ListMode, 1);
+        QCOMPARE(m_bench.Window()->ListMode, 1);
         QCOMPARE(Pane("pnCount"), QStringLiteral("%1 Authors").arg(List()->RowCount()));
         // One book in the folder of an author of a single book.
         for (const auto& child : TreeModel().RootNode()->Children) {
@@ -846,7 +803,7 @@ private slots:
     void reAssigningTheIndexNumbersInSortOrderWithoutSaving()
     {
         Start();
-        TSortFieldRefList& order = m_window->ItemIndexSortFields();
+        TSortFieldRefList& order = m_bench.Window()->ItemIndexSortFields();
         order.FreeAll();
         const TDataField* title = Root().MetaInfo().FieldByID(fidTitle);
         order.AddSortField(const_cast<TDataField*>(title), 1);
@@ -856,7 +813,7 @@ private slots:
         }();
 
         // The dialog asks for the sort fields first; OK keeps the order set above.
-        m_hook->AcceptDialog(QStringLiteral("fmSelectFields"));
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"));
         Trigger("acAssignIndex");
         const int count = Root().Books().Count();
         std::vector<TDataItem*> byIndex(size_t(count), nullptr);
@@ -878,9 +835,9 @@ private slots:
     void screenshotOfTheWindowOnTheDemo()
     {
         Start();
-        m_window->resize(1240, 860);
+        m_bench.Window()->resize(1240, 860);
         // A details page tall enough for the cover and the notes.
-        auto* right = m_window->findChild<QSplitter*>(QStringLiteral("pnRight"));
+        auto* right = m_bench.Window()->findChild<QSplitter*>(QStringLiteral("pnRight"));
         QTRY_VERIFY(right->height() > 600);
         right->setSizes({240, right->height() - 240});
         ChoosePreset(QStringLiteral("Genre / Author"));
@@ -890,16 +847,16 @@ private slots:
                 dune = Root().Book(i);
         }
         QVERIFY(dune);
-        m_window->SaveState();
-        m_window->RebuildTree();
-        m_window->RestoreState(dune, true);
-        m_window->UpdateActions();
-        QCOMPARE(m_window->GetCurrentItem(), dune);
-        QTRY_VERIFY(m_window->DetailsPanel()->PageText().contains(QStringLiteral("Dune")));
+        m_bench.Window()->SaveState();
+        m_bench.Window()->RebuildTree();
+        m_bench.Window()->RestoreState(dune, true);
+        m_bench.Window()->UpdateActions();
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), dune);
+        QTRY_VERIFY(m_bench.Window()->DetailsPanel()->PageText().contains(QStringLiteral("Dune")));
         QApplication::processEvents();
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        const QString folder = TWindowBench::ScreenshotFolder();
         QDir().mkpath(folder);
-        QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow.png"))));
+        QVERIFY(m_bench.Window()->grab().save(QDir(folder).filePath(QStringLiteral("mainwindow.png"))));
     }
 };
 

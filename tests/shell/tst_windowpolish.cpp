@@ -17,13 +17,13 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QHeaderView>
-#include <QListView>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
+#include <QListView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 
 #include "shell/filterdialog.h"
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "uikit/appfolders.h"
 #include "uikit/commands.h"
 #include "uikit/dialogs.h"
@@ -26,11 +27,6 @@
 #include <QToolBar>
 
 namespace {
-
-QString ShippedData()
-{
-    return QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data"));
-}
 
 // A feature as a feature library writes one: a menu of its own, a command in it, in the list's
 // popup menu and on the edit toolbar, enabled only with a book at hand.
@@ -80,37 +76,18 @@ class TestWindowServices final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("settings.ini"))));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-        m_hook->ClearLog();
-    }
+    void Start() { m_bench.Start(); }
 
-    TVellumbrixListView* List() const { return m_window->findChild<TVellumbrixListView*>(QStringLiteral("lvMain")); }
-    TBookRoot& Root() const { return static_cast<TBookRoot&>(m_window->Root()); }
-    QAction* Action(const char* name) const { return m_window->Action(QString::fromLatin1(name)); }
+    TVellumbrixListView* List() const { return m_bench.List(); }
+    TBookRoot& Root() const { return m_bench.Root(); }
+    QAction* Action(const char* name) const { return m_bench.Action(name); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(ShippedData());
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
+        m_bench.SetUp();
         ClearFeatureMakers();
         AddFeatureMaker([] {
             auto feature = std::make_unique<TMarkFeature>();
@@ -121,38 +98,29 @@ private slots:
 
     void cleanup()
     {
-        m_hook->Answer(IReporter::No);
-        if (m_window)
-            m_window->close();
-        m_window.reset();
+        m_bench.TearDown();
         g_feature = nullptr;
         ClearFeatureMakers();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
     }
 
     void aFeatureAddsItsMenuPopupAndToolbarEntries()
     {
         Start();
-        QVERIFY(g_feature && g_feature->Services == m_window.get());
+        QVERIFY(g_feature && g_feature->Services == m_bench.Window());
         QStringList menus;
-        for (const QAction* entry : m_window->menuBar()->actions())
+        for (const QAction* entry : m_bench.Window()->menuBar()->actions())
             menus << entry->menu()->objectName();
         QCOMPARE(menus,
             (QStringList {"miFile", "miEdit", "miSearch", "miView", "miLists", "miMarks", "miLoans", "miSettings",
                 "miInternet", "miHelp"}));
-        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
+        QCOMPARE(
+            EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("miMarks"))), QStringList {"acMarkRead"});
         // Each in its own group: a separator stands in front.
-        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("pmList"))),
+        QCOMPARE(EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("pmList"))),
             (QStringList {"acAddItemProxy", "acEditItemProxy", "acRemoveItemProxy", "-", "acEditLookupItemFromList",
                 "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-",
                 "acPrintDetailsReport", "acSelectAll"}));
-        QCOMPARE(EntryTexts(m_window->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
+        QCOMPARE(EntryTexts(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
             (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
                 "acMarkRead", "-", "acAddByOnlineQuery"}));
         QAction* mark = Action("acMarkRead");
@@ -166,7 +134,7 @@ private slots:
         Start();
         QAction* mark = Action("acMarkRead");
         List()->SelectRow(2, -1);
-        auto* book = dynamic_cast<TBook*>(m_window->CurrentItem());
+        auto* book = dynamic_cast<TBook*>(m_bench.Window()->CurrentItem());
         QVERIFY(book);
         QVERIFY(mark->isEnabled());
         const QString title = book->MainSection().Title;
@@ -174,17 +142,17 @@ private slots:
         mark->trigger();
 
         // Saved at once, the tree rebuilt and the changed book still the one at hand.
-        QCOMPARE(m_window->CurrentItem(), book);
+        QCOMPARE(m_bench.Window()->CurrentItem(), book);
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
         auto* reloaded = dynamic_cast<TBook*>(saved.Items().FindByID(id));
         QVERIFY(reloaded);
         QCOMPARE(reloaded->MainSection().Title, title + QStringLiteral(" (read)"));
-        QVERIFY(m_hook->Log().isEmpty());
+        QVERIFY(m_bench.Hook().Log().isEmpty());
 
         // An empty collection has no book to act on.
         Action("acNew")->trigger();
-        QVERIFY(!m_window->CurrentItem());
+        QVERIFY(!m_bench.Window()->CurrentItem());
         QVERIFY(!mark->isEnabled());
     }
 
@@ -204,13 +172,13 @@ private slots:
         const int before = Root().NextIndex();
         bool seen = false;
         if (accept) {
-            m_hook->AcceptDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
+            m_bench.Hook().AcceptDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
                 seen = dialog.isVisible() && dialog.isModal();
                 dialog.findChild<QCheckBox*>(QStringLiteral("ckAutoIncrement"))->setChecked(true);
                 dialog.findChild<QSpinBox*>(QStringLiteral("edNextIndex"))->setValue(777);
             });
         } else {
-            m_hook->OnDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmPrefs"), [&seen](QDialog& dialog) {
                 seen = dialog.isVisible();
                 dialog.findChild<QSpinBox*>(QStringLiteral("edNextIndex"))->setValue(12345);
                 dialog.reject();
@@ -218,8 +186,8 @@ private slots:
         }
         Action("acPrefs")->trigger();
         QVERIFY(seen);
-        QCOMPARE(m_hook->PendingDialogs(), 0);
-        QCOMPARE(m_hook->Log(), QStringList {QStringLiteral("[dialog] fmPrefs")});
+        QCOMPARE(m_bench.Hook().PendingDialogs(), 0);
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmPrefs")});
         QCOMPARE(Root().NextIndex(), nextIndex < 0 ? before : nextIndex);
     }
 
@@ -227,7 +195,7 @@ private slots:
     {
         Start();
         const int all = List()->RowCount();
-        m_hook->AcceptDialog(QStringLiteral("fmFilterBaseNew"), [this](QDialog& dialog) {
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFilterBaseNew"), [this](QDialog& dialog) {
             auto& filter = static_cast<TfmFilterBaseNew&>(dialog);
             auto* rare = static_cast<TBoolFilterField*>(filter.AddField(Root().MetaInfo().FieldByID(fidRare)));
             QVERIFY(rare);
@@ -235,15 +203,15 @@ private slots:
             filter.RefreshRow(0);
         });
         Action("acEditFilter")->trigger();
-        TFilterFieldRefList* active = m_window->GetFilter(lvMain);
+        TFilterFieldRefList* active = m_bench.Window()->GetFilter(lvMain);
         QCOMPARE(active->Count(), 1);
         QVERIFY(active->IsActive());
         QVERIFY(List()->RowCount() < all);
 
         // A dialog with no action queued is cancelled and reported, and changes nothing.
-        m_hook->ClearLog();
+        m_bench.Hook().ClearLog();
         Action("acEditFilter")->trigger();
-        QCOMPARE(m_hook->Log(),
+        QCOMPARE(m_bench.Hook().Log(),
             (QStringList {
                 QStringLiteral("[dialog] fmFilterBaseNew"), QStringLiteral("[dialog not handled] fmFilterBaseNew")}));
         QCOMPARE(active->Count(), 1);

@@ -3,6 +3,7 @@
 // collection.
 
 #include "shell/mainform.h"
+#include "support/windowbench.h"
 #include "tests/support/loopbackserver.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -43,24 +44,11 @@ class TestUtilitiesFeature final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TBookPrefs> m_prefs;
-    std::unique_ptr<TDialogHook> m_hook;
-    std::unique_ptr<TReporterScope> m_reporter;
-    std::unique_ptr<TfmMain> m_window;
+    TWindowBench m_bench;
 
-    QString Ini() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
+    QString Ini() const { return m_bench.SettingsFile(); }
 
-    void Start()
-    {
-        m_prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(Ini()));
-        SetPrefs(m_prefs.get());
-        m_prefs->ApplyToModel();
-        m_window = std::make_unique<TfmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY(m_window->IdleTasksDone());
-    }
+    void Start() { m_bench.Start(); }
 
     void WriteSettings(const QString& url, int days)
     {
@@ -85,57 +73,37 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "ignoreUrl");
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        SetAppFolder(m_dir->filePath(QStringLiteral("app")));
-        SetShippedDataFolder(QDir::cleanPath(QStringLiteral(VB_TEST_DATA_DIR "/../../data")));
-        m_hook = std::make_unique<TDialogHook>();
-        m_reporter = std::make_unique<TReporterScope>();
-    }
+    void init() { m_bench.SetUp(); }
 
-    void cleanup()
-    {
-        if (m_window)
-            m_window->close();
-        m_window.reset();
-        SetPrefs(nullptr);
-        m_prefs.reset();
-        m_reporter.reset();
-        m_hook.reset();
-        SetAppFolder(QString());
-        SetShippedDataFolder(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_bench.TearDown(); }
 
     void ignoreUrl(const QUrl&) { }
 
     void theCommandsStandInTheirMenusAndTheLogoOnTheControlBar()
     {
         Start();
-        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miMaintenance"))),
+        QCOMPARE(EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("miMaintenance"))),
             (QStringList {"acRepairFiles", "acAssignIndex", "acConvertCurrency", "acRepairThumbnails"}));
-        QCOMPARE(
-            EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miHelp"))).mid(3), (QStringList {"-", "acAbout"}));
-        QCOMPARE(EntryTexts(m_window->findChild<QMenu*>(QStringLiteral("miInternet"))).last(2),
+        QCOMPARE(EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("miHelp"))).mid(3),
+            (QStringList {"-", "acAbout"}));
+        QCOMPARE(EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("miInternet"))).last(2),
             (QStringList {"-", "acVersionCheck"}));
-        auto* logo = m_window->findChild<QToolBar*>(QStringLiteral("imLogo"));
+        auto* logo = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("imLogo"));
         QVERIFY(logo && logo->isVisible());
         QCOMPARE(EntryTexts(logo), QStringList {"acLogo"});
-        QVERIFY(!m_window->Action(QStringLiteral("acLogo"))->icon().isNull());
-        const QString folder = QStringLiteral(VB_SCREENSHOT_DIR);
+        QVERIFY(!m_bench.Window()->Action(QStringLiteral("acLogo"))->icon().isNull());
+        const QString folder = TWindowBench::ScreenshotFolder();
         QDir().mkpath(folder);
-        QVERIFY(m_window->grab().save(folder + QStringLiteral("/fmMainWithLogo.png")));
-        QAction* show = m_window->Action(QStringLiteral("acShowLogo"));
+        QVERIFY(m_bench.Window()->grab().save(folder + QStringLiteral("/fmMainWithLogo.png")));
+        QAction* show = m_bench.Window()->Action(QStringLiteral("acShowLogo"));
         QVERIFY(show->isChecked());
         show->trigger();
         QVERIFY(!logo->isVisible());
 
         // A click on the logo opens the about window.
-        m_hook->CancelDialog(QStringLiteral("fmAbout"));
-        m_window->Action(QStringLiteral("acLogo"))->trigger();
-        QVERIFY(m_hook->Log().contains(QStringLiteral("[dialog] fmAbout")));
+        m_bench.Hook().CancelDialog(QStringLiteral("fmAbout"));
+        m_bench.Window()->Action(QStringLiteral("acLogo"))->trigger();
+        QVERIFY(m_bench.Hook().Log().contains(QStringLiteral("[dialog] fmAbout")));
     }
 
     void theAutomaticCheckOffersANewerVersion()
@@ -147,15 +115,15 @@ private slots:
         server.Serve(QStringLiteral("/book/versioninfo.txt"),
             TRecordedResponse::Answer(200, "LatestVersion=99.0\nUpgradeDescription=<p>Much better</p>\n"));
         WriteSettings(server.BaseUrl() + QStringLiteral("/book/versioninfo.txt"), 0);
-        m_hook->Answer(IReporter::Yes);
+        m_bench.Hook().Answer(IReporter::Yes);
         bool shown = false;
-        m_hook->OnDialog(QStringLiteral("fmVersionCheck"), [&](QDialog& dialog) {
+        m_bench.Hook().OnDialog(QStringLiteral("fmVersionCheck"), [&](QDialog& dialog) {
             shown = dialog.windowTitle() == QLatin1String("Update Information");
             dialog.reject();
         });
         Start();
         QCOMPARE(server.Requests().size(), 1);
-        QVERIFY(m_hook->Log().contains(
+        QVERIFY(m_bench.StartLog().contains(
             QStringLiteral("A newer version of Book Curatrix is available, would you like more info about this?")));
         QVERIFY(shown);
         QVERIFY(Prefs().LastUpdateCheck.secsTo(QDateTime::currentDateTime()) < 600);
@@ -185,7 +153,7 @@ private slots:
         WriteSettings(server.BaseUrl() + QStringLiteral("/book/versioninfo.txt"), days);
         Start();
         QCOMPARE(server.Requests().size(), requests);
-        QVERIFY(m_hook->Log().filter(QStringLiteral("newer version")).isEmpty());
+        QVERIFY(m_bench.StartLog().filter(QStringLiteral("newer version")).isEmpty());
         // Not asked, or asked in vain: the next start tries again.
         QCOMPARE(Prefs().LastUpdateCheck, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
     }
@@ -193,14 +161,14 @@ private slots:
     void convertingTheCurrencySavesTheCollection()
     {
         Start();
-        TBookRoot& root = static_cast<TBookRoot&>(m_window->Root());
+        TBookRoot& root = static_cast<TBookRoot&>(m_bench.Window()->Root());
         QVERIFY(root.Books().Count() > 0);
         QList<qint64> before;
         for (int i = 0; i < root.Books().Count(); ++i)
             before << root.Book(i)->CoverPrice;
-        m_hook->AcceptDialog(QStringLiteral("fmConvertCurrency"),
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmConvertCurrency"),
             [](QDialog& dialog) { static_cast<TfmConvertCurrency&>(dialog).edFactor->setText(QStringLiteral("2")); });
-        m_window->Action(QStringLiteral("acConvertCurrency"))->trigger();
+        m_bench.Window()->Action(QStringLiteral("acConvertCurrency"))->trigger();
         for (int i = 0; i < root.Books().Count(); ++i)
             QCOMPARE(root.Book(i)->CoverPrice, before[i] * 2);
         // Saved at once: a fresh load of the file holds the doubled prices.
