@@ -41,7 +41,15 @@ private:
     TBookRoot& Root() const { return m_bench.Root(); }
     QAction* Action(const char* name) const { return m_bench.Action(name); }
 
-    void Start() { m_bench.StartOnCopy(); }
+    // A collection of its own, empty: the demo already has some of the fixtures' books.
+    void Start()
+    {
+        const QString file = m_bench.FilePath(QStringLiteral("books.vlb"));
+        TBookRoot empty;
+        QVERIFY(empty.SaveToFile(file));
+        m_bench.Start(file);
+        QCOMPARE(Root().FileName(), file);
+    }
 
     void SaveScreenshot(QWidget& widget, const QString& name)
     {

@@ -85,7 +85,19 @@ private:
     QAction* Action(const char* name) const { return m_bench.Action(name); }
 
     // The program on a copy of the demo collection, with only Open Library asked, at the server.
-    void Start() { m_bench.StartOnCopy(); }
+    void Start()
+    {
+        m_bench.StartOnCopy();
+        TRegIniFile& settings = m_bench.Window()->Settings();
+        for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
+                 "Amazon Deutschland", "Library of Congress", "Boeknet"})
+            settings.WriteBool(
+                QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
+        settings.WriteString(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
+    }
 
     int Count(const QString& title) const
     {
