@@ -87,6 +87,7 @@ public:
         if (node)
             static_cast<TFolderNode*>(node)->StateIndex = stateIndex;
     }
+    bool WantsCaptions() const override { return false; }
 
     std::vector<std::unique_ptr<TFolderNode>> Nodes;
 
@@ -377,7 +378,7 @@ void TFolderTreeModel::FillState(TStateNode& state, const TFolderNode* node) con
     state.Index = node->Row;
     const TDataItem* item = node->Item();
     state.ItemID = item && node != m_rootNode.get() ? item->GetID() : -1;
-    state.Text = node->Text;
+    state.Text = node->Caption();
     state.Expanded = node->Expanded;
     state.Selected = node == m_selected;
     state.ContainsSelection = IsBelow(m_selected, node);
@@ -573,8 +574,8 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         // Only folders counted by the pass that made them; "[None]" is counted like the others.
         if (m_showCounts && node->HasMembers && node->LookupItem())
-            return QStringLiteral("%1 (%2)").arg(node->Text).arg(node->Members.size());
-        return node->Text;
+            return QStringLiteral("%1 (%2)").arg(node->Caption()).arg(node->Members.size());
+        return node->Caption();
     case ImageIndexRole:
         return node->ImageIndex;
     case SelectedIndexRole:

@@ -20,7 +20,9 @@ struct TFolderNode
     TFolderNode* Parent = nullptr;
     int Level = 0;
     int Row = 0;
-    QString Text;
+    // The caption, asked of the object when first needed: a folder of 100,000 books shows a few
+    // dozen of them, and the tree is built anew after every change.
+    mutable QString Text;
     int ImageIndex = -1;
     int SelectedIndex = -1;
     int StateIndex = 0;
@@ -34,6 +36,12 @@ struct TFolderNode
     bool HasMembers = false;
     std::vector<TDataItem*> ChildMembers;
 
+    const QString& Caption() const
+    {
+        if (Text.isNull() && Object)
+            Text = Object->GetShortCaption();
+        return Text;
+    }
     TDataItem* Item() const { return dynamic_cast<TDataItem*>(Object); }
     TLookupItem* LookupItem() const { return dynamic_cast<TLookupItem*>(Object); }
 };

@@ -94,7 +94,8 @@ int TDataObject::GetLargeImageIndex() const
 
 ITreeSink::Node TDataObject::AddTreeNode(ITreeSink& tree, ITreeSink::Node parent)
 {
-    return tree.AddNode(parent, GetShortCaption(), this, GetImageIndex(), GetSelectedIndex());
+    return tree.AddNode(
+        parent, tree.WantsCaptions() ? GetShortCaption() : QString(), this, GetImageIndex(), GetSelectedIndex());
 }
 
 void TDataObject::AddChildTreeNodes(ITreeSink&, ITreeSink::Node) {}

@@ -38,6 +38,9 @@ public:
                          int selectedIndex) = 0;
     virtual void SetHasChildren(Node node, bool hasChildren) = 0;
     virtual void SetStateIndex(Node node, int stateIndex) = 0;
+    // A sink that asks the object for its caption only when it is shown answers false, and
+    // AddNode then gets an empty text.
+    virtual bool WantsCaptions() const { return true; }
 };
 
 class TDataObject

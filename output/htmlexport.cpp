@@ -308,12 +308,16 @@ void TExportHtmlProcess::MakeDetailPages()
     const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
     int made = 0;
     m_exported = 0;
-    m_doc = NewXmlDocument();
+    // Freeing the list document of a large collection takes seconds: it goes on another core while
+    // the pages are made, so that Cancel keeps answering.
+    std::jthread freeing([old = std::move(m_doc)]() mutable {
+        old.reset();
 #ifdef __GLIBC__
-    // The list document of a large collection was just freed in a great many small blocks; given
-    // back now, they do not slow down every allocation of the pages that follow.
-    malloc_trim(0);
+        // Its great many small blocks given back, they do not slow down every allocation of the pages.
+        malloc_trim(0);
 #endif
+    });
+    m_doc = NewXmlDocument();
     const xmlNodePtr list = WriteXMLHeader(m_doc.get(), *m_root, stylesheetRef);
     for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
         const TDataItem* item = Items->Items(i);

@@ -67,7 +67,7 @@ TFolderNode* nodeAt(TFolderTreeModel& tree, const QStringList& captions)
     for (const QString& caption : captions) {
         TFolderNode* next = nullptr;
         for (const auto& child : node->Children) {
-            if (child->Text == caption)
+            if (child->Caption() == caption)
                 next = child.get();
         }
         if (!next)
@@ -83,7 +83,7 @@ QString expandedPaths(const TFolderNode* node, const QString& prefix = {})
     for (const auto& child : node->Children) {
         if (!child->Expanded)
             continue;
-        const QString path = prefix.isEmpty() ? child->Text : prefix + QLatin1Char('/') + child->Text;
+        const QString path = prefix.isEmpty() ? child->Caption() : prefix + QLatin1Char('/') + child->Caption();
         paths.append(path);
         const QString below = expandedPaths(child.get(), path);
         if (!below.isEmpty())
@@ -425,7 +425,7 @@ private slots:
 
         QCOMPARE(expandedPaths(tree.RootNode()), QStringLiteral("Fantasy; Fantasy/Corrow; Humour"));
         QVERIFY(tree.SelectedNode());
-        QCOMPARE(tree.SelectedNode()->Text, QStringLiteral("Corrow"));
+        QCOMPARE(tree.SelectedNode()->Caption(), QStringLiteral("Corrow"));
         QCOMPARE(list.shownNode, tree.SelectedNode());
         QCOMPARE(titles(list.items), QStringLiteral("Two Winters, Salt Harbour"));
         QCOMPARE(list.focusedRow, 1);
@@ -450,7 +450,7 @@ private slots:
         tree.RebuildTree();
         tree.RestoreState(state, nullptr, true);
         // [None], Fantasy, Horror, ... : the node now at Horror's position is Humour.
-        QCOMPARE(tree.SelectedNode()->Text, QStringLiteral("Humour"));
+        QCOMPARE(tree.SelectedNode()->Caption(), QStringLiteral("Humour"));
     }
 
     void restoreWithAnItemOpensItsFolders()
