@@ -24,44 +24,6 @@ namespace cli {
 
 namespace {
 
-// Messages of the model go to standard error; questions are answered No, so the tool never
-// restores a backup or overwrites anything by itself.
-class TConsoleReporter final : public IReporter
-{
-public:
-    void ShowInfo(const QString& text) override { PrintError(text); }
-    void ShowError(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-    }
-    bool AskYesNo(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-        return false;
-    }
-    Answer AskYesNoCancel(const QString& text) override
-    {
-        PrintError(text);
-        return Cancel;
-    }
-
-    bool errorShown = false;
-};
-
-// Installs the console reporter for the life of a command.
-class TReporterScope
-{
-public:
-    TReporterScope() { m_previous = SetReporter(&reporter); }
-    ~TReporterScope() { SetReporter(m_previous); }
-    TConsoleReporter reporter;
-
-private:
-    IReporter* m_previous;
-};
-
 QString Normalized(QString text)
 {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/reporter.h"
+
 #include <QStringList>
 
 // The commands of the command-line tool. Each takes its own arguments (without the command
@@ -33,5 +35,45 @@ int ExportHtml(const QStringList& args); // exports.cpp
 // Writes to standard error.
 void PrintError(const QString& text);
 int UsageError(const QString& text);
+
+// Messages of the model go to standard error; questions are answered No, so the tool never
+// restores a backup or overwrites anything by itself.
+class TConsoleReporter final : public IReporter
+{
+public:
+    void ShowInfo(const QString& text) override { PrintError(text); }
+    void ShowError(const QString& text) override
+    {
+        PrintError(text);
+        errorShown = true;
+    }
+    bool AskYesNo(const QString& text) override
+    {
+        PrintError(text);
+        errorShown = true;
+        return false;
+    }
+    Answer AskYesNoCancel(const QString& text) override
+    {
+        PrintError(text);
+        return Cancel;
+    }
+
+    bool errorShown = false;
+};
+
+// Installs the console reporter for the life of a command.
+class TReporterScope
+{
+public:
+    TReporterScope() { m_previous = SetReporter(&reporter); }
+    ~TReporterScope() { SetReporter(m_previous); }
+    TReporterScope(const TReporterScope&) = delete;
+    TReporterScope& operator=(const TReporterScope&) = delete;
+    TConsoleReporter reporter;
+
+private:
+    IReporter* m_previous;
+};
 
 } // namespace cli

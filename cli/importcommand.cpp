@@ -17,34 +17,6 @@
 
 namespace cli {
 
-namespace {
-
-// Messages of the model go to standard error; questions are answered No.
-class TImportReporter final : public IReporter
-{
-public:
-    void ShowInfo(const QString& text) override { PrintError(text); }
-    void ShowError(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-    }
-    bool AskYesNo(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-        return false;
-    }
-    Answer AskYesNoCancel(const QString& text) override
-    {
-        PrintError(text);
-        return Cancel;
-    }
-    bool errorShown = false;
-};
-
-} // namespace
-
 int Import(const QStringList& args)
 {
     const QString usage
@@ -95,13 +67,7 @@ int Import(const QStringList& args)
         }
     }
 
-    TImportReporter reporter;
-    IReporter* previous = SetReporter(&reporter);
-    struct TRestore
-    {
-        IReporter* previous;
-        ~TRestore() { SetReporter(previous); }
-    } restore {previous};
+    TReporterScope scope;
 
     TCollectionLock lock;
     QString lockError;
@@ -111,7 +77,7 @@ int Import(const QStringList& args)
     }
     TBookRoot root;
     if (QFileInfo::exists(target)) {
-        if (!root.LoadFromFile(target, false) || reporter.errorShown)
+        if (!root.LoadFromFile(target, false) || scope.reporter.errorShown)
             return 1;
         // An older file version is converted on loading; saving over it would leave nothing an
         // older program version can open.

@@ -14,39 +14,6 @@
 
 namespace cli {
 
-namespace {
-
-// Loading messages go to standard error; questions are answered No.
-class TPrintReporter final : public IReporter
-{
-public:
-    TPrintReporter() { m_previous = SetReporter(this); }
-    ~TPrintReporter() override { SetReporter(m_previous); }
-    void ShowInfo(const QString& text) override { PrintError(text); }
-    void ShowError(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-    }
-    bool AskYesNo(const QString& text) override
-    {
-        PrintError(text);
-        errorShown = true;
-        return false;
-    }
-    Answer AskYesNoCancel(const QString& text) override
-    {
-        PrintError(text);
-        return Cancel;
-    }
-    bool errorShown = false;
-
-private:
-    IReporter* m_previous = nullptr;
-};
-
-} // namespace
-
 int PrintPdf(const QStringList& args)
 {
     const QString usage = QStringLiteral("Usage: vellumbrix-book-cli print-pdf FILE OUT.pdf [--template NAME.cti] "
@@ -81,7 +48,7 @@ int PrintPdf(const QStringList& args)
     if (positional.size() != 2)
         return UsageError(usage);
 
-    TPrintReporter reporter;
+    TReporterScope scope;
     TBookRoot root;
     // A template is named by its description file, which names its stylesheet.
     const QString info = QDir(templateFolder).filePath(templateName);
@@ -97,7 +64,7 @@ int PrintPdf(const QStringList& args)
         return 1;
     }
     const QString stylesheet = QDir(templateFolder).filePath(description.XslFileName);
-    if (!root.LoadFromFile(positional.at(0), false) || reporter.errorShown)
+    if (!root.LoadFromFile(positional.at(0), false) || scope.reporter.errorShown)
         return 1;
     const QString out = positional.at(1);
     if (QFileInfo(out).isDir()) {
