@@ -149,22 +149,26 @@ int main(int argc, char* argv[])
     QTemporaryDir temp;
     const QString saved = temp.filePath(QStringLiteral("saved.vlb"));
     const QString raw = temp.filePath(QStringLiteral("raw.vlb"));
+    // The window saves over the file it opened: a working copy, so the given file stays as it is.
+    const QString opened = temp.filePath(QStringLiteral("opened.vlb"));
+    QFile::copy(file, opened);
     TBookRoot root;
     // As the window saves: the disk sync and the rename run behind ("save synced" waits for them).
     root.SetFinishSavesInBackground(true);
     TFigure load, save, saveSynced, rawWrite, sort, sortAgain, search;
     int books = 0;
-    for (int run = 0; run < (only.isEmpty() ? runs : 1); ++run) {
-        load.values.push_back(TimeMs([&] { root.LoadFromFile(file, false); }));
-        if (!only.isEmpty())
+    for (int run = 0; run < (only.isEmpty() || only == QLatin1String("save") ? runs : 1); ++run) {
+        if (run == 0 || only.isEmpty())
+            load.values.push_back(TimeMs([&] { root.LoadFromFile(opened, false); }));
+        if (!only.isEmpty() && only != QLatin1String("save"))
             break;
         books = root.Books().Count();
         QElapsedTimer saving;
         saving.start();
-        save.values.push_back(TimeMs([&] { root.SaveToFile(saved); }));
+        save.values.push_back(TimeMs([&] { root.SaveToFile(opened); }));
         root.WaitForSave();
         saveSynced.values.push_back(double(saving.nsecsElapsed()) / 1e6);
-        QFile source(saved);
+        QFile source(opened);
         source.open(QIODevice::ReadOnly);
         const QByteArray bytes = source.readAll();
         rawWrite.values.push_back(TimeMs([&] {
@@ -177,7 +181,7 @@ int main(int argc, char* argv[])
         }));
     }
     books = root.Books().Count();
-    if (only.isEmpty()) {
+    if (only.isEmpty() || only == QLatin1String("save")) {
     std::printf("file size: %.1f MB (%d books)\n", double(fileSize) / 1e6, books);
     Print("load", load, "ms");
     std::printf("load speed: %.0f books/s\n", books / (load.Median() / 1000.0));

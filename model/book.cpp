@@ -391,6 +391,7 @@ void TBook::ConvertPrices(double factor)
 
 void TBook::SaveToStream(TCryptWriter& writer)
 {
+    SectionBindings().Prefetch(MainSection());
     TDataItem::SaveToStream(writer);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
@@ -398,6 +399,14 @@ void TBook::SaveToStream(TCryptWriter& writer)
         else
             row.Save(*this, writer);
     }
+}
+
+void TBook::PrefetchForSave() const
+{
+    BookBindings().Prefetch(*this);
+    __builtin_prefetch(&MainSection());
+    __builtin_prefetch(reinterpret_cast<const char*>(&MainSection()) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(&MainSection()) + 128);
 }
 
 void TBook::LoadFromStream(TCryptReader& reader)

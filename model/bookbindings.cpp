@@ -294,6 +294,33 @@ template<class T> bool TFieldBindings<T>::SameAll(const T& a, const T& b) const
     return true;
 }
 
+template<class T> void TFieldBindings<T>::Prefetch(const T& item) const
+{
+    for (const TFieldBinding<T>& row : m_rows) {
+        switch (row.kind) {
+        case TValueKind::Text:
+            __builtin_prefetch((item.*row.text).constData());
+            break;
+        case TValueKind::Lookup:
+            if (const TLookupItem* value = item.*row.lookup)
+                __builtin_prefetch(value);
+            break;
+        case TValueKind::PartialDate:
+            if (const TLookupItem* year = row.date(item).Year())
+                __builtin_prefetch(year);
+            break;
+        case TValueKind::RefList:
+            __builtin_prefetch(row.list(item).ItemVector().data());
+            break;
+        case TValueKind::Credits:
+            __builtin_prefetch(row.credits(item).ItemVector().data());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 template struct TFieldBinding<TBook>;
 template struct TFieldBinding<TBookSection>;
 template class TFieldBindings<TBook>;

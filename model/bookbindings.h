@@ -84,6 +84,9 @@ public:
 
     void CopyAll(const T& from, T& to) const;
     bool SameAll(const T& a, const T& b) const;
+    // Asks the processor for the memory the item's values point to, so that writing many
+    // items waits for many of those reads at once instead of one after another.
+    void Prefetch(const T& item) const;
 
     static constexpr int kMaxFieldID = 128;
 

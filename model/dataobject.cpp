@@ -50,6 +50,20 @@ int ParallelSaveMinimum()
     return g_parallelSaveMinimum;
 }
 
+namespace {
+qsizetype g_saveBufferSize = qsizetype(1) << 20;
+}
+
+void SetSaveBufferSize(qsizetype bytes)
+{
+    g_saveBufferSize = std::max<qsizetype>(64, bytes);
+}
+
+qsizetype SaveBufferSize()
+{
+    return g_saveBufferSize;
+}
+
 TModelSettings& ModelSettings()
 {
     static TModelSettings settings;
@@ -596,13 +610,34 @@ void TDataRefList::AddSubItemsTo(TDataRefList& target)
         target.Add(item);
 }
 
+namespace {
+
+// Items of a large list lie all over the memory: while one is written, the objects of the next
+// few are fetched, and then the values they point to.
+void SaveItems(const std::vector<TDataItem*>& items, size_t begin, size_t end, TCryptWriter& writer)
+{
+    constexpr size_t kObjectAhead = 4;
+    constexpr size_t kValuesAhead = 2;
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kObjectAhead < end) {
+            const char* object = reinterpret_cast<const char*>(items[i + kObjectAhead]);
+            for (int line = 0; line < 6; ++line)
+                __builtin_prefetch(object + 64 * line);
+        }
+        if (i + kValuesAhead < end)
+            items[i + kValuesAhead]->PrefetchForSave();
+        items[i]->SaveToStream(writer);
+    }
+}
+
+} // namespace
+
 void TDataRefList::SaveToStream(TCryptWriter& writer)
 {
     writer.WriteListBegin();
     const size_t count = m_items.size();
     if (count < size_t(ParallelSaveMinimum()) || std::thread::hardware_concurrency() < 2) {
-        for (TDataItem* item : m_items)
-            item->SaveToStream(writer);
+        SaveItems(m_items, 0, count, writer);
         writer.WriteListEnd();
         return;
     }
@@ -615,8 +650,7 @@ void TDataRefList::SaveToStream(TCryptWriter& writer)
     std::thread worker([&] {
         t_idsFrozen = true;
         try {
-            for (size_t i = half; i < count; ++i)
-                m_items[i]->SaveToStream(second);
+            SaveItems(m_items, half, count, second);
             secondDone = true;
         } catch (const TIDsFrozen&) {
         } catch (...) {
@@ -625,8 +659,7 @@ void TDataRefList::SaveToStream(TCryptWriter& writer)
         t_idsFrozen = false;
     });
     try {
-        for (size_t i = 0; i < half; ++i)
-            m_items[i]->SaveToStream(writer);
+        SaveItems(m_items, 0, half, writer);
     } catch (...) {
         worker.join();
         throw;
@@ -637,8 +670,7 @@ void TDataRefList::SaveToStream(TCryptWriter& writer)
     if (secondDone) {
         writer.WriteRawBytes(second.Buffer());
     } else {
-        for (size_t i = half; i < count; ++i)
-            m_items[i]->SaveToStream(writer);
+        SaveItems(m_items, half, count, writer);
     }
     writer.WriteListEnd();
 }

@@ -130,6 +130,9 @@ public:
 
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
+    // Called a little before SaveToStream when many items are written in a row: the item may ask
+    // the processor for the memory its record will read.
+    virtual void PrefetchForSave() const {}
 
     int GetID() const;
     // The stored ID as it is, without handing out a fresh one.
@@ -175,6 +178,11 @@ private:
 // it to split small collections, or raise it to get the one-pass writer.
 void SetParallelSaveMinimum(int items);
 int ParallelSaveMinimum();
+
+// The size of the buffer through which a save writes its file. Tests make it tiny, so that a
+// small collection is written in many pieces.
+void SetSaveBufferSize(qsizetype bytes);
+qsizetype SaveBufferSize();
 
 // Ordered references; never frees what it points to.
 class TDataRefList : public TDataObject

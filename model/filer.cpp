@@ -551,7 +551,25 @@ TFilerWriter::TFilerWriter(qsizetype reserve)
 
 void TFilerWriter::Expand(qsizetype n)
 {
+    if (m_sink) {
+        Flush();
+        if (n <= m_buffer.size())
+            return;
+    }
     m_buffer.resize(std::max(m_buffer.size() * 2, m_size + n + 1024));
+}
+
+void TFilerWriter::SetSink(TSink sink)
+{
+    m_sink = std::move(sink);
+}
+
+void TFilerWriter::Flush()
+{
+    if (!m_sink || m_size == 0)
+        return;
+    m_sink(m_buffer.constData(), m_size);
+    m_size = 0;
 }
 
 const QByteArray& TFilerWriter::Buffer() const
@@ -666,6 +684,12 @@ void TFilerWriter::WriteRawBytes(const QByteArray& bytes)
 
 void TFilerWriter::WriteRawBytes(const char* data, qsizetype size)
 {
+    if (m_sink && size >= m_buffer.size()) {
+        // Bytes already in a buffer of their own go to the sink as they are.
+        Flush();
+        m_sink(data, size);
+        return;
+    }
     if (size > 0)
         std::memcpy(Grow(size), data, size_t(size));
 }

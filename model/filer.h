@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 // The byte layer of the collection file: tagged values as the binary filer writes them,
 // plus the untagged "stored strings" of the crypt reader and writer.
@@ -134,6 +135,14 @@ public:
     QByteArray TakeBuffer();
     qsizetype Size() const { return m_size; }
 
+    // A large file is written through one small buffer: whenever the buffer is full, its bytes
+    // go to the sink and it starts again, so no address space of the whole file's size is faulted
+    // in and the bytes are still in the cache when written. Buffer() then holds only the rest;
+    // Flush hands that over too. The sink reports a failure by throwing.
+    using TSink = std::function<void(const char* data, qsizetype size)>;
+    void SetSink(TSink sink);
+    void Flush();
+
 protected:
     // Room for n more bytes at the end; the buffer grows geometrically and is cut to size only
     // when it is handed out, so writing a value never goes through a general append.
@@ -175,6 +184,7 @@ protected:
 
     mutable QByteArray m_buffer;
     qsizetype m_size = 0;
+    TSink m_sink;
 };
 
 class TCryptReader : public TFilerReader

@@ -663,15 +663,8 @@ bool TRootItem::SaveToFile(const QString& path)
     try {
         auto pending = std::make_shared<TPendingSave>();
         {
-            TCryptWriter writer(qsizetype(m_items->Count()) * 256 + 128000);
-            try {
-                WriteCollection(writer);
-            } catch (const EDataRead&) {
-                throw EDataWrite();
-            }
             QString error;
-            // The bytes are in the temporary file once Begin returns: the buffer goes now.
-            switch (pending->write.Begin(path, writer.Buffer(), &error)) {
+            switch (pending->write.Open(path, &error)) {
             case TWriteResult::Written:
                 break;
             case TWriteResult::Refused:
@@ -679,6 +672,19 @@ bool TRootItem::SaveToFile(const QString& path)
             case TWriteResult::Failed:
                 throw EDataWrite(error);
             }
+            // The file is written as it is made, through one small buffer.
+            TCryptWriter writer(SaveBufferSize());
+            writer.SetSink([&pending](const char* data, qsizetype size) {
+                QString failure;
+                if (pending->write.Append(data, size, &failure) != TWriteResult::Written)
+                    throw EDataWrite(failure);
+            });
+            try {
+                WriteCollection(writer);
+            } catch (const EDataRead&) {
+                throw EDataWrite();
+            }
+            writer.Flush();
         }
         // Only a save over the collection's own file finishes in the background: a new name is taken on
         // only once its file is really there.

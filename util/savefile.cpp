@@ -47,10 +47,9 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
-bool writeAll(int fd, const QByteArray& bytes, int* code)
+bool writeAll(int fd, const char* data, qsizetype size, int* code)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+    qsizetype left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(left, 1 << 20)));
         if (n < 0) {
@@ -100,14 +99,16 @@ TSafeFileWrite::~TSafeFileWrite() = default;
 
 TWriteResult TSafeFileWrite::Begin(const QString& path, const QByteArray& bytes, QString* error)
 {
+    const TWriteResult opened = Open(path, error);
+    return opened == TWriteResult::Written ? Append(bytes.constData(), bytes.size(), error) : opened;
+}
+
+TWriteResult TSafeFileWrite::Open(const QString& path, QString* error)
+{
     m_state = std::make_unique<TState>();
     const auto refuse = [error](const QString& text) {
         fail(error, text);
         return TWriteResult::Refused;
-    };
-    const auto failed = [error](const QString& text) {
-        fail(error, text);
-        return TWriteResult::Failed;
     };
     const QString target = SaveTargetPath(path);
     const QFileInfo info(target);
@@ -136,15 +137,27 @@ TWriteResult TSafeFileWrite::Begin(const QString& path, const QByteArray& bytes,
     } else {
         ::fchmod(fd, 0644);
     }
-
-    int code = 0;
-    if (!writeAll(fd, bytes, &code))
-        return failed(cannotWrite(path, systemError(code)));
     m_state->path = path;
     m_state->target = target;
     m_state->folder = folder;
-    m_state->size = bytes.size();
     m_state->temp = std::move(temp);
+    return TWriteResult::Written;
+}
+
+TWriteResult TSafeFileWrite::Append(const char* data, qsizetype size, QString* error)
+{
+    if (!m_state || !m_state->temp) {
+        fail(error, QStringLiteral("Cannot write: nothing was written"));
+        return TWriteResult::Failed;
+    }
+    int code = 0;
+    if (!writeAll(m_state->temp->handle(), data, size, &code)) {
+        fail(error, cannotWrite(m_state->path, systemError(code)));
+        // Nothing of a failed write is kept: the temporary file goes now.
+        m_state->temp.reset();
+        return TWriteResult::Failed;
+    }
+    m_state->size += size;
     return TWriteResult::Written;
 }
 

@@ -37,6 +37,11 @@ public:
     TWriteResult Begin(const QString& path, const QByteArray& bytes, QString* error = nullptr);
     TWriteResult Finish(QString* error = nullptr);
 
+    // Begin in pieces, for a file made as it is written: Open checks the target and makes the
+    // temporary file, each Append adds bytes at its end. A failed Append drops the temporary file.
+    TWriteResult Open(const QString& path, QString* error = nullptr);
+    TWriteResult Append(const char* data, qsizetype size, QString* error = nullptr);
+
 private:
     struct TState;
     std::unique_ptr<TState> m_state;

@@ -106,6 +106,8 @@ private slots:
     void init();
     void splitWriterWritesTheOnePassBytes_data();
     void splitWriterWritesTheOnePassBytes();
+    void fileWrittenInPiecesHoldsTheWritersBytes_data();
+    void fileWrittenInPiecesHoldsTheWritersBytes();
     void backgroundSavesReachTheDiskInOrder();
     void aNewNameIsTakenOnlyWithItsFileInPlace();
     void failedFinishLeavesTheTargetAndNoTemporaryFile();
@@ -165,6 +167,42 @@ void TestFastSave::splitWriterWritesTheOnePassBytes()
     QCOMPARE(bytesWith(*split, 2), onePass);
     // And once more, now that every ID is handed out, so that the split really runs.
     QCOMPARE(bytesWith(*split, 2), bytesWith(*plain, std::numeric_limits<int>::max()));
+}
+
+void TestFastSave::fileWrittenInPiecesHoldsTheWritersBytes_data()
+{
+    QTest::addColumn<int>("bufferSize");
+    QTest::addColumn<int>("parallelMinimum");
+    // A tiny buffer hands over nearly every value on its own, and the second half (written in
+    // one piece) goes straight through.
+    QTest::newRow("64 bytes, one pass") << 64 << std::numeric_limits<int>::max();
+    QTest::newRow("64 bytes, two halves") << 64 << 2;
+    QTest::newRow("1000 bytes, two halves") << 1000 << 2;
+    QTest::newRow("one megabyte, two halves") << (1 << 20) << 2;
+}
+
+void TestFastSave::fileWrittenInPiecesHoldsTheWritersBytes()
+{
+    QFETCH(int, bufferSize);
+    QFETCH(int, parallelMinimum);
+    ScriptedReporter reporter;
+    TBookRoot root;
+    fillRichCollection(root);
+    addVariedBooks(root, 300);
+    const QByteArray expected = bytesWith(root, std::numeric_limits<int>::max());
+    const qsizetype sizeBefore = SaveBufferSize();
+    const int minimumBefore = ParallelSaveMinimum();
+    SetSaveBufferSize(bufferSize);
+    SetParallelSaveMinimum(parallelMinimum);
+    const QString target = Path(QStringLiteral("pieces.vlb"));
+    const bool saved = root.SaveToFile(target);
+    SetSaveBufferSize(sizeBefore);
+    SetParallelSaveMinimum(minimumBefore);
+    QVERIFY(saved);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+    QCOMPARE(reporter.errors, QStringList());
 }
 
 void TestFastSave::backgroundSavesReachTheDiskInOrder()
