@@ -391,7 +391,8 @@ void TBook::ConvertPrices(double factor)
 
 void TBook::SaveToStream(TCryptWriter& writer)
 {
-    SectionBindings().Prefetch(MainSection());
+    for (int i = 0; i < MainSection().Credits().Count(); ++i)
+        __builtin_prefetch(MainSection().Credits().Credit(i)->Person());
     TDataItem::SaveToStream(writer);
     for (const TFieldBinding<TBook>& row : BookBindings().Rows()) {
         if (row.IsPlace())
@@ -401,12 +402,24 @@ void TBook::SaveToStream(TCryptWriter& writer)
     }
 }
 
-void TBook::PrefetchForSave() const
+void TBook::PrefetchForSave(int stage) const
 {
-    BookBindings().Prefetch(*this);
-    __builtin_prefetch(&MainSection());
-    __builtin_prefetch(reinterpret_cast<const char*>(&MainSection()) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(&MainSection()) + 128);
+    const char* section = reinterpret_cast<const char*>(&MainSection());
+    switch (stage) {
+    case 0:
+        BookBindings().Prefetch(*this);
+        for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(section + 64 * line);
+        break;
+    case 1:
+        SectionBindings().Prefetch(MainSection());
+        break;
+    default:
+        // The credits are objects of their own, each naming a person.
+        for (const TDataItem* credit : MainSection().Credits())
+            __builtin_prefetch(credit);
+        break;
+    }
 }
 
 void TBook::LoadFromStream(TCryptReader& reader)

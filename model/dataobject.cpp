@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -29,9 +31,9 @@ namespace {
 
 std::atomic<int> g_parallelSaveMinimum {20000};
 
-// Set on a thread that serialises the second half of a list: handing out a new ID there would
-// number items out of the one-pass order (and race with the other half), so the half is given
-// up and written again after the first.
+// Set on a thread that serialises a run of a list beside another thread: handing out a new ID
+// there would number items out of the one-pass order (and race with the other thread), so the
+// run is given up and written again in its turn.
 thread_local bool t_idsFrozen = false;
 
 struct TIDsFrozen
@@ -617,18 +619,160 @@ namespace {
 void SaveItems(const std::vector<TDataItem*>& items, size_t begin, size_t end, TCryptWriter& writer)
 {
     constexpr size_t kObjectAhead = 4;
-    constexpr size_t kValuesAhead = 2;
+    constexpr size_t kStages = 3;
     for (size_t i = begin; i < end; ++i) {
         if (i + kObjectAhead < end) {
             const char* object = reinterpret_cast<const char*>(items[i + kObjectAhead]);
             for (int line = 0; line < 6; ++line)
                 __builtin_prefetch(object + 64 * line);
         }
-        if (i + kValuesAhead < end)
-            items[i + kValuesAhead]->PrefetchForSave();
+        for (size_t stage = 0; stage < kStages; ++stage) {
+            if (i + kStages - stage < end)
+                items[i + kStages - stage]->PrefetchForSave(int(stage));
+        }
         items[i]->SaveToStream(writer);
     }
 }
+
+} // namespace
+
+namespace {
+
+// The items of a large list are written in runs that this thread and another take in turn; the
+// runs' bytes go to the writer in list order as soon as they are ready, so the file is written
+// while both cores still serialise, through a few buffers used again and again. Neither thread
+// hands out an ID while serialising a run: a run that needs one is written again by this thread
+// when its turn comes, in list order, which numbers the items as the one-pass writer does.
+class TParallelItemWriter
+{
+public:
+    TParallelItemWriter(const std::vector<TDataItem*>& items, TCryptWriter& writer)
+        : m_items(items)
+        , m_writer(writer)
+        , m_runSize(std::clamp<size_t>(items.size() / 32, 1, 1024))
+        , m_runs((items.size() + m_runSize - 1) / m_runSize)
+    {
+    }
+
+    void Run()
+    {
+        std::thread worker([this] {
+            while (SerialiseNext()) {
+            }
+        });
+        try {
+            while (true) {
+                WriteReady();
+                if (m_written == m_runs.size())
+                    break;
+                if (SerialiseNext())
+                    continue;
+                // Every run is taken: wait for the other thread's run that comes next.
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_runs[m_written].state != TRunState::Open; });
+            }
+        } catch (...) {
+            m_stop = true;
+            worker.join();
+            throw;
+        }
+        worker.join();
+    }
+
+private:
+    enum class TRunState : quint8 { Open, Ready, NeedsID, Failed };
+    struct TItemRun
+    {
+        TRunState state = TRunState::Open;
+        QByteArray bytes;
+    };
+
+    std::pair<size_t, size_t> Range(size_t run) const
+    {
+        return {run * m_runSize, std::min(m_items.size(), (run + 1) * m_runSize)};
+    }
+
+    // Takes the next run nobody has taken and serialises it; false when none is left.
+    bool SerialiseNext()
+    {
+        if (m_stop)
+            return false;
+        const size_t run = m_next.fetch_add(1);
+        if (run >= m_runs.size())
+            return false;
+        QByteArray buffer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_spare.empty()) {
+                buffer = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        TCryptWriter out(std::move(buffer), qsizetype(m_runSize) * 512);
+        TRunState state = TRunState::Ready;
+        std::exception_ptr failure;
+        t_idsFrozen = true;
+        try {
+            const auto [begin, end] = Range(run);
+            SaveItems(m_items, begin, end, out);
+        } catch (const TIDsFrozen&) {
+            state = TRunState::NeedsID;
+        } catch (...) {
+            state = TRunState::Failed;
+            failure = std::current_exception();
+        }
+        t_idsFrozen = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_runs[run].state = state;
+            if (state == TRunState::Ready)
+                m_runs[run].bytes = out.TakeBuffer();
+            if (failure && !m_failure)
+                m_failure = failure;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Writes the runs that are ready, in order, up to the first that is not.
+    void WriteReady()
+    {
+        while (m_written < m_runs.size()) {
+            TRunState state;
+            QByteArray bytes;
+            {
+                std::lock_guard lock(m_mutex);
+                state = m_runs[m_written].state;
+                if (state == TRunState::Open)
+                    return;
+                if (state == TRunState::Failed)
+                    std::rethrow_exception(m_failure);
+                bytes = std::move(m_runs[m_written].bytes);
+            }
+            if (state == TRunState::NeedsID) {
+                const auto [begin, end] = Range(m_written);
+                SaveItems(m_items, begin, end, m_writer);
+            } else {
+                m_writer.WriteRawBytes(bytes);
+                std::lock_guard lock(m_mutex);
+                m_spare.push_back(std::move(bytes));
+            }
+            ++m_written;
+        }
+    }
+
+    const std::vector<TDataItem*>& m_items;
+    TCryptWriter& m_writer;
+    const size_t m_runSize;
+    std::vector<TItemRun> m_runs;
+    std::atomic<size_t> m_next {0};
+    std::atomic<bool> m_stop {false};
+    size_t m_written = 0; // this thread's only
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<QByteArray> m_spare;
+    std::exception_ptr m_failure;
+};
 
 } // namespace
 
@@ -636,42 +780,10 @@ void TDataRefList::SaveToStream(TCryptWriter& writer)
 {
     writer.WriteListBegin();
     const size_t count = m_items.size();
-    if (count < size_t(ParallelSaveMinimum()) || std::thread::hardware_concurrency() < 2) {
+    if (count < size_t(ParallelSaveMinimum()) || std::thread::hardware_concurrency() < 2)
         SaveItems(m_items, 0, count, writer);
-        writer.WriteListEnd();
-        return;
-    }
-    // Serialising is most of a save: the second half goes to another core. Items only read
-    // themselves while written, except for a first ID, which the other thread never hands out.
-    const size_t half = count / 2;
-    TCryptWriter second(qsizetype(count - half) * 384);
-    bool secondDone = false;
-    std::exception_ptr secondFailure;
-    std::thread worker([&] {
-        t_idsFrozen = true;
-        try {
-            SaveItems(m_items, half, count, second);
-            secondDone = true;
-        } catch (const TIDsFrozen&) {
-        } catch (...) {
-            secondFailure = std::current_exception();
-        }
-        t_idsFrozen = false;
-    });
-    try {
-        SaveItems(m_items, 0, half, writer);
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (secondFailure)
-        std::rethrow_exception(secondFailure);
-    if (secondDone) {
-        writer.WriteRawBytes(second.Buffer());
-    } else {
-        SaveItems(m_items, half, count, writer);
-    }
+    else
+        TParallelItemWriter(m_items, writer).Run();
     writer.WriteListEnd();
 }
 

@@ -130,9 +130,10 @@ public:
 
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
-    // Called a little before SaveToStream when many items are written in a row: the item may ask
-    // the processor for the memory its record will read.
-    virtual void PrefetchForSave() const {}
+    // Called a few times before SaveToStream when many items are written in a row, stage 0 first
+    // and stage 2 just before: the item may ask the processor for the memory its record will read,
+    // a level of pointers deeper at each stage.
+    virtual void PrefetchForSave(int stage) const { (void)stage; }
 
     int GetID() const;
     // The stored ID as it is, without handing out a fresh one.

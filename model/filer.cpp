@@ -549,6 +549,12 @@ TFilerWriter::TFilerWriter(qsizetype reserve)
     m_buffer.resize(std::max<qsizetype>(reserve, 64));
 }
 
+TFilerWriter::TFilerWriter(QByteArray buffer, qsizetype reserve)
+    : m_buffer(std::move(buffer))
+{
+    m_buffer.resize(std::max({m_buffer.capacity(), reserve, qsizetype(64)}));
+}
+
 void TFilerWriter::Expand(qsizetype n)
 {
     if (m_sink) {
@@ -684,7 +690,8 @@ void TFilerWriter::WriteRawBytes(const QByteArray& bytes)
 
 void TFilerWriter::WriteRawBytes(const char* data, qsizetype size)
 {
-    if (m_sink && size >= m_buffer.size()) {
+    constexpr qsizetype kDirectWrite = 64 * 1024;
+    if (m_sink && size >= kDirectWrite) {
         // Bytes already in a buffer of their own go to the sink as they are.
         Flush();
         m_sink(data, size);

@@ -109,6 +109,8 @@ class TFilerWriter
 {
 public:
     explicit TFilerWriter(qsizetype reserve = 128000);
+    // Writes into a buffer used before (kept at its capacity), grown to at least reserve.
+    TFilerWriter(QByteArray buffer, qsizetype reserve);
     virtual ~TFilerWriter() = default;
 
     // The commonest values are written inline: a save writes millions of them.
