@@ -402,7 +402,7 @@ void TBook::SaveToStream(TCryptWriter& writer)
     }
 }
 
-void TBook::PrefetchForSave(int stage) const
+void TBook::PrefetchValues(int stage) const
 {
     const char* section = reinterpret_cast<const char*>(&MainSection());
     switch (stage) {

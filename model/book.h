@@ -301,7 +301,7 @@ public:
     void ConvertPrices(double factor) override;
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
-    void PrefetchForSave(int stage) const override;
+    void PrefetchValues(int stage) const override;
     bool OwnText(const TDataField* field, QString& text) const override;
     bool OwnInteger(int fieldID, int& value) const override;
     bool OwnLookupItem(int fieldID, TLookupItem*& item) const override;

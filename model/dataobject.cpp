@@ -614,24 +614,9 @@ void TDataRefList::AddSubItemsTo(TDataRefList& target)
 
 namespace {
 
-// Items of a large list lie all over the memory: while one is written, the objects of the next
-// few are fetched, and then the values they point to.
 void SaveItems(const std::vector<TDataItem*>& items, size_t begin, size_t end, TCryptWriter& writer)
 {
-    constexpr size_t kObjectAhead = 4;
-    constexpr size_t kStages = 3;
-    for (size_t i = begin; i < end; ++i) {
-        if (i + kObjectAhead < end) {
-            const char* object = reinterpret_cast<const char*>(items[i + kObjectAhead]);
-            for (int line = 0; line < 6; ++line)
-                __builtin_prefetch(object + 64 * line);
-        }
-        for (size_t stage = 0; stage < kStages; ++stage) {
-            if (i + kStages - stage < end)
-                items[i + kStages - stage]->PrefetchForSave(int(stage));
-        }
-        items[i]->SaveToStream(writer);
-    }
+    VisitAhead(items, begin, end, [&writer](TDataItem* item) { item->SaveToStream(writer); });
 }
 
 } // namespace

@@ -130,10 +130,10 @@ public:
 
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
-    // Called a few times before SaveToStream when many items are written in a row, stage 0 first
-    // and stage 2 just before: the item may ask the processor for the memory its record will read,
-    // a level of pointers deeper at each stage.
-    virtual void PrefetchForSave(int stage) const { (void)stage; }
+    // Called a few times before the item is read through when many items are visited in a row
+    // (VisitAhead), stage 0 first and stage 2 just before: the item may ask the processor for the
+    // memory its values lie in, a level of pointers deeper at each stage.
+    virtual void PrefetchValues(int stage) const { (void)stage; }
 
     int GetID() const;
     // The stored ID as it is, without handing out a fresh one.
@@ -173,6 +173,28 @@ private:
     int m_thumbnailIndex = 0;
     TLoanInfo* m_currentLoan = nullptr;
 };
+
+// Visits items[begin, end) in order while the processor fetches the values of the next few.
+// Items of a large collection lie all over the memory: a pass that reads each one (saving,
+// grouping into folders, searching) otherwise waits for one memory read after another.
+template<class Visit>
+void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, Visit&& visit)
+{
+    constexpr size_t kObjectAhead = 4;
+    constexpr size_t kStages = 3;
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kObjectAhead < end) {
+            const char* object = reinterpret_cast<const char*>(items[i + kObjectAhead]);
+            for (int line = 0; line < 6; ++line)
+                __builtin_prefetch(object + 64 * line);
+        }
+        for (size_t stage = 0; stage < kStages; ++stage) {
+            if (i + kStages - stage < end)
+                items[i + kStages - stage]->PrefetchValues(int(stage));
+        }
+        visit(items[i]);
+    }
+}
 
 // Lists of at least this many items are serialised in two halves at once (the second into a
 // buffer of its own, appended afterwards), which writes the same bytes as one pass. Tests lower
