@@ -135,6 +135,32 @@ void TFolderValueReader::Read(const TDataItem* item, std::vector<TLookupItem*>& 
     }
 }
 
+void TFolderValueReader::Prefetch(const TDataItem* item, int stage) const
+{
+    const TDataRefList* list = nullptr;
+    if (m_kind == Credit)
+        list = item->getValueAsCreditList(m_field, false);
+    else if (m_kind == Multi)
+        list = item->getValueAsLookupItemRefList(m_field, false);
+    if (!list)
+        return;
+    switch (stage) {
+    case 0:
+        __builtin_prefetch(list);
+        break;
+    case 1:
+        __builtin_prefetch(list->ItemVector().data());
+        break;
+    default:
+        // A credit's role and person are in the credit; lookup values are only compared.
+        if (m_kind == Credit) {
+            for (const TDataItem* entry : *list)
+                __builtin_prefetch(entry);
+        }
+        break;
+    }
+}
+
 void GetFolderValues(const TDataItem* item, const TDataField* field, std::vector<TLookupItem*>& values)
 {
     TFolderValueReader(field).Read(item, values, true);
@@ -182,6 +208,33 @@ template<class Visit> void TFolderLogic::VisitObjects(Visit&& visit) const
             for (TBookSection* section : book->GetSectionsOrMain())
                 visit(section);
         }
+    }
+}
+
+template<class Visit> void TFolderLogic::VisitObjects(Visit&& visit, const TFolderValueReader& reader) const
+{
+    if (!m_root || m_viewLevel == lvSection) {
+        VisitObjects(visit);
+        return;
+    }
+    // Books lie all over the memory and the value is a few pointers away from each: the next
+    // books' are fetched while one is read.
+    const std::vector<TDataItem*>& items = m_root->Items().ItemVector();
+    const size_t n = items.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 6 < n) {
+            const char* object = reinterpret_cast<const char*>(items[i + 6]);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+            __builtin_prefetch(object + 128);
+        }
+        if (i + 4 < n)
+            reader.Prefetch(items[i + 4], 0);
+        if (i + 2 < n)
+            reader.Prefetch(items[i + 2], 1);
+        if (i + 1 < n)
+            reader.Prefetch(items[i + 1], 2);
+        visit(items[i]);
     }
 }
 
@@ -251,10 +304,14 @@ std::vector<TFolderEntry> TFolderLogic::CollectFolderEntries(
             take(item);
     } else {
         TPathTest pathTest(*this, path);
-        VisitObjects([&](TDataItem* item) {
-            if (pathTest.Passes(item) && Passes(item))
-                take(item);
-        });
+        // Most objects are ruled out by the path's first value: that is the one to fetch ahead.
+        const TFolderValueReader ahead(path.empty() ? field : path.front().Field);
+        VisitObjects(
+            [&](TDataItem* item) {
+                if (pathTest.Passes(item) && Passes(item))
+                    take(item);
+            },
+            ahead);
     }
 
     std::vector<TLookupItem*> folders;
@@ -323,39 +380,95 @@ void TFolderLogic::CollectItems(TDataRefList& list, const TFolderPath& path, con
         list.Add(item);
 }
 
-const QCollatorSortKey& TFolderLogic::SortKeyOf(TLookupItem* item) const
+bool TFolderLogic::TCachedKey::Holds(const TLookupItem::TSortNameSources& sources) const
 {
-    const QString text = item->GetSortName();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const bool same = sources[i] ? sources[i]->constData() == Sources[i].constData()
+                && sources[i]->size() == Sources[i].size()
+                                     : Sources[i].isNull();
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+const TFolderLogic::TCachedKey& TFolderLogic::CachedKeyOf(TLookupItem* item) const
+{
+    // Making a person's sort name costs more than the rest of sorting the folders: the name is
+    // made again only when one of its texts has changed.
+    const TLookupItem::TSortNameSources sources = item->SortNameSources();
     auto it = m_sortKeys.find(item);
-    if (it == m_sortKeys.end() || it->Text != text)
-        it = m_sortKeys.insert(item, TCachedKey {text, LocaleSortKey(text)});
-    return it->Key;
+    if (it != m_sortKeys.end() && it->second.Holds(sources))
+        return it->second;
+    TCachedKey entry {{}, LocaleSortKey(item->GetSortName())};
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i])
+            entry.Sources[i] = *sources[i];
+    }
+    if (it != m_sortKeys.end()) {
+        ++m_keysVersion;
+        it->second = std::move(entry);
+        return it->second;
+    }
+    return m_sortKeys.emplace(item, std::move(entry)).first->second;
 }
 
 void TFolderLogic::SortFolders(std::vector<TLookupItem*>& items) const
 {
+    for (const TFolderOrder& order : m_folderOrders) {
+        if (order.KeysVersion != m_keysVersion || order.Input != items)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < items.size() && same; ++i)
+            same = items[i]->RawID() == order.IDs[i] && order.Keys[i]->Holds(items[i]->SortNameSources());
+        if (!same)
+            continue;
+        items = order.Ascending;
+        if (m_groupSortOrder < 0)
+            std::reverse(items.begin(), items.end());
+        return;
+    }
+
     struct Row
     {
         TLookupItem* Item;
         int ID;
-        QCollatorSortKey Key; // shared, cheap to copy; the cache may move while it fills
+        const TCachedKey* Key;
     };
     std::vector<Row> rows;
     rows.reserve(items.size());
+    const quint64 versionBefore = m_keysVersion;
     for (TLookupItem* item : items)
-        rows.push_back({item, item->GetID(), SortKeyOf(item)});
+        rows.push_back({item, item->GetID(), &CachedKeyOf(item)});
     auto ascending = [](const Row& a, const Row& b) {
-        const int c = a.Key.compare(b.Key);
+        const int c = a.Key->Key.compare(b.Key->Key);
         return c != 0 ? c < 0 : a.ID < b.ID;
     };
+    TFolderOrder order;
+    order.Input = items;
+    order.Keys.reserve(rows.size());
+    order.IDs.reserve(rows.size());
+    for (const Row& row : rows) {
+        order.Keys.push_back(row.Key);
+        order.IDs.push_back(row.ID);
+    }
     // Lookup lists are kept in sort-name order, so this is usually one look along the list.
     if (!std::is_sorted(rows.begin(), rows.end(), ascending))
         std::sort(rows.begin(), rows.end(), ascending);
-    // Descending reverses ties by ID too.
-    if (m_groupSortOrder < 0)
-        std::reverse(rows.begin(), rows.end());
     for (size_t i = 0; i < rows.size(); ++i)
         items[i] = rows[i].Item;
+    // A key made again while the rows were gathered may be one an earlier row points at.
+    if (m_keysVersion == versionBefore) {
+        order.Ascending = items;
+        order.KeysVersion = m_keysVersion;
+        constexpr size_t kKept = 4;
+        if (m_folderOrders.size() >= kKept)
+            m_folderOrders.erase(m_folderOrders.begin());
+        m_folderOrders.push_back(std::move(order));
+    }
+    // Descending reverses ties by ID too.
+    if (m_groupSortOrder < 0)
+        std::reverse(items.begin(), items.end());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class TRootItem;
@@ -48,6 +49,9 @@ public:
     explicit TFolderValueReader(const TDataField* field);
     // With inherit, an object without a value of its own has its owner's (a section its book's).
     void Read(const TDataItem* item, std::vector<TLookupItem*>& values, bool inherit) const;
+    // Asks the processor for what Read will touch of an object's own values, a level of
+    // pointers deeper at each stage (0 to 2), so that a pass over many objects overlaps them.
+    void Prefetch(const TDataItem* item, int stage) const;
 
 private:
     enum Kind { None, Credit, Multi, Single };
@@ -154,8 +158,9 @@ private:
         bool m_inherit;
     };
     template<class Visit> void VisitObjects(Visit&& visit) const;
+    // Every object in collection order, the values that reader reads fetched ahead.
+    template<class Visit> void VisitObjects(Visit&& visit, const TFolderValueReader& reader) const;
     TLookupItem* Real(TLookupItem* item) const { return item == NoneItem() ? nullptr : item; }
-    const QCollatorSortKey& SortKeyOf(TLookupItem* item) const;
 
     TRootItem* m_root = nullptr;
     int m_viewLevel = 2;
@@ -172,10 +177,31 @@ private:
     // a renamed item (or a new item at a freed address) gets a fresh key.
     struct TCachedKey
     {
-        QString Text;
+        // Copies of the texts the key was made from: while the item's texts still share their
+        // data with these, they are unchanged (a changed text gets data of its own).
+        std::array<QString, 4> Sources;
         QCollatorSortKey Key;
+
+        bool Holds(const TLookupItem::TSortNameSources& sources) const;
     };
-    mutable QHash<const TLookupItem*, TCachedKey> m_sortKeys;
+    // Node-based, so that a remembered order can point at the keys it was made with.
+    mutable std::unordered_map<const TLookupItem*, TCachedKey> m_sortKeys;
+    // Bumped whenever a kept key is made again: orders remembered before are void then.
+    mutable quint64 m_keysVersion = 0;
+
+    // The last few folder orders: a rebuild after an edit sorts the same folders again, and
+    // seeing that nothing they are sorted by has changed is a pass along them instead of a sort.
+    struct TFolderOrder
+    {
+        std::vector<TLookupItem*> Input;
+        std::vector<const TCachedKey*> Keys;
+        std::vector<int> IDs;
+        std::vector<TLookupItem*> Ascending;
+        quint64 KeysVersion = 0;
+    };
+    mutable std::vector<TFolderOrder> m_folderOrders;
+
+    const TCachedKey& CachedKeyOf(TLookupItem* item) const;
 };
 
 // The row to select in a refilled list (step 4 of restoring): `item` when given, else the row of

@@ -5,6 +5,8 @@
 
 #include "dataobject.h"
 
+#include <array>
+
 #include <QStringList>
 
 class TLookupListInfo;
@@ -36,6 +38,10 @@ public:
     void LoadFromStream(TCryptReader& reader) override;
 
     virtual QString GetSortName() const;
+    // The texts GetSortName is made of (unused places null), so that a cache of sort keys can
+    // tell without making the name whether it may have changed.
+    using TSortNameSources = std::array<const QString*, 4>;
+    virtual TSortNameSources SortNameSources() const { return {&m_name, nullptr, nullptr, nullptr}; }
     virtual void BuildDisplayName();
     virtual void SplitDisplayName();
     virtual void SetNames(const QString& name, const QString& displayName);
@@ -77,6 +83,7 @@ public:
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
+    TSortNameSources SortNameSources() const override { return {&Name(), &m_sortName, &m_the, nullptr}; }
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;
@@ -127,6 +134,7 @@ public:
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
+    TSortNameSources SortNameSources() const override { return {&Name(), &SortName(), &The(), &m_firstName}; }
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;

@@ -239,6 +239,61 @@ private slots:
         QCOMPARE(entries[size_t(first)].Item, order > 0 ? aldane : twin);
     }
 
+    void rememberedFolderOrderFollowsChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing changed") << 0 << "[None]=1, Aldane=3, Brandwick=1, Corrow=2";
+        QTest::newRow("sort name changed") << 1 << "[None]=1, Corrow=2, Aldane=3, Brandwick=1";
+        QTest::newRow("sort name of another") << 2 << "[None]=1, Brandwick=1, Corrow=2, Aldane=3";
+        QTest::newRow("same text set again") << 3 << "[None]=1, Aldane=3, Brandwick=1, Corrow=2";
+        QTest::newRow("new author") << 4 << "Abel=1, Aldane=3, Brandwick=1, Corrow=2";
+        QTest::newRow("order reversed") << 5 << "[None]=1, Corrow=2, Brandwick=1, Aldane=3";
+    }
+    void rememberedFolderOrderFollowsChanges()
+    {
+        QFETCH(int, change);
+        QFETCH(QString, expected);
+        // A rebuild sorts the same folders again and again: the order kept from the last time
+        // must follow every change of what the folders are sorted by.
+        TGroupFieldRefList byAuthor(m_root.get(), 0);
+        byAuthor.AddGroupField(m_root->MetaInfo().FieldByID(fidAuthor));
+        m_logic->SetFolderFields(&byAuthor);
+        m_logic->CollectFolderEntries({}, 0);
+        m_logic->CollectFolderEntries({}, 0);
+        auto person = [&](const char* name) {
+            return static_cast<TSortLookupItem*>(lookup(*m_root, fidAuthor, QString::fromLatin1(name)));
+        };
+        switch (change) {
+        case 1:
+            person("Corrow")->SetSortName(QStringLiteral("Abbot"));
+            break;
+        case 2:
+            person("Aldane")->SetSortName(QStringLiteral("Zulu"));
+            break;
+        case 3:
+            person("Corrow")->SetSortName(QStringLiteral("Cor") + QStringLiteral("row"));
+            break;
+        case 4:
+            bookTitled(*m_root, QStringLiteral("Loose Notes"))
+                ->MainSection()
+                .Credits()
+                .AddCredit(fidAuthor, lookup(*m_root, fidAuthor, QStringLiteral("Abel")));
+            break;
+        case 5:
+            m_logic->SetGroupSortOrder(-1);
+            break;
+        default:
+            break;
+        }
+        QCOMPARE(describe(m_logic->CollectFolderEntries({}, 0)), expected);
+        TFolderLogic fresh;
+        fresh.SetRoot(m_root.get());
+        fresh.SetFolderFields(&byAuthor);
+        fresh.SetGroupSortOrder(change == 5 ? -1 : 1);
+        QCOMPARE(describe(fresh.CollectFolderEntries({}, 0)), expected);
+    }
+
     void sectionLevelCountsSectionsWithInheritedValues()
     {
         TGroupFieldRefList byAuthor(m_root.get(), 0);
