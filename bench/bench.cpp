@@ -157,11 +157,12 @@ int main(int argc, char* argv[])
     root.SetFinishSavesInBackground(true);
     TFigure load, save, saveSynced, rawWrite, sort, sortAgain, search;
     int books = 0;
-    for (int run = 0; run < (only.isEmpty() || only == QLatin1String("save") ? runs : 1); ++run) {
-        if (run == 0 || only.isEmpty())
+    const bool loads = only.isEmpty() || only == QLatin1String("load");
+    for (int run = 0; run < (loads || only == QLatin1String("save") ? runs : 1); ++run) {
+        if (run == 0 || loads)
             load.values.push_back(TimeMs([&] { root.LoadFromFile(opened, false); }));
         if (!only.isEmpty() && only != QLatin1String("save"))
-            break;
+            continue;
         books = root.Books().Count();
         QElapsedTimer saving;
         saving.start();
@@ -181,6 +182,8 @@ int main(int argc, char* argv[])
         }));
     }
     books = root.Books().Count();
+    if (only == QLatin1String("load"))
+        Print("load", load, "ms");
     if (only.isEmpty() || only == QLatin1String("save")) {
     std::printf("file size: %.1f MB (%d books)\n", double(fileSize) / 1e6, books);
     Print("load", load, "ms");

@@ -588,10 +588,60 @@ void TDataItem::ReadThumbnail(TCryptReader& reader)
 // ---------------------------------------------------------------------------------------------
 // TDataRefList
 
+// IDs are handed out in turn, so a list's IDs mostly fill a range: then a table indexed by ID
+// finds an item with one memory read. Scattered IDs go into a hash map.
+struct TDataRefList::TIDIndex
+{
+    qint64 first = 0;
+    std::vector<TDataItem*> table;
+    std::unordered_map<int, TDataItem*> scattered;
+
+    void Build(const std::vector<TDataItem*>& items)
+    {
+        table.clear();
+        scattered.clear();
+        std::vector<int> ids;
+        ids.reserve(items.size());
+        qint64 low = std::numeric_limits<int>::max();
+        qint64 high = std::numeric_limits<int>::min();
+        for (TDataItem* item : items) {
+            const int id = item->GetID();
+            ids.push_back(id);
+            low = std::min<qint64>(low, id);
+            high = std::max<qint64>(high, id);
+        }
+        if (!items.empty() && high - low < 4 * qint64(items.size()) + 64) {
+            first = low;
+            table.assign(size_t(high - low + 1), nullptr);
+            for (size_t i = 0; i < items.size(); ++i) {
+                TDataItem*& slot = table[size_t(ids[i] - first)];
+                if (!slot)
+                    slot = items[i]; // keeps the first of equal IDs
+            }
+            return;
+        }
+        scattered.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            scattered.emplace(ids[i], items[i]);
+    }
+
+    TDataItem* Find(int id) const
+    {
+        if (!table.empty()) {
+            const qint64 at = qint64(id) - first;
+            return at >= 0 && at < qint64(table.size()) ? table[size_t(at)] : nullptr;
+        }
+        const auto it = scattered.find(id);
+        return it == scattered.end() ? nullptr : it->second;
+    }
+};
+
 TDataRefList::TDataRefList(TDataObject* owner, TDataObject* container)
     : TDataObject(owner, container)
 {
 }
+
+TDataRefList::~TDataRefList() = default;
 
 ITreeSink::Node TDataRefList::AddTreeNode(ITreeSink&, ITreeSink::Node)
 {
@@ -914,16 +964,13 @@ TDataItem* TDataRefList::FindByID(int id) const
     }
     if (!m_idIndexValid) {
         if (!m_idIndex)
-            m_idIndex = std::make_unique<std::unordered_map<int, TDataItem*>>();
-        m_idIndex->clear();
-        m_idIndex->reserve(m_items.size());
-        for (TDataItem* item : m_items)
-            m_idIndex->emplace(item->GetID(), item); // keeps the first of equal IDs
+            m_idIndex = std::make_unique<TIDIndex>();
+        m_idIndex->Build(m_items);
         m_idIndexValid = true;
     }
-    const auto it = m_idIndex->find(id);
-    return it == m_idIndex->end() ? nullptr : it->second;
+    return m_idIndex->Find(id);
 }
+
 
 void TDataRefList::CopyReferencesFrom(const TDataRefList& other)
 {
@@ -1045,8 +1092,11 @@ void TDataList::FreeAll()
 void TDataList::SortByIDAndRepair()
 {
     Changed();
-    std::sort(m_items.begin(), m_items.end(),
-              [](const TDataItem* a, const TDataItem* b) { return a->RawID() < b->RawID(); });
+    const auto byID = [](const TDataItem* a, const TDataItem* b) { return a->RawID() < b->RawID(); };
+    // A file stores its items in ID order: usually one look along the list. Equal IDs keep
+    // their file order, so which of them keeps the ID does not depend on the sort.
+    if (!std::is_sorted(m_items.begin(), m_items.end(), byID))
+        std::stable_sort(m_items.begin(), m_items.end(), byID);
     // Items whose stored ID repeats the one before get a fresh ID when next asked.
     int previous = 0;
     bool first = true;

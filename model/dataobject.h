@@ -212,6 +212,7 @@ class TDataRefList : public TDataObject
 {
 public:
     TDataRefList(TDataObject* owner = nullptr, TDataObject* container = nullptr);
+    ~TDataRefList() override;
 
     ITreeSink::Node AddTreeNode(ITreeSink& tree, ITreeSink::Node parent) override;
     void AddChildTreeNodes(ITreeSink& tree, ITreeSink::Node parent) override;
@@ -250,7 +251,8 @@ private:
     // ID -> first item with that ID; rebuilt on demand after a change. Collections resolve
     // hundreds of thousands of stored references, so a linear search per reference is too slow.
     // Allocated only for lists that are searched: most lists are small and many (several per book).
-    mutable std::unique_ptr<std::unordered_map<int, TDataItem*>> m_idIndex;
+    struct TIDIndex;
+    mutable std::unique_ptr<TIDIndex> m_idIndex;
     mutable bool m_idIndexValid = false;
 };
 
