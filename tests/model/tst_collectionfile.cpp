@@ -268,6 +268,7 @@ private slots:
     void missingFileIsReported();
     void loansAreLinkedAndOrphansDropped();
     void mergeAdoptsBooksAndLookupEntries();
+    void repeatedIDGoesToTheLaterBooks();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -896,6 +897,35 @@ void TestCollectionFile::mergeAdoptsBooksAndLookupEntries()
     loaded.LoadFromBytes(bytes, converted);
     QCOMPARE(loaded.Books().Count(), 7);
     QCOMPARE(loaded.Book(1)->GetCaption(), QStringLiteral("Book 1 vol. I - frank herbert"));
+}
+
+void TestCollectionFile::repeatedIDGoesToTheLaterBooks()
+{
+    // A damaged file may give several books one ID: the first of them in the file keeps it, and
+    // whatever the order of the others, each later one gets an ID of its own.
+    TBookRoot root;
+    const QStringList titles {QStringLiteral("Nine"), QStringLiteral("First five"), QStringLiteral("Second five"),
+                              QStringLiteral("Third five"), QStringLiteral("Two")};
+    const int ids[] = {9, 5, 5, 5, 2};
+    for (int i = 0; i < titles.size(); ++i) {
+        TBook* book = root.AddBook();
+        book->MainSection().Title = titles[i];
+        book->SetID(ids[i]);
+    }
+    TBookRoot loaded;
+    bool converted = false;
+    loaded.LoadFromBytes(root.SaveToBytes(), converted);
+    QStringList order;
+    QSet<int> seen;
+    for (int i = 0; i < loaded.Books().Count(); ++i) {
+        TBook* book = loaded.Book(i);
+        order.append(book->MainSection().Title);
+        QVERIFY2(!seen.contains(book->GetID()), qPrintable(book->MainSection().Title));
+        seen.insert(book->GetID());
+    }
+    QCOMPARE(order, (QStringList {QStringLiteral("Two"), QStringLiteral("First five"), QStringLiteral("Second five"),
+                                  QStringLiteral("Third five"), QStringLiteral("Nine")}));
+    QCOMPARE(loaded.Book(1)->GetID(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestCollectionFile)
