@@ -8,11 +8,49 @@
 
 #include <QVarLengthArray>
 
-#include <bit>
-
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
+namespace {
+
+// Whether a short date text of the display locale (or the text of an invalid date) can hold the
+// phrase, by the characters it can be made of. Only formats made of day, month and year numbers
+// are worked out; with names in the format every phrase may be found.
+bool DayDatesCanHold(const QString& phrase, bool caseSensitive)
+{
+    const QLocale& locale = DisplayLocale();
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QString possible = QStringLiteral("[Invalid]0123456789-+") + locale.negativeSign() + locale.positiveSign()
+        + locale.toString(qlonglong(1234567890)) + locale.toString(qlonglong(-1));
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            possible += c;
+            continue;
+        }
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        if (quoted || !letter) {
+            possible += c;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        const bool number = (c == QLatin1Char('d') || c == QLatin1Char('M')) ? run <= 2 : c == QLatin1Char('y');
+        if (!number)
+            return true;
+        i += run - 1;
+    }
+    const auto fold = [caseSensitive](QChar c) { return caseSensitive ? c : QChar(LowerAscii(QString(c)).at(0)); };
+    return std::all_of(phrase.begin(), phrase.end(), [&](QChar c) {
+        return std::any_of(possible.begin(), possible.end(), [&](QChar p) { return fold(p) == fold(c); });
+    });
+}
+
+} // namespace
 
 template<class T> void TBookTextSearch::TLevel<T>::Add(const TFieldBinding<T>& row, int fieldID)
 {
@@ -78,6 +116,7 @@ TBookTextSearch::TBookTextSearch(const std::vector<const TDataField*>& fields, c
     }
     for (int month = 1; month <= 12; ++month)
         m_monthPrefixes[size_t(month)] = DisplayLocale().monthName(month, QLocale::LongFormat) + QLatin1Char(' ');
+    m_dayDatesCanHold = DayDatesCanHold(phrase, caseSensitive);
 }
 
 TBookTextSearch::~TBookTextSearch() = default;
@@ -104,6 +143,7 @@ bool TBookTextSearch::Matches(const TBook& book) const
             }
         }
     }
+    const TBookSection& main = book.MainSection();
     // The texts made through the item come first, as in a search of every field in ID order:
     // asking for the ID may hand one out.
     QString text;
@@ -111,7 +151,7 @@ bool TBookTextSearch::Matches(const TBook& book) const
         if (m_finder.In(book.getValueAsText(field)))
             return true;
     }
-    if (LevelHas(book, m_book) || LevelHas(book.MainSection(), m_mainSection))
+    if (LevelHas(book, m_book) || LevelHas(main, m_mainSection))
         return true;
     const TBookSectionList& sections = book.Sections();
     for (int i = 0; i < sections.Count(); ++i) {
@@ -226,6 +266,8 @@ bool TBookTextSearch::DateHas(const TPartialDate& date) const
     if (!complete && (month < 1 || month > 12))
         return ItemHas(year);
     // The text is the locale's, made from the year's caption, the month and the day.
+    if (complete && !m_dayDatesCanHold)
+        return false;
     const quint64 key = (quint64(quintptr(year)) << 9) | quint64(month * 32 + (complete ? date.Day() : 0));
     const int known = m_dates.Find(key);
     if (known >= 0)
@@ -261,8 +303,11 @@ bool TBookTextSearch::NumberHas(int value) const
     return m_finder.In(QStringView(digits + at, qsizetype(std::size(digits)) - at));
 }
 
-int TBookTextSearch::TAnswers::Find(quint64 key) const
+int TBookTextSearch::TAnswers::Find(quint64 key)
 {
+    quint64& recent = m_recent[size_t((key * 0x9E3779B97F4A7C15ull) >> 55)];
+    if (recent >> 1 == key)
+        return int(recent & 1);
     if (m_slots.empty())
         return -1;
     const size_t mask = m_slots.size() - 1;
@@ -270,8 +315,10 @@ int TBookTextSearch::TAnswers::Find(quint64 key) const
         const quint64 slot = m_slots[at];
         if (slot == 0)
             return -1;
-        if (slot >> 1 == key)
+        if (slot >> 1 == key) {
+            recent = slot;
             return int(slot & 1);
+        }
     }
 }
 
@@ -300,6 +347,7 @@ void TBookTextSearch::TAnswers::Clear()
 {
     m_slots.clear();
     m_used = 0;
+    m_recent.fill(0);
 }
 
 size_t TBookTextSearch::TAnswers::SlotOf(quint64 key) const

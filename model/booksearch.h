@@ -81,12 +81,14 @@ private:
     std::vector<const TDataField*> m_sectionTexts; // fields answered by the section's own-text function
     // The long month names with a space, for dates of a month and year.
     std::array<QString, 13> m_monthPrefixes;
+    // False when the phrase holds a character that no text of a complete date can hold.
+    bool m_dayDatesCanHold = true;
     // Answers remembered by a key other than 0.
     class TAnswers
     {
     public:
         // 1 yes, 0 no, -1 not known.
-        int Find(quint64 key) const;
+        int Find(quint64 key);
         void Insert(quint64 key, bool answer);
         void Clear();
 
@@ -96,6 +98,9 @@ private:
         std::vector<quint64> m_slots; // the key shifted left by one with the answer; 0 free
         size_t m_used = 0;
         int m_shift = 64;
+        // The answers asked for last, by a few bits of the key: small enough to stay in the
+        // nearest cache, where the values most books share (formats, languages, years) stay.
+        std::array<quint64, 512> m_recent {};
     };
     // Whether a lookup item's caption holds the phrase, and the text of a date by its year item,
     // month and day: right while no lookup text anywhere changes and the preference for sort

@@ -208,11 +208,9 @@ bool TPhraseFinder::RestMatches(const char16_t* at) const
     return true;
 }
 
-bool TPhraseFinder::In(QStringView text) const
+bool TPhraseFinder::Scan(QStringView text) const
 {
     const qsizetype n = m_needle.size();
-    if (n == 0 || text.size() < n)
-        return false;
     const char16_t* t = text.utf16();
     // Candidates are the places where the first and the last character fit; only those are
     // compared in full.

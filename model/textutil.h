@@ -52,10 +52,12 @@ class TPhraseFinder
 {
 public:
     TPhraseFinder(const QString& phrase, bool caseSensitive);
-    bool In(QStringView text) const;
+    // Most texts searched are empty or short: those are answered here.
+    bool In(QStringView text) const { return text.size() >= m_needle.size() && !m_needle.isEmpty() && Scan(text); }
     const QString& Needle() const { return m_needle; }
 
 private:
+    bool Scan(QStringView text) const;
     bool RestMatches(const char16_t* at) const;
 
     // Lowered unless case-sensitive.
