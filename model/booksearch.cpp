@@ -31,7 +31,8 @@ bool DayDatesCanHold(const QString& phrase, bool caseSensitive)
             possible += c;
             continue;
         }
-        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool letter
+            = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
         if (quoted || !letter) {
             possible += c;
             continue;
@@ -74,7 +75,7 @@ template<class T> void TBookTextSearch::TLevel<T>::Add(const TFieldBinding<T>& r
         // The date and its year share a row: one entry searches both.
         auto found = std::find_if(dates.begin(), dates.end(), [&](const TDate& d) { return d.date == row.date; });
         if (found == dates.end())
-            found = dates.insert(dates.end(), TDate{row.date});
+            found = dates.insert(dates.end(), TDate {row.date});
         (fieldID == row.yearID ? found->year : found->text) = true;
         break;
     }
@@ -94,8 +95,8 @@ template<class T> void TBookTextSearch::TLevel<T>::Add(const TFieldBinding<T>& r
     }
 }
 
-TBookTextSearch::TBookTextSearch(const std::vector<const TDataField*>& fields, const QString& phrase,
-                                 bool caseSensitive)
+TBookTextSearch::TBookTextSearch(
+    const std::vector<const TDataField*>& fields, const QString& phrase, bool caseSensitive)
     : m_finder(phrase, caseSensitive)
     , m_namesApart(!phrase.contains(QLatin1Char(';')) && !phrase.startsWith(QLatin1Char(' ')))
 {

@@ -49,7 +49,7 @@ private:
             int fieldID;
         };
         std::vector<QString T::*> texts;
-        std::vector<TLookupItem* T::*> lookups;
+        std::vector<TLookupItem * T::*> lookups;
         std::vector<TLookupItemRefList& (*)(const T&)> lists;
         std::vector<TDate> dates;
         std::vector<int T::*> counts; // 0 shows as no text
@@ -58,7 +58,7 @@ private:
         std::vector<TOther> others; // money and Yes/No: their texts are made
         TCreditList& (*credits)(const T&) = nullptr;
         std::vector<int> roles;
-        std::array<bool, 128> roleSearched{};
+        std::array<bool, 128> roleSearched {};
 
         void Add(const TFieldBinding<T>& row, int fieldID);
     };

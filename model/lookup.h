@@ -46,7 +46,10 @@ public:
 
 private:
     // Only ever read against an earlier value: a lost increment still moves it.
-    static void Changed() { s_generation.store(s_generation.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    static void Changed()
+    {
+        s_generation.store(s_generation.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
 
     static inline std::atomic<quint64> s_generation {0};
     QString m_text;

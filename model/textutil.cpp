@@ -223,10 +223,9 @@ bool TPhraseFinder::Scan(QStringView text) const
     const __m128i lastMask = _mm_set1_epi16(short(m_lastMask));
     for (; i + 8 <= starts; i += 8) {
         const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), firstMask);
-        const __m128i tail
-            = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), lastMask);
-        unsigned bits = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(head, first), _mm_cmpeq_epi16(tail, last))));
+        const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), lastMask);
+        unsigned bits
+            = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(head, first), _mm_cmpeq_epi16(tail, last))));
         while (bits) {
             const int at = std::countr_zero(bits) / 2;
             if (RestMatches(t + i + at))

@@ -165,7 +165,6 @@ QStringList passing(const TFilterFieldRefList& filter, const TBookRoot& root, in
     return titles;
 }
 
-
 // A collection of values that a quick search can get wrong when it reads values where they are
 // held instead of searching each field's text: names joined by "; " (a phrase may span two),
 // credits in several roles and one without a person, sort names, non-ASCII letters, numbers,
@@ -595,24 +594,21 @@ void TestFilters::anywhereAgreesWithItemTextSearch()
     }
 }
 
-
 void TestFilters::anywhereAnswersAsThePlainTextSearch_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<bool>("sortNames");
-    const QStringList values{
-        "Lindqvist", "lindqvist", "LINDQVIST", "Fantasy", "Fantasy; Humour", "y; H", "; ", ";", " Bo", " ",
-        "Lee; Bo", "Lee;", "Ek, Bo", "Lee, Ann", "Bo Ek", "The Dune", "Dune", "Dune, The", "Paul; Leto", "Leto",
-        "Ångström", "ångström", "Zoë", "ÑANDÚ", "Ñandú; Z", "12", "-5", "0", "7", "250", "1999", "2/28/99",
-        "August 1965", "st 19", "8/3/65", "2001", "$12.50", "12.5", "Yes", "No", "Ab; Cd", "a;b", "Stray",
-        "stray shop", "Own Tale", "Tale", "a", "", "L*q", "#", "?a", "@@@", "Dune*Tale", "-#",
-    };
+    const QStringList values {"Lindqvist", "lindqvist", "LINDQVIST", "Fantasy", "Fantasy; Humour", "y; H", "; ", ";",
+        " Bo", " ", "Lee; Bo", "Lee;", "Ek, Bo", "Lee, Ann", "Bo Ek", "The Dune", "Dune", "Dune, The", "Paul; Leto",
+        "Leto", "Ångström", "ångström", "Zoë", "ÑANDÚ", "Ñandú; Z", "12", "-5", "0", "7", "250", "1999", "2/28/99",
+        "August 1965", "st 19", "8/3/65", "2001", "$12.50", "12.5", "Yes", "No", "Ab; Cd", "a;b", "Stray", "stray shop",
+        "Own Tale", "Tale", "a", "", "L*q", "#", "?a", "@@@", "Dune*Tale", "-#"};
     for (const QString& value : values) {
         for (bool caseSensitive : {false, true}) {
             for (bool sortNames : {false, true}) {
                 QTest::addRow("\"%s\"%s%s", qPrintable(value), caseSensitive ? ", sensitive" : "",
-                              sortNames ? ", sort names" : "")
+                    sortNames ? ", sort names" : "")
                     << value << caseSensitive << sortNames;
             }
         }
@@ -637,11 +633,11 @@ void TestFilters::anywhereAnswersAsThePlainTextSearch()
         for (int i = 0; i < root.Books().Count(); ++i) {
             TBook* book = root.Book(i);
             QVERIFY2(filter.Matches(book) == plainMatches(*book, value, caseSensitive),
-                     qPrintable(QStringLiteral("book %1").arg(i)));
+                qPrintable(QStringLiteral("book %1").arg(i)));
             for (int s = 0; s < book->Sections().Count(); ++s) {
                 TBookSection* section = book->Sections().Section(s);
                 QVERIFY2(filter.Matches(section) == plainMatches(*section, value, caseSensitive),
-                         qPrintable(QStringLiteral("book %1 section %2").arg(i).arg(s)));
+                    qPrintable(QStringLiteral("book %1 section %2").arg(i).arg(s)));
             }
         }
     }
@@ -664,24 +660,30 @@ void TestFilters::anywhereSeesChangesBetweenSearches_data()
     QTest::newRow("author renamed away") << "Lee" << false << 0 << TChange([=](TBookRoot& root, TBook&) {
         author(root, "Ann Lee")->SetName("Ann Morrow");
     }) << true << false;
-    QTest::newRow("first name changed, sort names shown") << "Lee, Anna" << true << 0
+    QTest::newRow("first name changed, sort names shown")
+        << "Lee, Anna" << true << 0
         << TChange([=](TBookRoot& root, TBook&) { author(root, "Ann Lee")->SetFirstName("Anna"); }) << false << true;
-    QTest::newRow("sort name changed, sort names shown") << "Leigh" << true << 0
+    QTest::newRow("sort name changed, sort names shown")
+        << "Leigh" << true << 0
         << TChange([=](TBookRoot& root, TBook&) { author(root, "Ann Lee")->SetSortName("Leigh"); }) << false << true;
-    QTest::newRow("sort names switched on") << "Lee, Ann" << false << 0
-        << TChange([](TBookRoot&, TBook&) { ModelSettings().ShowLookupSortNames = true; }) << false << true;
+    QTest::newRow("sort names switched on")
+        << "Lee, Ann" << false << 0 << TChange([](TBookRoot&, TBook&) { ModelSettings().ShowLookupSortNames = true; })
+        << false << true;
     QTest::newRow("genre of a new item") << "Noir" << false << 0 << TChange([](TBookRoot& root, TBook& book) {
         book.Genres().Add(testsupport::listOf(root, fidGenre)->FindOrAdd("Nordic Noir"));
     }) << false << true;
-    QTest::newRow("publisher, title and credits replaced") << "Lindqvist" << false << 1 << TChange([](TBookRoot& root, TBook& book) {
-        book.Publisher = testsupport::listOf(root, fidPublisher)->FindOrAdd("Other House");
-        book.MainSection().Title = "Saga";
-        book.MainSection().Credits().FreeAll();
-    }) << true << false;
+    QTest::newRow("publisher, title and credits replaced")
+        << "Lindqvist" << false << 1 << TChange([](TBookRoot& root, TBook& book) {
+               book.Publisher = testsupport::listOf(root, fidPublisher)->FindOrAdd("Other House");
+               book.MainSection().Title = "Saga";
+               book.MainSection().Credits().FreeAll();
+           })
+        << true << false;
     QTest::newRow("title changed") << "Winter" << false << 0
-        << TChange([](TBookRoot&, TBook& book) { book.MainSection().Title = "Winter"; }) << false << true;
-    QTest::newRow("year of a month date renamed") << "August 1966" << false << 0
-        << TChange([](TBookRoot&, TBook& book) {
+                                   << TChange([](TBookRoot&, TBook& book) { book.MainSection().Title = "Winter"; })
+                                   << false << true;
+    QTest::newRow("year of a month date renamed")
+        << "August 1966" << false << 0 << TChange([](TBookRoot&, TBook& book) {
                const_cast<TLookupItem*>(book.PublicationDate().Year())->SetName("1966");
            })
         << false << true;

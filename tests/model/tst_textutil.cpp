@@ -57,11 +57,16 @@ void TestTextUtil::phraseFinderFindsAsTheTextRule_data()
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<bool>("found");
     const QString longText = QStringLiteral("A story of island and kingdom, told by Cé Lindqvist; Bo Ek");
-    QTest::newRow("empty phrase") << "abc" << "" << false << false;
-    QTest::newRow("empty text") << "" << "a" << false << false;
-    QTest::newRow("whole text") << "Lindqvist" << "lindqvist" << false << true;
-    QTest::newRow("whole text, sensitive") << "Lindqvist" << "lindqvist" << true << false;
-    QTest::newRow("longer than the text") << "Lind" << "Lindqvist" << false << false;
+    QTest::newRow("empty phrase") << "abc"
+                                  << "" << false << false;
+    QTest::newRow("empty text") << ""
+                                << "a" << false << false;
+    QTest::newRow("whole text") << "Lindqvist"
+                                << "lindqvist" << false << true;
+    QTest::newRow("whole text, sensitive") << "Lindqvist"
+                                           << "lindqvist" << true << false;
+    QTest::newRow("longer than the text") << "Lind"
+                                          << "Lindqvist" << false << false;
     QTest::newRow("at the start of a long text") << longText << "a STORY" << false << true;
     QTest::newRow("at the end of a long text") << longText << "bo ek" << false << true;
     QTest::newRow("last character only differs") << longText << "Bo El" << false << false;
@@ -70,9 +75,12 @@ void TestTextUtil::phraseFinderFindsAsTheTextRule_data()
     QTest::newRow("first and last fit, middle not") << longText << "island kingdom" << false << false;
     QTest::newRow("accents as they are") << longText << "cé LINDQVIST" << false << true;
     QTest::newRow("accented capital not lowered") << longText << "CÉ" << false << false;
-    QTest::newRow("only A to Z lowered") << "[x]@`{" << "[X]@`{" << false << true;
-    QTest::newRow("neighbours of the letters stay") << "@[`{" << "`" << false << true;
-    QTest::newRow("capital is not its neighbour") << "@" << "`" << false << false;
+    QTest::newRow("only A to Z lowered") << "[x]@`{"
+                                         << "[X]@`{" << false << true;
+    QTest::newRow("neighbours of the letters stay") << "@[`{"
+                                                    << "`" << false << true;
+    QTest::newRow("capital is not its neighbour") << "@"
+                                                  << "`" << false << false;
     QTest::newRow("sensitive, exact") << longText << "Lindqvist; Bo" << true << true;
     QTest::newRow("surrogate pairs") << QStringLiteral("x\U0001F600y") << QStringLiteral("\U0001F600Y") << false
                                      << true;
@@ -104,7 +112,7 @@ void TestTextUtil::phraseFinderAgreesOnRandomTexts()
         const QString phrase = make(1 + random.bounded(4));
         const bool caseSensitive = round % 2;
         QVERIFY2(TPhraseFinder(phrase, caseSensitive).In(text) == plainContains(text, phrase, caseSensitive),
-                 qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(phrase, text)));
+            qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(phrase, text)));
     }
 }
 
