@@ -1,5 +1,7 @@
 #include "filters.h"
 
+#include "book.h"
+#include "booksearch.h"
 #include "rootitem.h"
 #include "textutil.h"
 
@@ -8,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -221,6 +224,8 @@ TAnywhereFilterField::TAnywhereFilterField(TDataObject* owner, TDataObject* cont
 {
 }
 
+TAnywhereFilterField::~TAnywhereFilterField() = default;
+
 std::unique_ptr<TDataItem> TAnywhereFilterField::CreateSameClass(TDataObject* owner, TDataObject* container) const
 {
     return std::make_unique<TAnywhereFilterField>(owner, container);
@@ -287,6 +292,16 @@ void TAnywhereFilterField::Prepare(const TMetaInfo& meta, bool caseSensitive) co
                                 [&](QChar a) { return FoldAscii(a.unicode()) == folded; });
         });
     }
+
+    m_bookSearch.reset();
+    if (m_literal && !m_preparedValue.isEmpty()) {
+        std::vector<const TDataField*> searched;
+        for (const TSearchField& entry : m_fields) {
+            if (!m_skipKind[entry.kind])
+                searched.push_back(entry.field);
+        }
+        m_bookSearch = std::make_unique<TBookTextSearch>(searched, m_preparedValue, caseSensitive);
+    }
 }
 
 bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) const
@@ -297,6 +312,8 @@ bool TAnywhereFilterField::Matches(const TDataItem* object, bool caseSensitive) 
     if (!root)
         return false;
     Prepare(root->MetaInfo(), caseSensitive);
+    if (m_bookSearch && typeid(*object) == typeid(TBook))
+        return m_bookSearch->Matches(static_cast<const TBook&>(*object));
     if (MatchesOne(object, caseSensitive, false))
         return true;
     TDataRefList subItems;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TBookTextSearch;
 class TRegIniFile;
 
 class TFilterField : public TDataFieldRef
@@ -63,6 +64,7 @@ class TAnywhereFilterField : public TStringFilterField
 {
 public:
     explicit TAnywhereFilterField(TDataObject* owner, TDataObject* container = nullptr);
+    ~TAnywhereFilterField() override;
 
     std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
     QString Description() const override;
@@ -94,6 +96,8 @@ private:
     mutable bool m_literal = true;
     mutable QString m_pattern;
     mutable bool m_skipKind[tkKindCount] = {};
+    // For a plain value: the same search on books, without making their texts.
+    mutable std::unique_ptr<TBookTextSearch> m_bookSearch;
 };
 
 class TLookupStringFilterField : public TStringFilterField

@@ -9,7 +9,53 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 class TLookupListInfo;
+
+// A text a lookup item's caption is made from (its name, sort name, article, first name). Every
+// change of one, and every item made or freed, moves a counter: a search that remembers which
+// items matched stays right as long as the counter has not moved.
+class TLookupText
+{
+public:
+    TLookupText() { Changed(); }
+    TLookupText(const TLookupText& other)
+        : m_text(other.m_text)
+    {
+        Changed();
+    }
+    ~TLookupText() { Changed(); }
+    TLookupText& operator=(const TLookupText& other) { return *this = other.m_text; }
+    TLookupText& operator=(const QString& text)
+    {
+        m_text = text;
+        Changed();
+        return *this;
+    }
+    TLookupText& operator=(QString&& text)
+    {
+        m_text = std::move(text);
+        Changed();
+        return *this;
+    }
+    operator const QString&() const { return m_text; }
+    const QString& Text() const { return m_text; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    void clear() { *this = QString(); }
+
+    static quint64 Generation() { return s_generation.load(std::memory_order_relaxed); }
+
+private:
+    // Only ever read against an earlier value: a lost increment still moves it.
+    static void Changed()
+    {
+        s_generation.store(s_generation.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
+    static inline std::atomic<quint64> s_generation {0};
+    QString m_text;
+};
 
 enum TLookupFieldID {
     fidUsed = 1000,
@@ -59,7 +105,7 @@ protected:
 
 private:
     int m_usageCount = 0;
-    QString m_name;
+    TLookupText m_name;
 };
 
 // The "[None]" entry of folder trees.
@@ -98,8 +144,8 @@ protected:
     void CopySortTo(TSortLookupItem* target) const;
 
 private:
-    QString m_sortName;
-    QString m_the;
+    TLookupText m_sortName;
+    TLookupText m_the;
 };
 
 class TURLLookupItem : public TSortLookupItem
@@ -146,7 +192,7 @@ protected:
     void LoadOldStrings(TCryptReader& reader) override;
 
 private:
-    QString m_firstName;
+    TLookupText m_firstName;
 };
 
 class TCreditItem : public TDataItem

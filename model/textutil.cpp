@@ -5,7 +5,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 QString TrimText(const QString& text)
 {
@@ -162,6 +167,79 @@ TTextMatcher::TTextMatcher(const QString& pattern, bool caseSensitive)
 bool TTextMatcher::Matches(const QString& text) const
 {
     return m_plain ? ContainsPlain(text, m_phrase, m_caseSensitive) : MatchesPattern(text, m_pattern, m_caseSensitive);
+}
+
+namespace {
+
+char16_t FoldAsciiLetter(char16_t c)
+{
+    return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c;
+}
+
+char16_t FoldMask(char16_t c, bool caseSensitive)
+{
+    return !caseSensitive && c >= 'a' && c <= 'z' ? 0x20 : 0;
+}
+
+} // namespace
+
+TPhraseFinder::TPhraseFinder(const QString& phrase, bool caseSensitive)
+    : m_needle(caseSensitive ? phrase : LowerAscii(phrase))
+    , m_caseSensitive(caseSensitive)
+{
+    if (m_needle.isEmpty())
+        return;
+    m_first = m_needle.front().unicode();
+    m_last = m_needle.back().unicode();
+    m_firstMask = FoldMask(m_first, caseSensitive);
+    m_lastMask = FoldMask(m_last, caseSensitive);
+}
+
+bool TPhraseFinder::RestMatches(const char16_t* at) const
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(m_needle.constData());
+    const qsizetype n = m_needle.size();
+    if (m_caseSensitive)
+        return std::equal(p + 1, p + n, at + 1);
+    for (qsizetype k = 1; k < n; ++k) {
+        if (FoldAsciiLetter(at[k]) != p[k])
+            return false;
+    }
+    return true;
+}
+
+bool TPhraseFinder::Scan(QStringView text) const
+{
+    const qsizetype n = m_needle.size();
+    const char16_t* t = text.utf16();
+    // Candidates are the places where the first and the last character fit; only those are
+    // compared in full.
+    const qsizetype starts = text.size() - n + 1;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(m_first));
+    const __m128i last = _mm_set1_epi16(short(m_last));
+    const __m128i firstMask = _mm_set1_epi16(short(m_firstMask));
+    const __m128i lastMask = _mm_set1_epi16(short(m_lastMask));
+    for (; i + 8 <= starts; i += 8) {
+        const __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), firstMask);
+        const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), lastMask);
+        unsigned bits
+            = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(head, first), _mm_cmpeq_epi16(tail, last))));
+        while (bits) {
+            const int at = std::countr_zero(bits) / 2;
+            if (RestMatches(t + i + at))
+                return true;
+            bits &= ~(3u << (2 * at));
+        }
+    }
+#endif
+    for (; i < starts; ++i) {
+        if (char16_t(t[i] | m_firstMask) == m_first && char16_t(t[i + n - 1] | m_lastMask) == m_last
+            && RestMatches(t + i))
+            return true;
+    }
+    return false;
 }
 
 bool MatchesPattern(const QString& text, const QString& pattern, bool caseSensitive)

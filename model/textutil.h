@@ -45,6 +45,31 @@ private:
     bool m_cannotMatchNumbers = false;
 };
 
+// A plain phrase (no pattern characters) found anywhere in texts by the rule of the text filters:
+// ordinal, and without case sensitivity with the letters A to Z lowered on both sides. Prepared
+// once for searching many texts; it allocates nothing per text. An empty phrase is found nowhere.
+class TPhraseFinder
+{
+public:
+    TPhraseFinder(const QString& phrase, bool caseSensitive);
+    // Most texts searched are empty or short: those are answered here.
+    bool In(QStringView text) const { return text.size() >= m_needle.size() && !m_needle.isEmpty() && Scan(text); }
+    const QString& Needle() const { return m_needle; }
+
+private:
+    bool Scan(QStringView text) const;
+    bool RestMatches(const char16_t* at) const;
+
+    // Lowered unless case-sensitive.
+    QString m_needle;
+    bool m_caseSensitive;
+    // The first and last character; a text character equals them when, ORed with the mask, it
+    // is the character (0x20 for a lowered letter without case sensitivity, which takes in
+    // its capital and nothing else).
+    char16_t m_first = 0, m_last = 0;
+    char16_t m_firstMask = 0, m_lastMask = 0;
+};
+
 int CompareInt(qint64 a, qint64 b);
 int CompareDouble(double a, double b);
 

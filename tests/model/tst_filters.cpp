@@ -3,6 +3,7 @@
 #include "model/book.h"
 #include "model/filters.h"
 #include "model/loan.h"
+#include "model/modelsettings.h"
 #include "model/textutil.h"
 #include "support/testsupport.h"
 #include "util/regini.h"
@@ -164,9 +165,131 @@ QStringList passing(const TFilterFieldRefList& filter, const TBookRoot& root, in
     return titles;
 }
 
+// A collection of values that a quick search can get wrong when it reads values where they are
+// held instead of searching each field's text: names joined by "; " (a phrase may span two),
+// credits in several roles and one without a person, sort names, non-ASCII letters, numbers,
+// money, Yes/No, dates of a day, of a month and of a year, sections with values of their own,
+// empty values, and a value of an item in no lookup list. Names invented.
+void fillTrickyCollection(TBookRoot& root, TLookupItem* stray)
+{
+    using testsupport::addLookup;
+    auto* ann = addLookup<TPersonLookupItem>(root, fidAuthor, QStringLiteral("Ann Lee"));
+    ann->SetFirstName(QStringLiteral("Ann"));
+    ann->SetSortName(QStringLiteral("Lee"));
+    auto* bo = addLookup<TPersonLookupItem>(root, fidAuthor, QStringLiteral("Bo Ek"));
+    bo->SetFirstName(QStringLiteral("Bo"));
+    bo->SetSortName(QStringLiteral("Ek"));
+    auto* zoe = addLookup(root, fidAuthor, QStringLiteral("Zoë Ångström"));
+    auto* lindqvist = addLookup(root, fidAuthor, QStringLiteral("Cé Lindqvist"));
+    auto* nameless = addLookup(root, fidAuthor, QStringLiteral("Nameless"));
+    nameless->SetName(QString());
+    auto* fantasy = testsupport::listOf(root, fidGenre)->FindOrAdd(QStringLiteral("Fantasy"));
+    auto* humour = testsupport::listOf(root, fidGenre)->FindOrAdd(QStringLiteral("Humour"));
+    auto* dune = addLookup<TSortLookupItem>(root, fidSeries, QStringLiteral("The Dune"));
+    dune->SetSortName(QStringLiteral("Dune"));
+    dune->SetThe(QStringLiteral("The"));
+    auto year = [&root](const char* text) {
+        return testsupport::listOf(root, fidPublicationYear)->FindOrAdd(QString::fromLatin1(text));
+    };
+
+    TBook* joined = root.AddBook();
+    joined->MainSection().Title = QStringLiteral("Ab; Cd");
+    joined->Genres().Add(fantasy);
+    joined->Genres().Add(humour);
+    joined->MainSection().Credits().AddCredit(fidAuthor, ann);
+    joined->MainSection().Credits().AddCredit(fidAuthor, bo);
+    joined->MainSection().Credits().AddCredit(fidEditor, ann);
+    joined->MainSection().Credits().AddCredit(fidIllustrator, zoe);
+    joined->MainSection().Characters().Add(testsupport::listOf(root, fidCharacter)->FindOrAdd("Paul"));
+    joined->MainSection().Characters().Add(testsupport::listOf(root, fidCharacter)->FindOrAdd("Leto"));
+    joined->PurchaseDate().SetYear(year("1999"));
+    joined->PurchaseDate().SetMonth(2);
+    joined->PurchaseDate().SetDay(28);
+    joined->PublicationDate().SetYear(year("1965"));
+    joined->PublicationDate().SetMonth(8);
+    joined->ReadingDate().SetYear(year("2001"));
+
+    TBook* numbers = root.AddBook();
+    numbers->MainSection().Title = QStringLiteral("LINDQVIST saga");
+    numbers->MainSection().PageCount = 250;
+    numbers->MainSection().Rating = 0;
+    numbers->IssueNr = -5;
+    numbers->Printing = 12;
+    numbers->PurchasePrice = 125000;
+    numbers->Rare = true;
+    numbers->URL = QStringLiteral("http://example.org/a;b");
+    numbers->Publisher = testsupport::listOf(root, fidPublisher)->FindOrAdd(QStringLiteral("Lindqvist"));
+    numbers->Store = stray;
+    numbers->MainSection().Credits().AddCredit(fidAuthor, nameless);
+    numbers->MainSection().Credits().AddCredit(fidAuthor, lindqvist);
+    auto* personless = static_cast<TCreditItem*>(numbers->MainSection().Credits().AddNew());
+    personless->SetRole(fidTranslator);
+    numbers->MainSection().Credits().AddCredit(fidTranslator, bo);
+
+    TBook* anthology = root.AddBook();
+    anthology->MainSection().Title = QStringLiteral("Tales");
+    anthology->MainSection().Series = dune;
+    anthology->MainSection().Notes = QStringLiteral("Ñandú; Zoë");
+    anthology->MainSection().Credits().AddCredit(fidAuthor, bo);
+    auto* own = static_cast<TBookSection*>(anthology->Sections().AddNew());
+    own->Title = QStringLiteral("Own Tale");
+    own->PageCount = 7;
+    own->Credits().AddCredit(fidAuthor, lindqvist);
+    own->Credits().AddCredit(fidAuthor, ann);
+    own->Characters().Add(testsupport::listOf(root, fidCharacter)->FindOrAdd("Leto"));
+    own->OrigPublicationDate().SetYear(year("1965"));
+    own->OrigPublicationDate().SetMonth(8);
+    own->OrigPublicationDate().SetDay(3);
+    auto* bare = static_cast<TBookSection*>(anthology->Sections().AddNew());
+    bare->Series = dune;
+
+    root.AddBook(); // nothing but its defaults
+    for (int i = 0; i < root.Books().Count(); ++i) {
+        root.Book(i)->GetID();
+        for (int s = 0; s < root.Book(i)->Sections().Count(); ++s)
+            root.Book(i)->Sections().Section(s)->GetID();
+    }
+}
+
+// The plain answer of the anywhere criterion: some searched field's text, or a section's own
+// text, holds the value by the search pattern language.
+bool plainTextHas(const QString& text, const QString& value, bool caseSensitive)
+{
+    return !text.isEmpty() && MatchesPattern(text, QLatin1Char('*') + value, caseSensitive);
+}
+
+bool plainMatches(const TDataItem& item, const QString& value, bool caseSensitive)
+{
+    const std::vector<const TDataField*>& fields = item.GetRoot()->MetaInfo().SearchFields();
+    for (const TDataField* field : fields) {
+        if (plainTextHas(item.getValueAsText(field), value, caseSensitive))
+            return true;
+    }
+    TDataRefList sections;
+    const_cast<TDataItem&>(item).AddSubItemsTo(sections);
+    for (const TDataItem* section : sections) {
+        for (const TDataField* field : fields) {
+            QString text;
+            if (section->OwnValueText(field, text) && plainTextHas(text, value, caseSensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Restores the preference a test changes.
+struct TSortNamesScope
+{
+    explicit TSortNamesScope(bool on) { ModelSettings().ShowLookupSortNames = on; }
+    ~TSortNamesScope() { ModelSettings().ShowLookupSortNames = false; }
+};
+
+using TChange = std::function<void(TBookRoot&, TBook&)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(TMaker)
+Q_DECLARE_METATYPE(TChange)
 
 class TestFilters final : public QObject
 {
@@ -187,6 +310,10 @@ private slots:
 
     void anywhereAgreesWithItemTextSearch_data();
     void anywhereAgreesWithItemTextSearch();
+    void anywhereAnswersAsThePlainTextSearch_data();
+    void anywhereAnswersAsThePlainTextSearch();
+    void anywhereSeesChangesBetweenSearches_data();
+    void anywhereSeesChangesBetweenSearches();
 
     void combinationAndOr_data();
     void combinationAndOr();
@@ -465,6 +592,130 @@ void TestFilters::anywhereAgreesWithItemTextSearch()
                      qPrintable(section->Title));
         }
     }
+}
+
+void TestFilters::anywhereAnswersAsThePlainTextSearch_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("sortNames");
+    const QStringList values {"Lindqvist", "lindqvist", "LINDQVIST", "Fantasy", "Fantasy; Humour", "y; H", "; ", ";",
+        " Bo", " ", "Lee; Bo", "Lee;", "Ek, Bo", "Lee, Ann", "Bo Ek", "The Dune", "Dune", "Dune, The", "Paul; Leto",
+        "Leto", "Ångström", "ångström", "Zoë", "ÑANDÚ", "Ñandú; Z", "12", "-5", "0", "7", "250", "1999", "2/28/99",
+        "August 1965", "st 19", "8/3/65", "2001", "$12.50", "12.5", "Yes", "No", "Ab; Cd", "a;b", "Stray", "stray shop",
+        "Own Tale", "Tale", "a", "", "L*q", "#", "?a", "@@@", "Dune*Tale", "-#"};
+    for (const QString& value : values) {
+        for (bool caseSensitive : {false, true}) {
+            for (bool sortNames : {false, true}) {
+                QTest::addRow("\"%s\"%s%s", qPrintable(value), caseSensitive ? ", sensitive" : "",
+                    sortNames ? ", sort names" : "")
+                    << value << caseSensitive << sortNames;
+            }
+        }
+    }
+}
+
+void TestFilters::anywhereAnswersAsThePlainTextSearch()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, sortNames);
+    const TSortNamesScope scope(sortNames);
+    TLookupItem stray(nullptr);
+    stray.SetName(QStringLiteral("Stray Shop"));
+    TBookRoot root;
+    fillTrickyCollection(root, &stray);
+    TFilterFieldRefList filter(&root, lvMain);
+    filter.AddAnywhere(value);
+    filter.SetCaseSensitive(caseSensitive);
+    // Twice: the second time answers from what the first remembered.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < root.Books().Count(); ++i) {
+            TBook* book = root.Book(i);
+            QVERIFY2(filter.Matches(book) == plainMatches(*book, value, caseSensitive),
+                qPrintable(QStringLiteral("book %1").arg(i)));
+            for (int s = 0; s < book->Sections().Count(); ++s) {
+                TBookSection* section = book->Sections().Section(s);
+                QVERIFY2(filter.Matches(section) == plainMatches(*section, value, caseSensitive),
+                    qPrintable(QStringLiteral("book %1 section %2").arg(i).arg(s)));
+            }
+        }
+    }
+}
+
+void TestFilters::anywhereSeesChangesBetweenSearches_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("sortNames");
+    QTest::addColumn<int>("bookIndex");
+    QTest::addColumn<TChange>("change");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("after");
+    const auto author = [](TBookRoot& root, const char* name) {
+        return static_cast<TPersonLookupItem*>(testsupport::listOf(root, fidAuthor)->FindByName(name));
+    };
+    QTest::newRow("author renamed") << "Morrow" << false << 0 << TChange([=](TBookRoot& root, TBook&) {
+        author(root, "Ann Lee")->SetName("Ann Morrow");
+    }) << false << true;
+    QTest::newRow("author renamed away") << "Lee" << false << 0 << TChange([=](TBookRoot& root, TBook&) {
+        author(root, "Ann Lee")->SetName("Ann Morrow");
+    }) << true << false;
+    QTest::newRow("first name changed, sort names shown")
+        << "Lee, Anna" << true << 0
+        << TChange([=](TBookRoot& root, TBook&) { author(root, "Ann Lee")->SetFirstName("Anna"); }) << false << true;
+    QTest::newRow("sort name changed, sort names shown")
+        << "Leigh" << true << 0
+        << TChange([=](TBookRoot& root, TBook&) { author(root, "Ann Lee")->SetSortName("Leigh"); }) << false << true;
+    QTest::newRow("sort names switched on")
+        << "Lee, Ann" << false << 0 << TChange([](TBookRoot&, TBook&) { ModelSettings().ShowLookupSortNames = true; })
+        << false << true;
+    QTest::newRow("genre of a new item") << "Noir" << false << 0 << TChange([](TBookRoot& root, TBook& book) {
+        book.Genres().Add(testsupport::listOf(root, fidGenre)->FindOrAdd("Nordic Noir"));
+    }) << false << true;
+    QTest::newRow("publisher, title and credits replaced")
+        << "Lindqvist" << false << 1 << TChange([](TBookRoot& root, TBook& book) {
+               book.Publisher = testsupport::listOf(root, fidPublisher)->FindOrAdd("Other House");
+               book.MainSection().Title = "Saga";
+               book.MainSection().Credits().FreeAll();
+           })
+        << true << false;
+    QTest::newRow("title changed") << "Winter" << false << 0
+                                   << TChange([](TBookRoot&, TBook& book) { book.MainSection().Title = "Winter"; })
+                                   << false << true;
+    QTest::newRow("year of a month date renamed")
+        << "August 1966" << false << 0 << TChange([](TBookRoot&, TBook& book) {
+               const_cast<TLookupItem*>(book.PublicationDate().Year())->SetName("1966");
+           })
+        << false << true;
+    QTest::newRow("year of a day date renamed") << "2/28/05" << false << 0 << TChange([](TBookRoot&, TBook& book) {
+        const_cast<TLookupItem*>(book.PurchaseDate().Year())->SetName("2005");
+    }) << false << true;
+    QTest::newRow("section's author renamed") << "Lindgren" << false << 2 << TChange([](TBookRoot& root, TBook&) {
+        testsupport::listOf(root, fidAuthor)->FindByName("Cé Lindqvist")->SetName("Cé Lindgren");
+    }) << false << true;
+}
+
+void TestFilters::anywhereSeesChangesBetweenSearches()
+{
+    // The same criterion searches before and after the change, as the window's quick search does
+    // when it rebuilds its lists after an edit.
+    QFETCH(QString, value);
+    QFETCH(bool, sortNames);
+    QFETCH(int, bookIndex);
+    QFETCH(TChange, change);
+    QFETCH(bool, before);
+    QFETCH(bool, after);
+    const TSortNamesScope scope(sortNames);
+    TLookupItem stray(nullptr);
+    TBookRoot root;
+    fillTrickyCollection(root, &stray);
+    TBook& book = *root.Book(bookIndex);
+    TFilterFieldRefList filter(&root, lvMain);
+    filter.AddAnywhere(value);
+    QCOMPARE(filter.Matches(&book), before);
+    change(root, book);
+    QCOMPARE(filter.Matches(&book), after);
+    QCOMPARE(filter.Matches(&book), plainMatches(book, value, false));
 }
 
 void TestFilters::combinationAndOr_data()
