@@ -87,7 +87,7 @@ public:
     // The texts GetSortName is made of (unused places null), so that a cache of sort keys can
     // tell without making the name whether it may have changed.
     using TSortNameSources = std::array<const QString*, 4>;
-    virtual TSortNameSources SortNameSources() const { return {&m_name, nullptr, nullptr, nullptr}; }
+    virtual TSortNameSources SortNameSources() const { return {&m_name.Text(), nullptr, nullptr, nullptr}; }
     virtual void BuildDisplayName();
     virtual void SplitDisplayName();
     virtual void SetNames(const QString& name, const QString& displayName);
@@ -129,7 +129,7 @@ public:
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
-    TSortNameSources SortNameSources() const override { return {&Name(), &m_sortName, &m_the, nullptr}; }
+    TSortNameSources SortNameSources() const override { return {&Name(), &m_sortName.Text(), &m_the.Text(), nullptr}; }
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;
@@ -180,7 +180,7 @@ public:
     void SaveToStream(TCryptWriter& writer) override;
     void LoadFromStream(TCryptReader& reader) override;
     QString GetSortName() const override;
-    TSortNameSources SortNameSources() const override { return {&Name(), &SortName(), &The(), &m_firstName}; }
+    TSortNameSources SortNameSources() const override { return {&Name(), &SortName(), &The(), &m_firstName.Text()}; }
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;
