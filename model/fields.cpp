@@ -7,7 +7,12 @@
 
 #include "util/regini.h"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -184,6 +189,532 @@ double TSortCache::EmptyRank(const TLookupList* list)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sorting by columns
+
+namespace {
+
+// Below this many texts a second thread for collator keys costs more than it saves.
+constexpr size_t kParallelKeysMinimum = 4096;
+// Below this many rows a sort runs on one core.
+constexpr size_t kParallelSortMinimum = 8192;
+
+int Sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+// LocaleSortKey with the given collator, or the shared one for none.
+QCollatorSortKey TextKeyWith(const QCollator* collator, const QString& text)
+{
+    return collator ? LocaleSortKey(*collator, text) : LocaleSortKey(text);
+}
+
+// Collator keys of many texts, as LocaleSortKey makes them. With `split`, long runs are divided
+// over two cores, the second half with a collator of its own.
+void MakeTextKeys(const std::vector<QString>& texts, std::vector<QCollatorSortKey>& keys,
+                  const QCollator* collator, bool split)
+{
+    const size_t n = texts.size();
+    keys.assign(n, EmptyTextKey());
+    if (!split || n < kParallelKeysMinimum) {
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = TextKeyWith(collator, texts[i]);
+        return;
+    }
+    const size_t half = n / 2;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            const QCollator own = NewLocaleCollator();
+            for (size_t i = half; i < n; ++i)
+                keys[i] = LocaleSortKey(own, texts[i]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        for (size_t i = 0; i < half; ++i)
+            keys[i] = TextKeyWith(collator, texts[i]);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Two texts in the order of their keys, without making keys where the collator answers the same.
+int CompareTextsAsKeys(const QString& a, const QString& b, const QCollator* collator)
+{
+    if (LocaleCompareMatchesKeys() && !a.isEmpty() && !b.isEmpty())
+        return collator ? Sign(collator->compare(a, b)) : CompareLocaleText(a, b);
+    return Sign(TextKeyWith(collator, a).compare(TextKeyWith(collator, b)));
+}
+
+// The ranks of one lookup list's sort names, kept from sort to sort while the list holds the same
+// items under the same names (checked once per sort: the list has no change counter). Kept per
+// list, not per book: some tens of bytes per list entry.
+struct TRankTable
+{
+    std::vector<const TLookupItem*> items;
+    // The sort names and their ranks by list position, then the empty name's.
+    std::vector<QString> names;
+    std::vector<double> rankAt;
+    // Item ID -> list position, -1 for none; items without a usable ID are found by address.
+    std::vector<qint32> positionByID;
+    std::unordered_map<const TLookupItem*, qint32> positionByAddress;
+    double emptyRank = 0;
+    quint64 checkedBySort = 0;
+
+    TRankTable(const TLookupList* list, const QCollator* collator);
+    bool Matches(const TLookupList* list) const;
+    // False when the item is not an entry of the list.
+    bool Find(const TLookupItem* item, double& rank) const;
+};
+
+TRankTable::TRankTable(const TLookupList* list, const QCollator* collator)
+{
+    const int count = list ? list->Count() : 0;
+    items.reserve(size_t(count));
+    names.reserve(size_t(count) + 1);
+    for (int i = 0; i < count; ++i) {
+        items.push_back(list->Item(i));
+        names.push_back(list->Item(i)->GetSortName());
+    }
+    names.emplace_back(); // the empty name, last
+    std::vector<QCollatorSortKey> keys;
+    MakeTextKeys(names, keys, collator, true);
+    std::vector<quint32> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+    // Equal names share a rank; ranks are even, leaving the odd numbers for names between them.
+    rankAt.resize(names.size());
+    double rank = -2;
+    const QCollatorSortKey* previous = nullptr;
+    for (quint32 position : order) {
+        if (!previous || previous->compare(keys[position]) != 0)
+            rank += 2;
+        previous = &keys[position];
+        rankAt[position] = rank;
+    }
+    emptyRank = rankAt.back();
+
+    int maxID = -1;
+    for (const TLookupItem* item : items)
+        maxID = std::max(maxID, item->RawID());
+    if (maxID < 4 * count + 1024)
+        positionByID.assign(size_t(maxID + 1), -1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int id = items[i]->RawID();
+        if (id >= 0 && size_t(id) < positionByID.size() && positionByID[size_t(id)] < 0)
+            positionByID[size_t(id)] = qint32(i);
+        else
+            positionByAddress.emplace(items[i], qint32(i));
+    }
+}
+
+bool TRankTable::Matches(const TLookupList* list) const
+{
+    const int count = list ? list->Count() : 0;
+    if (size_t(count) != items.size())
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const TLookupItem* item = list->Item(i);
+        if (item != items[size_t(i)] || item->GetSortName() != names[size_t(i)])
+            return false;
+    }
+    return true;
+}
+
+bool TRankTable::Find(const TLookupItem* item, double& rank) const
+{
+    const int id = item->RawID();
+    if (id >= 0 && size_t(id) < positionByID.size()) {
+        const qint32 position = positionByID[size_t(id)];
+        if (position >= 0 && items[size_t(position)] == item) {
+            rank = rankAt[size_t(position)];
+            return true;
+        }
+    }
+    const auto it = positionByAddress.find(item);
+    if (it == positionByAddress.end())
+        return false;
+    rank = rankAt[size_t(it->second)];
+    return true;
+}
+
+std::mutex g_rankTablesMutex;
+// The tables of the lists sorted by lately, the latest last. Tables are shared, so a sort keeps
+// its table while another one replaces it.
+std::vector<std::pair<const TLookupList*, std::shared_ptr<TRankTable>>> g_rankTables;
+std::atomic<quint64> g_sortSerial{0};
+
+// The list's table, checked against the list once per sort (both halves of a sort ask).
+std::shared_ptr<const TRankTable> RankTableFor(const TLookupList* list, quint64 sortSerial,
+                                               const QCollator* collator)
+{
+    constexpr size_t kKeptTables = 8;
+    const std::lock_guard<std::mutex> lock(g_rankTablesMutex);
+    std::shared_ptr<TRankTable> table;
+    for (auto it = g_rankTables.begin(); it != g_rankTables.end(); ++it) {
+        if (it->first == list) {
+            table = it->second;
+            g_rankTables.erase(it);
+            break;
+        }
+    }
+    // A list at the address of a freed one passes only if it holds the same items under the same
+    // names, and then the ranks are right for it too.
+    if (!table || (table->checkedBySort != sortSerial && !table->Matches(list)))
+        table = std::make_shared<TRankTable>(list, collator);
+    table->checkedBySort = sortSerial;
+    g_rankTables.emplace_back(list, table);
+    if (g_rankTables.size() > kKeptTables)
+        g_rankTables.erase(g_rankTables.begin());
+    return table;
+}
+
+} // namespace
+
+// The ranks of lookup lists for one part of one sort, on one thread.
+class TSortRanks
+{
+public:
+    TSortRanks(quint64 sortSerial, const QCollator* collator)
+        : m_serial(sortSerial)
+        , m_collator(collator)
+    {
+    }
+    const TLookupList* ListFor(const TDataItem* item, const TDataField* field);
+    double RankOf(const TLookupItem* item, const TLookupList* list);
+    double EmptyRank(const TLookupList* list) { return Table(list).emptyRank; }
+    // Whether an item was not an entry of its list since the last call. Such a name has no rank
+    // among the list's that orders it right against every other such name.
+    bool TakeStray() { return std::exchange(m_sawStray, false); }
+
+private:
+    const TRankTable& Table(const TLookupList* list);
+
+    quint64 m_serial;
+    const QCollator* m_collator;
+    std::vector<std::pair<const TLookupList*, std::shared_ptr<const TRankTable>>> m_tables;
+    bool m_sawStray = false;
+    const TDataObject* m_lastOwner = nullptr;
+    const TDataField* m_lastField = nullptr;
+    const TLookupList* m_lastList = nullptr;
+};
+
+const TLookupList* TSortRanks::ListFor(const TDataItem* item, const TDataField* field)
+{
+    // Items of one owner share a root: most rows are books of one collection.
+    if (item->Owner() && item->Owner() == m_lastOwner && field == m_lastField)
+        return m_lastList;
+    const TRootItem* root = item->GetRoot();
+    m_lastOwner = item->Owner();
+    m_lastField = field;
+    m_lastList = root ? root->LookupListForField(field) : nullptr;
+    return m_lastList;
+}
+
+const TRankTable& TSortRanks::Table(const TLookupList* list)
+{
+    for (const auto& [known, table] : m_tables) {
+        if (known == list)
+            return *table;
+    }
+    m_tables.emplace_back(list, RankTableFor(list, m_serial, m_collator));
+    return *m_tables.back().second;
+}
+
+double TSortRanks::RankOf(const TLookupItem* item, const TLookupList* list)
+{
+    const TRankTable& table = Table(list);
+    if (!item)
+        return table.emptyRank;
+    double rank = 0;
+    if (!table.Find(item, rank))
+        m_sawStray = true;
+    return rank;
+}
+
+namespace {
+
+// The keys of a field that has no column of its own, each made on its own: slow, for the rare
+// sorts that need it (items of several collections, values missing from their lookup list).
+void FillKeysColumn(const TDataField* field, const std::vector<TDataItem*>& items, TSortColumn& column)
+{
+    column.kind = TSortColumn::Keys;
+    column.keys.reserve(items.size());
+    for (const TDataItem* item : items)
+        column.keys.push_back(field->MakeSortKey(item));
+}
+
+// The field's lookup list, false when the rows are items of different collections (their ranks
+// are then not comparable, and each key carries its own list's).
+bool CommonList(const std::vector<TDataItem*>& items, const TDataField* field, TSortRanks& ranks,
+                const TLookupList*& list)
+{
+    list = items.empty() ? nullptr : ranks.ListFor(items.front(), field);
+    for (const TDataItem* item : items) {
+        if (ranks.ListFor(item, field) != list)
+            return false;
+    }
+    return true;
+}
+
+// The rows [begin, end) of a sort with their columns; a long sort has two, one per core, sorted
+// each on its own and then merged.
+struct TSortPart
+{
+    size_t begin = 0;
+    std::vector<TDataItem*> rows;
+    std::vector<TSortColumn> columns;
+    std::vector<quint32> order; // the rows in sorted order, once sorted
+    bool filled = false;
+    bool ordered = false;
+};
+
+class TSortRun
+{
+public:
+    TSortRun(const std::vector<std::pair<const TDataField*, int>>& keys, const std::vector<int>& ids,
+             int idDirection)
+        : m_keys(keys)
+        , m_ids(ids)
+        , m_idDirection(idDirection)
+        , m_serial(++g_sortSerial)
+    {
+    }
+
+    // Makes the part's columns; false when a field has no column of its own.
+    bool Fill(TSortPart& part, const QCollator* collator) const
+    {
+        TSortRanks ranks(m_serial, collator);
+        part.columns.resize(m_keys.size());
+        for (size_t key = 0; key < m_keys.size(); ++key) {
+            if (!m_keys[key].first->FillSortColumn(part.rows, part.columns[key], ranks))
+                return false;
+        }
+        part.filled = true;
+        return true;
+    }
+
+    // Fills with the general keys where a field has no column of its own; one core only.
+    void FillAll(TSortPart& part) const
+    {
+        TSortRanks ranks(m_serial, nullptr);
+        part.columns.assign(m_keys.size(), TSortColumn());
+        for (size_t key = 0; key < m_keys.size(); ++key) {
+            if (!m_keys[key].first->FillSortColumn(part.rows, part.columns[key], ranks)) {
+                part.columns[key] = TSortColumn();
+                FillKeysColumn(m_keys[key].first, part.rows, part.columns[key]);
+            }
+        }
+        part.filled = true;
+    }
+
+    bool Less(const TSortPart& x, size_t a, const TSortPart& y, size_t b, const QCollator* collator) const
+    {
+        for (size_t key = 0; key < m_keys.size(); ++key) {
+            const int c = TSortColumn::Compare(x.columns[key], a, y.columns[key], b, collator) * m_keys[key].second;
+            if (c != 0)
+                return c < 0;
+        }
+        return CompareInt(m_ids[x.begin + a], m_ids[y.begin + b]) * m_idDirection < 0;
+    }
+
+    // Checks whether the part is in order already, and sorts it if not.
+    void Sort(TSortPart& part, const QCollator* collator, bool splitKeys) const
+    {
+        const size_t n = part.rows.size();
+        size_t row = 1;
+        while (row < n && Less(part, row - 1, part, row, collator))
+            ++row;
+        part.ordered = row >= n;
+        part.order.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            part.order[i] = quint32(i);
+        if (part.ordered)
+            return;
+        MakeKeys(part, collator, splitKeys);
+        std::sort(part.order.begin(), part.order.end(),
+                  [&](quint32 a, quint32 b) { return Less(part, a, part, b, nullptr); });
+    }
+
+    static void MakeKeys(TSortPart& part, const QCollator* collator, bool split)
+    {
+        for (TSortColumn& column : part.columns) {
+            if (column.kind == TSortColumn::Texts && column.textKeys.empty())
+                MakeTextKeys(column.texts, column.textKeys, collator, split);
+        }
+    }
+
+    // Whether rows of the two parts can be compared column by column.
+    static bool Comparable(const TSortPart& x, const TSortPart& y)
+    {
+        for (size_t key = 0; key < x.columns.size(); ++key) {
+            const TSortColumn& a = x.columns[key];
+            const TSortColumn& b = y.columns[key];
+            if (a.kind != b.kind || a.source != b.source || a.missing != b.missing || a.kind == TSortColumn::Keys)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<std::pair<const TDataField*, int>>& m_keys;
+    const std::vector<int>& m_ids;
+    int m_idDirection;
+    quint64 m_serial;
+};
+
+void Place(std::vector<TDataItem*>& items, const TSortPart& part)
+{
+    for (size_t i = 0; i < part.order.size(); ++i)
+        items[i] = part.rows[part.order[i]];
+}
+
+} // namespace
+
+void TSortColumn::AddRanks(const double* ranks, quint32 count)
+{
+    const size_t row = values.size();
+    values.push_back(count > 0 ? ranks[0] : missing);
+    if (count > 1 && counts.empty()) {
+        // Rows so far had one value or none; past the first position both read as missing.
+        counts.assign(row, 1);
+        moreStart.assign(row, 0);
+    }
+    if (!counts.empty()) {
+        counts.push_back(count);
+        moreStart.push_back(quint32(more.size()));
+        for (quint32 i = 1; i < count; ++i)
+            more.push_back(ranks[i]);
+    }
+}
+
+int TSortColumn::Compare(const TSortColumn& x, size_t a, const TSortColumn& y, size_t b, const QCollator* collator)
+{
+    switch (x.kind) {
+    case Numbers:
+        return CompareDouble(x.values[a], y.values[b]);
+    case Ranks: {
+        if (x.values[a] != y.values[b])
+            return x.values[a] < y.values[b] ? -1 : 1;
+        const quint32 countA = x.counts.empty() ? 1 : x.counts[a];
+        const quint32 countB = y.counts.empty() ? 1 : y.counts[b];
+        const quint32 n = std::max(countA, countB);
+        for (quint32 i = 1; i < n; ++i) {
+            const double p = i < countA ? x.more[x.moreStart[a] + i - 1] : x.missing;
+            const double q = i < countB ? y.more[y.moreStart[b] + i - 1] : y.missing;
+            if (p != q)
+                return p < q ? -1 : 1;
+        }
+        return 0;
+    }
+    case Texts:
+        if (!x.textKeys.empty() && !y.textKeys.empty())
+            return Sign(x.textKeys[a].compare(y.textKeys[b]));
+        return CompareTextsAsKeys(x.texts[a], y.texts[b], collator);
+    case Keys:
+        return x.keys[a].Compare(y.keys[b]);
+    }
+    return 0;
+}
+
+void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pair<const TDataField*, int>>& keys,
+                       int idDirection)
+{
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    std::vector<int> ids(n);
+    for (size_t row = 0; row < n; ++row)
+        ids[row] = items[row]->GetID();
+    const TSortRun run(keys, ids, idDirection);
+
+    // A list shown again is in order already: each part finds that before making collator keys,
+    // comparing the texts of neighbours with equal keys before them directly.
+    if (n >= kParallelSortMinimum) {
+        const size_t half = n / 2;
+        TSortPart first;
+        TSortPart second;
+        first.rows.assign(items.begin(), items.begin() + std::ptrdiff_t(half));
+        second.begin = half;
+        second.rows.assign(items.begin() + std::ptrdiff_t(half), items.end());
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                const QCollator collator = NewLocaleCollator();
+                if (run.Fill(second, &collator))
+                    run.Sort(second, &collator, false);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            if (run.Fill(first, nullptr))
+                run.Sort(first, nullptr, false);
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (first.filled && second.filled && TSortRun::Comparable(first, second)) {
+            if (first.ordered && second.ordered && run.Less(first, half - 1, second, 0, nullptr))
+                return;
+            // Merging compares by keys: a part found in order has none yet.
+            std::thread keys2([&] {
+                try {
+                    const QCollator collator = NewLocaleCollator();
+                    TSortRun::MakeKeys(second, &collator, false);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            try {
+                TSortRun::MakeKeys(first, nullptr, false);
+            } catch (...) {
+                keys2.join();
+                throw;
+            }
+            keys2.join();
+            if (failure)
+                std::rethrow_exception(failure);
+            size_t i = 0;
+            size_t j = 0;
+            size_t out = 0;
+            while (i < first.order.size() && j < second.order.size()) {
+                if (run.Less(second, second.order[j], first, first.order[i], nullptr))
+                    items[out++] = second.rows[second.order[j++]];
+                else
+                    items[out++] = first.rows[first.order[i++]];
+            }
+            while (i < first.order.size())
+                items[out++] = first.rows[first.order[i++]];
+            while (j < second.order.size())
+                items[out++] = second.rows[second.order[j++]];
+            return;
+        }
+    }
+    TSortPart all;
+    all.rows = items;
+    run.FillAll(all);
+    run.Sort(all, nullptr, true);
+    if (!all.ordered)
+        Place(items, all);
+}
+
+bool TDataField::FillSortColumn(const std::vector<TDataItem*>&, TSortColumn&, TSortRanks&) const
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TDataField
 
 TDataField::TDataField(int id, const QString& name, std::initializer_list<int> levels, int groupIndex,
@@ -253,15 +784,15 @@ TStringDataField::TStringDataField(int id, const QString& name, std::initializer
 
 QString TStringDataField::SortText(const TDataItem* item) const
 {
-    if (m_sortByFieldID != -1 && !m_sortByFieldResolved) {
+    if (m_sortByFieldID != -1 && !m_sortByFieldResolved.load(std::memory_order_acquire)) {
         TRootItem* root = item->GetRoot();
         if (root) {
-            m_sortByField = root->MetaInfo().FieldByID(m_sortByFieldID);
-            m_sortByFieldResolved = true;
+            m_sortByField.store(root->MetaInfo().FieldByID(m_sortByFieldID), std::memory_order_relaxed);
+            m_sortByFieldResolved.store(true, std::memory_order_release);
         }
     }
-    if (m_sortByField) {
-        QString text = item->getValueAsText(m_sortByField);
+    if (const TDataField* sortBy = m_sortByField.load(std::memory_order_relaxed)) {
+        QString text = item->getValueAsText(sortBy);
         if (!text.isEmpty())
             return text;
     }
@@ -276,6 +807,15 @@ int TStringDataField::Compare(const TDataItem* a, const TDataItem* b) const
 TSortKey TStringDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return TextKey(SortText(item));
+}
+
+bool TStringDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks&) const
+{
+    column.kind = TSortColumn::Texts;
+    column.texts.reserve(items.size());
+    for (const TDataItem* item : items)
+        column.texts.push_back(SortText(item));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,6 +855,34 @@ TSortKey TLookupDataField::MakeSortKey(const TDataItem* item, TSortCache* cache)
         return TextKey(value ? value->GetSortName() : QString());
     }
     return ListKey(item->getValueAsLookupItemRefList(this, true));
+}
+
+bool TLookupDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column,
+                                      TSortRanks& ranks) const
+{
+    const TLookupList* list = nullptr;
+    if (!CommonList(items, this, ranks, list))
+        return false;
+    column.source = list;
+    column.values.reserve(items.size());
+    if (m_maxCount == 1) {
+        column.kind = TSortColumn::Numbers;
+        for (const TDataItem* item : items)
+            column.values.push_back(ranks.RankOf(item->getValueAsLookupItem(this, true), list));
+        return !ranks.TakeStray();
+    }
+    column.kind = TSortColumn::Ranks;
+    column.missing = ranks.EmptyRank(list);
+    QVarLengthArray<double, 8> row;
+    for (const TDataItem* item : items) {
+        row.clear();
+        if (const TLookupItemRefList* values = item->getValueAsLookupItemRefList(this, true)) {
+            for (int i = 0; i < values->Count(); ++i)
+                row.push_back(ranks.RankOf(values->Item(i), list));
+        }
+        column.AddRanks(row.data(), quint32(row.size()));
+    }
+    return !ranks.TakeStray();
 }
 
 const TColumnFieldRefList& TLookupDataField::GetLookupColumns() const
@@ -396,6 +964,32 @@ TSortKey TCreditDataField::MakeSortKey(const TDataItem* item, TSortCache* cache)
     return ListKey(&persons);
 }
 
+bool TCreditDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column,
+                                      TSortRanks& ranks) const
+{
+    const TLookupList* list = nullptr;
+    if (!CommonList(items, this, ranks, list))
+        return false;
+    column.source = list;
+    column.kind = TSortColumn::Ranks;
+    column.missing = ranks.EmptyRank(list);
+    column.values.reserve(items.size());
+    const int role = FieldID();
+    QVarLengthArray<double, 8> row;
+    for (const TDataItem* item : items) {
+        row.clear();
+        if (const TCreditList* credits = item->getValueAsCreditList(this, true)) {
+            for (int i = 0; i < credits->Count(); ++i) {
+                const TCreditItem* credit = credits->Credit(i);
+                if (credit->Role() == role && credit->Person())
+                    row.push_back(ranks.RankOf(credit->Person(), list));
+            }
+        }
+        column.AddRanks(row.data(), quint32(row.size()));
+    }
+    return !ranks.TakeStray();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numeric fields
 
@@ -407,6 +1001,14 @@ int TIntegerDataField::Compare(const TDataItem* a, const TDataItem* b) const
 TSortKey TIntegerDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return NumberKey(item->getValueAsInteger(this));
+}
+
+bool TIntegerDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks&) const
+{
+    column.values.reserve(items.size());
+    for (const TDataItem* item : items)
+        column.values.push_back(item->getValueAsInteger(this));
+    return true;
 }
 
 int TDateDataField::Compare(const TDataItem* a, const TDataItem* b) const
@@ -424,6 +1026,14 @@ TSortKey TDateDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
     return NumberKey(std::trunc(item->getValueAsDate(this)));
 }
 
+bool TDateDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks&) const
+{
+    column.values.reserve(items.size());
+    for (const TDataItem* item : items)
+        column.values.push_back(std::trunc(item->getValueAsDate(this)));
+    return true;
+}
+
 int TFloatDataField::Compare(const TDataItem* a, const TDataItem* b) const
 {
     return CompareDouble(a->getValueAsFloat(this), b->getValueAsFloat(this));
@@ -432,6 +1042,14 @@ int TFloatDataField::Compare(const TDataItem* a, const TDataItem* b) const
 TSortKey TFloatDataField::MakeSortKey(const TDataItem* item, TSortCache*) const
 {
     return NumberKey(item->getValueAsFloat(this));
+}
+
+bool TFloatDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks&) const
+{
+    column.values.reserve(items.size());
+    for (const TDataItem* item : items)
+        column.values.push_back(item->getValueAsFloat(this));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
