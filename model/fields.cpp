@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -197,6 +198,11 @@ namespace {
 constexpr size_t kParallelKeysMinimum = 4096;
 // Below this many rows a sort runs on one core.
 constexpr size_t kParallelSortMinimum = 8192;
+
+void Prefetch(const void* address)
+{
+    __builtin_prefetch(address);
+}
 
 int Sign(int value)
 {
@@ -388,19 +394,12 @@ public:
     {
     }
     const TLookupList* ListFor(const TDataItem* item, const TDataField* field);
-    double RankOf(const TLookupItem* item, const TLookupList* list);
-    double EmptyRank(const TLookupList* list) { return Table(list).emptyRank; }
-    // Whether an item was not an entry of its list since the last call. Such a name has no rank
-    // among the list's that orders it right against every other such name.
-    bool TakeStray() { return std::exchange(m_sawStray, false); }
-
-private:
     const TRankTable& Table(const TLookupList* list);
 
+private:
     quint64 m_serial;
     const QCollator* m_collator;
     std::vector<std::pair<const TLookupList*, std::shared_ptr<const TRankTable>>> m_tables;
-    bool m_sawStray = false;
     const TDataObject* m_lastOwner = nullptr;
     const TDataField* m_lastField = nullptr;
     const TLookupList* m_lastList = nullptr;
@@ -428,16 +427,6 @@ const TRankTable& TSortRanks::Table(const TLookupList* list)
     return *m_tables.back().second;
 }
 
-double TSortRanks::RankOf(const TLookupItem* item, const TLookupList* list)
-{
-    const TRankTable& table = Table(list);
-    if (!item)
-        return table.emptyRank;
-    double rank = 0;
-    if (!table.Find(item, rank))
-        m_sawStray = true;
-    return rank;
-}
 
 namespace {
 
@@ -451,18 +440,53 @@ void FillKeysColumn(const TDataField* field, const std::vector<TDataItem*>& item
         column.keys.push_back(field->MakeSortKey(item));
 }
 
-// The field's lookup list, false when the rows are items of different collections (their ranks
-// are then not comparable, and each key carries its own list's).
-bool CommonList(const std::vector<TDataItem*>& items, const TDataField* field, TSortRanks& ranks,
-                const TLookupList*& list)
+// The ranks of a lookup field's column, in the list of the rows' collection.
+class TColumnRanks
 {
-    list = items.empty() ? nullptr : ranks.ListFor(items.front(), field);
-    for (const TDataItem* item : items) {
-        if (ranks.ListFor(item, field) != list)
-            return false;
+public:
+    TColumnRanks(TSortRanks& ranks, const TDataField* field, TSortColumn& column)
+        : m_ranks(ranks)
+        , m_field(field)
+        , m_column(column)
+    {
     }
-    return true;
-}
+
+    // False when the row is an item of another collection than the rows before: the ranks of
+    // two lists are not comparable.
+    bool Accept(const TDataItem* item)
+    {
+        const TLookupList* list = m_ranks.ListFor(item, m_field);
+        if (m_table)
+            return list == m_list;
+        m_list = list;
+        m_table = &m_ranks.Table(list);
+        m_column.source = list;
+        m_column.missing = m_table->emptyRank;
+        return true;
+    }
+
+    double Rank(const TLookupItem* item)
+    {
+        if (!item)
+            return m_table->emptyRank;
+        double rank = 0;
+        if (!m_table->Find(item, rank))
+            m_stray = true;
+        return rank;
+    }
+
+    // Whether some value was not an entry of its list. Such names have no ranks among the list's
+    // that order them right against each other, so the column cannot be made of ranks.
+    bool SawStray() const { return m_stray; }
+
+private:
+    TSortRanks& m_ranks;
+    const TDataField* m_field;
+    TSortColumn& m_column;
+    const TLookupList* m_list = nullptr;
+    const TRankTable* m_table = nullptr;
+    bool m_stray = false;
+};
 
 // The rows [begin, end) of a sort with their columns; a long sort has two, one per core, sorted
 // each on its own and then merged.
@@ -543,6 +567,32 @@ public:
                   [&](quint32 a, quint32 b) { return Less(part, a, part, b, nullptr); });
     }
 
+    // The first `count` rows of the merged order of two sorted parts, into items from the front.
+    void MergeFront(const TSortPart& x, const TSortPart& y, std::vector<TDataItem*>& items, size_t count) const
+    {
+        size_t i = 0;
+        size_t j = 0;
+        for (size_t out = 0; out < count; ++out) {
+            if (j < y.order.size() && (i == x.order.size() || Less(y, y.order[j], x, x.order[i], nullptr)))
+                items[out] = y.rows[y.order[j++]];
+            else
+                items[out] = x.rows[x.order[i++]];
+        }
+    }
+
+    // The last `count` rows of the same order, from the back; equal rows keep x's first as above.
+    void MergeBack(const TSortPart& x, const TSortPart& y, std::vector<TDataItem*>& items, size_t count) const
+    {
+        size_t i = x.order.size();
+        size_t j = y.order.size();
+        for (size_t out = items.size(); out > items.size() - count; --out) {
+            if (i > 0 && (j == 0 || Less(y, y.order[j - 1], x, x.order[i - 1], nullptr)))
+                items[out - 1] = x.rows[x.order[--i]];
+            else
+                items[out - 1] = y.rows[y.order[--j]];
+        }
+    }
+
     static void MakeKeys(TSortPart& part, const QCollator* collator, bool split)
     {
         for (TSortColumn& column : part.columns) {
@@ -570,6 +620,28 @@ private:
     quint64 m_serial;
 };
 
+// Runs two jobs at once, the second on a thread of its own, and rethrows what either threw.
+template<class THere, class TThere> void RunOnBoth(THere&& here, TThere&& there)
+{
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            there();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        here();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void Place(std::vector<TDataItem*>& items, const TSortPart& part)
 {
     for (size_t i = 0; i < part.order.size(); ++i)
@@ -582,12 +654,13 @@ void TSortColumn::AddRanks(const double* ranks, quint32 count)
 {
     const size_t row = values.size();
     values.push_back(count > 0 ? ranks[0] : missing);
-    if (count > 1 && counts.empty()) {
+    if (count > 1 && !severalValues) {
         // Rows so far had one value or none; past the first position both read as missing.
+        severalValues = true;
         counts.assign(row, 1);
         moreStart.assign(row, 0);
     }
-    if (!counts.empty()) {
+    if (severalValues) {
         counts.push_back(count);
         moreStart.push_back(quint32(more.size()));
         for (quint32 i = 1; i < count; ++i)
@@ -603,8 +676,8 @@ int TSortColumn::Compare(const TSortColumn& x, size_t a, const TSortColumn& y, s
     case Ranks: {
         if (x.values[a] != y.values[b])
             return x.values[a] < y.values[b] ? -1 : 1;
-        const quint32 countA = x.counts.empty() ? 1 : x.counts[a];
-        const quint32 countB = y.counts.empty() ? 1 : y.counts[b];
+        const quint32 countA = x.severalValues ? x.counts[a] : 1;
+        const quint32 countB = y.severalValues ? y.counts[b] : 1;
         const quint32 n = std::max(countA, countB);
         for (quint32 i = 1; i < n; ++i) {
             const double p = i < countA ? x.more[x.moreStart[a] + i - 1] : x.missing;
@@ -631,12 +704,8 @@ void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pa
     if (n < 2)
         return;
     std::vector<int> ids(n);
-    for (size_t row = 0; row < n; ++row)
-        ids[row] = items[row]->GetID();
     const TSortRun run(keys, ids, idDirection);
 
-    // A list shown again is in order already: each part finds that before making collator keys,
-    // comparing the texts of neighbours with equal keys before them directly.
     if (n >= kParallelSortMinimum) {
         const size_t half = n / 2;
         TSortPart first;
@@ -644,63 +713,67 @@ void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pa
         first.rows.assign(items.begin(), items.begin() + std::ptrdiff_t(half));
         second.begin = half;
         second.rows.assign(items.begin() + std::ptrdiff_t(half), items.end());
-        std::exception_ptr failure;
-        std::thread worker([&] {
-            try {
-                const QCollator collator = NewLocaleCollator();
-                if (run.Fill(second, &collator))
-                    run.Sort(second, &collator, false);
-            } catch (...) {
-                failure = std::current_exception();
+        // Items without an ID yet get one from their root, which is no work for two threads.
+        const auto takeIDs = [&](const TSortPart& part) {
+            bool all = true;
+            for (size_t i = 0; i < part.rows.size(); ++i) {
+                ids[part.begin + i] = part.rows[i]->RawID();
+                all = all && ids[part.begin + i] != -1;
             }
-        });
-        try {
-            if (run.Fill(first, nullptr))
-                run.Sort(first, nullptr, false);
-        } catch (...) {
-            worker.join();
-            throw;
-        }
-        worker.join();
-        if (failure)
-            std::rethrow_exception(failure);
+            return all;
+        };
+        // A list shown again is in order already: each half finds that before making collator
+        // keys, comparing the texts of neighbours with equal keys before them directly.
+        RunOnBoth(
+            [&] {
+                if (takeIDs(first) && run.Fill(first, nullptr))
+                    run.Sort(first, nullptr, false);
+            },
+            [&] {
+                const QCollator collator = NewLocaleCollator();
+                if (takeIDs(second) && run.Fill(second, &collator))
+                    run.Sort(second, &collator, false);
+            });
         if (first.filled && second.filled && TSortRun::Comparable(first, second)) {
-            if (first.ordered && second.ordered && run.Less(first, half - 1, second, 0, nullptr))
+            if (first.ordered && second.ordered && run.Less(first, half - 1, second, 0, nullptr)) {
+                RunOnBoth([&] { first = TSortPart(); }, [&] { second = TSortPart(); });
                 return;
-            // Merging compares by keys: a part found in order has none yet.
-            std::thread keys2([&] {
+            }
+            // Merging compares by keys (a half found in order has none yet): the front half of
+            // the result is merged from the front, the back half from the back, at once.
+            std::latch keyed(2);
+            std::latch merged(2);
+            std::atomic<bool> keysFailed{false};
+            const auto mergeHalf = [&](TSortPart& own, const QCollator* collator, bool front) {
+                std::exception_ptr failure;
                 try {
-                    const QCollator collator = NewLocaleCollator();
-                    TSortRun::MakeKeys(second, &collator, false);
+                    TSortRun::MakeKeys(own, collator, false);
                 } catch (...) {
                     failure = std::current_exception();
+                    keysFailed = true;
                 }
-            });
-            try {
-                TSortRun::MakeKeys(first, nullptr, false);
-            } catch (...) {
-                keys2.join();
-                throw;
-            }
-            keys2.join();
-            if (failure)
-                std::rethrow_exception(failure);
-            size_t i = 0;
-            size_t j = 0;
-            size_t out = 0;
-            while (i < first.order.size() && j < second.order.size()) {
-                if (run.Less(second, second.order[j], first, first.order[i], nullptr))
-                    items[out++] = second.rows[second.order[j++]];
-                else
-                    items[out++] = first.rows[first.order[i++]];
-            }
-            while (i < first.order.size())
-                items[out++] = first.rows[first.order[i++]];
-            while (j < second.order.size())
-                items[out++] = second.rows[second.order[j++]];
+                keyed.arrive_and_wait();
+                if (!keysFailed) {
+                    if (front)
+                        run.MergeFront(first, second, items, half);
+                    else
+                        run.MergeBack(first, second, items, n - half);
+                }
+                merged.arrive_and_wait();
+                own = TSortPart();
+                if (failure)
+                    std::rethrow_exception(failure);
+            };
+            RunOnBoth([&] { mergeHalf(first, nullptr, true); },
+                      [&] {
+                          const QCollator collator = NewLocaleCollator();
+                          mergeHalf(second, &collator, false);
+                      });
             return;
         }
     }
+    for (size_t row = 0; row < n; ++row)
+        ids[row] = items[row]->GetID();
     TSortPart all;
     all.rows = items;
     run.FillAll(all);
@@ -860,29 +933,30 @@ TSortKey TLookupDataField::MakeSortKey(const TDataItem* item, TSortCache* cache)
 bool TLookupDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column,
                                       TSortRanks& ranks) const
 {
-    const TLookupList* list = nullptr;
-    if (!CommonList(items, this, ranks, list))
-        return false;
-    column.source = list;
+    TColumnRanks columnRanks(ranks, this, column);
     column.values.reserve(items.size());
     if (m_maxCount == 1) {
         column.kind = TSortColumn::Numbers;
-        for (const TDataItem* item : items)
-            column.values.push_back(ranks.RankOf(item->getValueAsLookupItem(this, true), list));
-        return !ranks.TakeStray();
+        for (const TDataItem* item : items) {
+            if (!columnRanks.Accept(item))
+                return false;
+            column.values.push_back(columnRanks.Rank(item->getValueAsLookupItem(this, true)));
+        }
+        return !columnRanks.SawStray();
     }
     column.kind = TSortColumn::Ranks;
-    column.missing = ranks.EmptyRank(list);
     QVarLengthArray<double, 8> row;
     for (const TDataItem* item : items) {
+        if (!columnRanks.Accept(item))
+            return false;
         row.clear();
         if (const TLookupItemRefList* values = item->getValueAsLookupItemRefList(this, true)) {
             for (int i = 0; i < values->Count(); ++i)
-                row.push_back(ranks.RankOf(values->Item(i), list));
+                row.push_back(columnRanks.Rank(values->Item(i)));
         }
         column.AddRanks(row.data(), quint32(row.size()));
     }
-    return !ranks.TakeStray();
+    return !columnRanks.SawStray();
 }
 
 const TColumnFieldRefList& TLookupDataField::GetLookupColumns() const
@@ -967,27 +1041,43 @@ TSortKey TCreditDataField::MakeSortKey(const TDataItem* item, TSortCache* cache)
 bool TCreditDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column,
                                       TSortRanks& ranks) const
 {
-    const TLookupList* list = nullptr;
-    if (!CommonList(items, this, ranks, list))
-        return false;
-    column.source = list;
+    TColumnRanks columnRanks(ranks, this, column);
     column.kind = TSortColumn::Ranks;
-    column.missing = ranks.EmptyRank(list);
     column.values.reserve(items.size());
     const int role = FieldID();
     QVarLengthArray<double, 8> row;
-    for (const TDataItem* item : items) {
-        row.clear();
-        if (const TCreditList* credits = item->getValueAsCreditList(this, true)) {
-            for (int i = 0; i < credits->Count(); ++i) {
-                const TCreditItem* credit = credits->Credit(i);
-                if (credit->Role() == role && credit->Person())
-                    row.push_back(ranks.RankOf(credit->Person(), list));
-            }
+    // Rows go in small groups, step by step: a book, its credit list, the credits and their persons
+    // are far apart in memory, and the steps of a group wait for memory together, not one by one.
+    constexpr size_t kGroup = 16;
+    const TCreditList* lists[kGroup];
+    for (size_t start = 0; start < items.size(); start += kGroup) {
+        const size_t count = std::min(kGroup, items.size() - start);
+        for (size_t j = 0; j < count; ++j) {
+            if (!columnRanks.Accept(items[start + j]))
+                return false;
+            lists[j] = items[start + j]->getValueAsCreditList(this, true);
         }
-        column.AddRanks(row.data(), quint32(row.size()));
+        for (size_t j = 0; j < count; ++j) {
+            if (lists[j] && lists[j]->Count() > 0)
+                Prefetch(lists[j]->Items(0));
+        }
+        for (size_t j = 0; j < count; ++j) {
+            if (lists[j] && lists[j]->Count() > 0)
+                Prefetch(lists[j]->Credit(0)->Person());
+        }
+        for (size_t j = 0; j < count; ++j) {
+            row.clear();
+            if (const TCreditList* credits = lists[j]) {
+                for (int i = 0; i < credits->Count(); ++i) {
+                    const TCreditItem* credit = credits->Credit(i);
+                    if (credit->Role() == role && credit->Person())
+                        row.push_back(columnRanks.Rank(credit->Person()));
+                }
+            }
+            column.AddRanks(row.data(), quint32(row.size()));
+        }
     }
-    return !ranks.TakeStray();
+    return !columnRanks.SawStray();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -76,8 +76,9 @@ struct TSortColumn
     const void* source = nullptr;
     // Numbers: each row's value. Ranks: each row's first rank, or `missing` for none.
     std::vector<double> values;
-    // Ranks of rows with several values: the count per row (empty while no row has several) and
-    // where the row's ranks from the second on start in `more`.
+    // Ranks of rows with several values, once a row has several: the count per row and where the
+    // row's ranks from the second on start in `more`.
+    bool severalValues = false;
     std::vector<quint32> counts;
     std::vector<quint32> moreStart;
     std::vector<double> more;
