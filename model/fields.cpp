@@ -513,14 +513,58 @@ public:
     }
 
     // Makes the part's columns; false when a field has no column of its own.
-    bool Fill(TSortPart& part, const QCollator* collator) const
+    // Makes the part's columns, at first only as far as needed to tell whether the rows are in
+    // order already: a later key only for rows that equal a neighbour on the keys before it (and
+    // for the first and last row, which meet the other part). When they are not in order, the
+    // columns are completed. False when a field has no column of its own.
+    bool FillAndCheck(TSortPart& part, const QCollator* collator) const
     {
+        const size_t n = part.rows.size();
+        const size_t k = m_keys.size();
         TSortRanks ranks(m_serial, collator);
-        part.columns.resize(m_keys.size());
-        for (size_t key = 0; key < m_keys.size(); ++key) {
-            if (!m_keys[key].first->FillSortColumn(part.rows, part.columns[key], ranks))
+        part.columns.assign(k, TSortColumn());
+        // tied[i]: rows i - 1 and i are equal on the keys so far.
+        std::vector<char> tied(n, 1);
+        std::vector<TDataItem*> needed;
+        bool ordered = true;
+        size_t key = 0;
+        for (; key < k && ordered; ++key) {
+            if (key == 0) {
+                needed = part.rows;
+            } else {
+                needed.assign(n, nullptr);
+                for (size_t i = 0; i < n; ++i) {
+                    if (i == 0 || i == n - 1 || tied[i] || tied[i + 1])
+                        needed[i] = part.rows[i];
+                }
+            }
+            TSortColumn& column = part.columns[key];
+            if (!m_keys[key].first->FillSortColumn(needed, column, ranks))
                 return false;
+            for (size_t i = 1; i < n; ++i) {
+                if (!tied[i])
+                    continue;
+                const int c = TSortColumn::Compare(column, i - 1, column, i, collator) * m_keys[key].second;
+                if (c > 0) {
+                    ordered = false;
+                    break;
+                }
+                tied[i] = c == 0;
+            }
         }
+        for (size_t i = 1; i < n && ordered; ++i) {
+            if (tied[i] && CompareInt(m_ids[part.begin + i - 1], m_ids[part.begin + i]) * m_idDirection >= 0)
+                ordered = false;
+        }
+        if (!ordered) {
+            // The first key's column is complete; the others are made again for every row.
+            for (size_t other = 1; other < k; ++other) {
+                part.columns[other] = TSortColumn();
+                if (!m_keys[other].first->FillSortColumn(part.rows, part.columns[other], ranks))
+                    return false;
+            }
+        }
+        part.ordered = ordered;
         part.filled = true;
         return true;
     }
@@ -536,6 +580,10 @@ public:
                 FillKeysColumn(m_keys[key].first, part.rows, part.columns[key]);
             }
         }
+        size_t row = 1;
+        while (row < part.rows.size() && Less(part, row - 1, part, row, nullptr))
+            ++row;
+        part.ordered = row >= part.rows.size();
         part.filled = true;
     }
 
@@ -550,13 +598,10 @@ public:
     }
 
     // Checks whether the part is in order already, and sorts it if not.
+    // Sorts the part unless it is in order already.
     void Sort(TSortPart& part, const QCollator* collator, bool splitKeys) const
     {
         const size_t n = part.rows.size();
-        size_t row = 1;
-        while (row < n && Less(part, row - 1, part, row, collator))
-            ++row;
-        part.ordered = row >= n;
         part.order.resize(n);
         for (size_t i = 0; i < n; ++i)
             part.order[i] = quint32(i);
@@ -726,12 +771,12 @@ void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pa
         // keys, comparing the texts of neighbours with equal keys before them directly.
         RunOnBoth(
             [&] {
-                if (takeIDs(first) && run.Fill(first, nullptr))
+                if (takeIDs(first) && run.FillAndCheck(first, nullptr))
                     run.Sort(first, nullptr, false);
             },
             [&] {
                 const QCollator collator = NewLocaleCollator();
-                if (takeIDs(second) && run.Fill(second, &collator))
+                if (takeIDs(second) && run.FillAndCheck(second, &collator))
                     run.Sort(second, &collator, false);
             });
         if (first.filled && second.filled && TSortRun::Comparable(first, second)) {
@@ -887,7 +932,7 @@ bool TStringDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSor
     column.kind = TSortColumn::Texts;
     column.texts.reserve(items.size());
     for (const TDataItem* item : items)
-        column.texts.push_back(SortText(item));
+        column.texts.push_back(item ? SortText(item) : QString());
     return true;
 }
 
@@ -938,19 +983,19 @@ bool TLookupDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSor
     if (m_maxCount == 1) {
         column.kind = TSortColumn::Numbers;
         for (const TDataItem* item : items) {
-            if (!columnRanks.Accept(item))
+            if (item && !columnRanks.Accept(item))
                 return false;
-            column.values.push_back(columnRanks.Rank(item->getValueAsLookupItem(this, true)));
+            column.values.push_back(item ? columnRanks.Rank(item->getValueAsLookupItem(this, true)) : 0);
         }
         return !columnRanks.SawStray();
     }
     column.kind = TSortColumn::Ranks;
     QVarLengthArray<double, 8> row;
     for (const TDataItem* item : items) {
-        if (!columnRanks.Accept(item))
+        if (item && !columnRanks.Accept(item))
             return false;
         row.clear();
-        if (const TLookupItemRefList* values = item->getValueAsLookupItemRefList(this, true)) {
+        if (const TLookupItemRefList* values = item ? item->getValueAsLookupItemRefList(this, true) : nullptr) {
             for (int i = 0; i < values->Count(); ++i)
                 row.push_back(columnRanks.Rank(values->Item(i)));
         }
@@ -1053,9 +1098,10 @@ bool TCreditDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSor
     for (size_t start = 0; start < items.size(); start += kGroup) {
         const size_t count = std::min(kGroup, items.size() - start);
         for (size_t j = 0; j < count; ++j) {
-            if (!columnRanks.Accept(items[start + j]))
+            const TDataItem* item = items[start + j];
+            if (item && !columnRanks.Accept(item))
                 return false;
-            lists[j] = items[start + j]->getValueAsCreditList(this, true);
+            lists[j] = item ? item->getValueAsCreditList(this, true) : nullptr;
         }
         for (size_t j = 0; j < count; ++j) {
             if (lists[j] && lists[j]->Count() > 0)
@@ -1097,7 +1143,7 @@ bool TIntegerDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSo
 {
     column.values.reserve(items.size());
     for (const TDataItem* item : items)
-        column.values.push_back(item->getValueAsInteger(this));
+        column.values.push_back(item ? item->getValueAsInteger(this) : 0);
     return true;
 }
 
@@ -1120,7 +1166,7 @@ bool TDateDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSortC
 {
     column.values.reserve(items.size());
     for (const TDataItem* item : items)
-        column.values.push_back(std::trunc(item->getValueAsDate(this)));
+        column.values.push_back(item ? std::trunc(item->getValueAsDate(this)) : 0);
     return true;
 }
 
@@ -1138,7 +1184,7 @@ bool TFloatDataField::FillSortColumn(const std::vector<TDataItem*>& items, TSort
 {
     column.values.reserve(items.size());
     for (const TDataItem* item : items)
-        column.values.push_back(item->getValueAsFloat(this));
+        column.values.push_back(item ? item->getValueAsFloat(this) : 0);
     return true;
 }
 

@@ -111,7 +111,8 @@ public:
     virtual int Compare(const TDataItem* a, const TDataItem* b) const = 0;
     virtual TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const = 0;
     // The column of keys of all the items, for one sort, on any thread; false when the field has
-    // none of its own (the sort then uses MakeSortKey's keys, on one core).
+    // none of its own (the sort then uses MakeSortKey's keys, on one core). A null item is a row
+    // whose key is not needed: it gets any value.
     virtual bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const;
     // A new filter criterion on this field, owned by the caller; null for a field that cannot be
     // filtered on. The criterion classes and these makers live in filters.cpp.
