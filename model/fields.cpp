@@ -497,6 +497,8 @@ struct TSortPart
     std::vector<TSortColumn> columns;
     std::vector<quint32> order; // the rows in sorted order, once sorted
     bool filled = false;
+    // Every column has the keys of every row (an ordered part may have only the keys it needed).
+    bool complete = false;
     bool ordered = false;
 };
 
@@ -556,16 +558,21 @@ public:
             if (tied[i] && CompareInt(m_ids[part.begin + i - 1], m_ids[part.begin + i]) * m_idDirection >= 0)
                 ordered = false;
         }
-        if (!ordered) {
-            // The first key's column is complete; the others are made again for every row.
-            for (size_t other = 1; other < k; ++other) {
-                part.columns[other] = TSortColumn();
-                if (!m_keys[other].first->FillSortColumn(part.rows, part.columns[other], ranks))
-                    return false;
-            }
-        }
         part.ordered = ordered;
-        part.filled = true;
+        part.filled = ordered || Complete(part, collator);
+        return part.filled;
+    }
+
+    // Makes the columns after the first (which is complete) again for every row.
+    bool Complete(TSortPart& part, const QCollator* collator) const
+    {
+        TSortRanks ranks(m_serial, collator);
+        for (size_t key = 1; key < m_keys.size(); ++key) {
+            part.columns[key] = TSortColumn();
+            if (!m_keys[key].first->FillSortColumn(part.rows, part.columns[key], ranks))
+                return false;
+        }
+        part.complete = true;
         return true;
     }
 
@@ -585,6 +592,7 @@ public:
             ++row;
         part.ordered = row >= part.rows.size();
         part.filled = true;
+        part.complete = true;
     }
 
     bool Less(const TSortPart& x, size_t a, const TSortPart& y, size_t b, const QCollator* collator) const
@@ -789,16 +797,22 @@ void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pa
             std::latch keyed(2);
             std::latch merged(2);
             std::atomic<bool> keysFailed{false};
+            std::atomic<bool> incomplete{false};
             const auto mergeHalf = [&](TSortPart& own, const QCollator* collator, bool front) {
                 std::exception_ptr failure;
                 try {
-                    TSortRun::MakeKeys(own, collator, false);
+                    // A half in order on its own may lack keys it did not need then; the rows it
+                    // skipped may even need the slow way (then both halves give up).
+                    if (!own.complete && !run.Complete(own, collator))
+                        incomplete = true;
+                    else
+                        TSortRun::MakeKeys(own, collator, false);
                 } catch (...) {
                     failure = std::current_exception();
                     keysFailed = true;
                 }
                 keyed.arrive_and_wait();
-                if (!keysFailed) {
+                if (!keysFailed && !incomplete) {
                     if (front)
                         run.MergeFront(first, second, items, half);
                     else
@@ -814,7 +828,8 @@ void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pa
                           const QCollator collator = NewLocaleCollator();
                           mergeHalf(second, &collator, false);
                       });
-            return;
+            if (!incomplete)
+                return;
         }
     }
     for (size_t row = 0; row < n; ++row)

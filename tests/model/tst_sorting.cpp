@@ -271,7 +271,7 @@ void TestSorting::sortAgainAfterChangeEqualsPlainSort_data()
     QTest::addColumn<QString>("change");
     for (int count : {60, 9000}) {
         for (const char* change : {"rename author", "author takes another's name", "new title", "remove year",
-                                   "add author entry", "reverse author list"})
+                                   "add author entry", "reverse author list", "every other book first"})
             QTest::addRow("%d books, %s", count, change) << count << QString::fromLatin1(change);
     }
 }
@@ -303,6 +303,14 @@ void TestSorting::sortAgainAfterChangeEqualsPlainSort()
         auto* person = static_cast<TPersonLookupItem*>(authors->AddNew());
         person->SetNames(QStringLiteral("Aaron, Hank"), QString());
         collection.books.front()->MainSection().Credits().AddCredit(fidAuthor, person);
+    } else if (change == QLatin1String("every other book first")) {
+        // Each half in order on its own, the whole not, and books of one author in both halves.
+        const std::vector<TDataItem*> sorted = list.ItemVector();
+        list.Clear();
+        for (size_t start : {0, 1}) {
+            for (size_t i = start; i < sorted.size(); i += 2)
+                list.Add(sorted[i]);
+        }
     } else {
         // The same entries in another order: ranks go with the names, not the positions.
         std::vector<std::unique_ptr<TDataItem>> taken;
