@@ -96,7 +96,8 @@ struct TSortColumn
     static int Compare(const TSortColumn& x, size_t a, const TSortColumn& y, size_t b, const QCollator* collator);
 };
 
-// Sorts items by (field, direction) keys, ties going by ID in idDirection.
+// Sorts items by (field, direction) keys, ties going by ID in idDirection, so that the result never
+// depends on the starting order. Long lists are sorted on two cores.
 void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pair<const TDataField*, int>>& keys,
                        int idDirection);
 
