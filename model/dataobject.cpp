@@ -827,49 +827,6 @@ void TDataRefList::LoadFromStream(TCryptReader&)
     // A plain reference list has no records of its own; the subclasses that are stored say how.
 }
 
-namespace {
-
-// Sorts by precomputed keys: every item's keys are made once, then only keys are compared.
-// Ties go by ID in the given direction, so the result never depends on the starting order.
-void SortItemsByKeys(std::vector<TDataItem*>& items, const std::vector<std::pair<const TDataField*, int>>& keys,
-                     int idDirection)
-{
-    const size_t n = items.size();
-    const size_t k = keys.size();
-    if (n < 2)
-        return;
-    // All keys in one block, row after row: no allocation per row, and comparisons stay close
-    // together in memory.
-    std::vector<int> ids(n);
-    std::vector<TSortKey> rowKeys(n * k);
-    TSortCache cache;
-    for (size_t row = 0; row < n; ++row) {
-        ids[row] = items[row]->GetID();
-        for (size_t key = 0; key < k; ++key)
-            rowKeys[row * k + key] = keys[key].first->MakeSortKey(items[row], &cache);
-    }
-    std::vector<quint32> order(n);
-    for (size_t row = 0; row < n; ++row)
-        order[row] = quint32(row);
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        // Through data(): without keys the block is empty and has no element to point at.
-        const TSortKey* left = rowKeys.data() + a * k;
-        const TSortKey* right = rowKeys.data() + b * k;
-        for (size_t key = 0; key < k; ++key) {
-            const int c = left[key].Compare(right[key]) * keys[key].second;
-            if (c != 0)
-                return c < 0;
-        }
-        return CompareInt(ids[a], ids[b]) * idDirection < 0;
-    });
-    std::vector<TDataItem*> sorted(n);
-    for (size_t row = 0; row < n; ++row)
-        sorted[row] = items[order[row]];
-    items.swap(sorted);
-}
-
-} // namespace
-
 void TDataRefList::SortByFields(const TSortFieldRefList& sortFields)
 {
     std::vector<std::pair<const TDataField*, int>> keys;
@@ -879,7 +836,7 @@ void TDataRefList::SortByFields(const TSortFieldRefList& sortFields)
             keys.emplace_back(sortField->Field(), sortField->Order() < 0 ? -1 : 1);
     }
     Changed();
-    SortItemsByKeys(m_items, keys, 1);
+    SortItemsByFields(m_items, keys, 1);
 }
 
 void TDataRefList::SortByField(const TDataField* field, int direction)
@@ -888,7 +845,7 @@ void TDataRefList::SortByField(const TDataField* field, int direction)
         return;
     const int sign = direction < 0 ? -1 : 1;
     Changed();
-    SortItemsByKeys(m_items, {{field, sign}}, sign);
+    SortItemsByFields(m_items, {{field, sign}}, sign);
 }
 
 int TDataRefList::Add(TDataItem* item)

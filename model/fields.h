@@ -11,8 +11,10 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <atomic>
 #include <optional>
 
+class QCollator;
 class TRegIniFile;
 class TColumnFieldRefList;
 class TFilterField;
@@ -61,6 +63,44 @@ private:
     std::unordered_map<const TLookupList*, std::unique_ptr<TListRanks>> m_lists;
 };
 
+class TSortRanks;
+
+// One sort key's values for all rows of a sort, made once per sort and freed with it. Rows are
+// the positions in the sorted vector; a column compares two rows exactly as the field's Compare
+// compares their items.
+struct TSortColumn
+{
+    enum Kind { Numbers, Ranks, Texts, Keys };
+    Kind kind = Numbers;
+    // What the values are ranks in (the lookup list), so that two columns can be compared.
+    const void* source = nullptr;
+    // Numbers: each row's value. Ranks: each row's first rank, or `missing` for none.
+    std::vector<double> values;
+    // Ranks of rows with several values, once a row has several: the count per row and where the
+    // row's ranks from the second on start in `more`.
+    bool severalValues = false;
+    std::vector<quint32> counts;
+    std::vector<quint32> moreStart;
+    std::vector<double> more;
+    double missing = 0;
+    // Texts: each row's sort text; the collator keys are made only when the rows must move.
+    std::vector<QString> texts;
+    std::vector<QCollatorSortKey> textKeys;
+    // Keys: any other field.
+    std::vector<TSortKey> keys;
+
+    // Appends a row of ranks (Ranks columns).
+    void AddRanks(const double* ranks, quint32 count);
+    // Row a of x against row b of y (columns of one field); texts by their keys once made on both
+    // sides, else through the collator given (the shared one for none).
+    static int Compare(const TSortColumn& x, size_t a, const TSortColumn& y, size_t b, const QCollator* collator);
+};
+
+// Sorts items by (field, direction) keys, ties going by ID in idDirection, so that the result never
+// depends on the starting order. Long lists are sorted on two cores.
+void SortItemsByFields(std::vector<TDataItem*>& items, const std::vector<std::pair<const TDataField*, int>>& keys,
+                       int idDirection);
+
 class TDataField : public TDataItem
 {
 public:
@@ -71,6 +111,10 @@ public:
 
     virtual int Compare(const TDataItem* a, const TDataItem* b) const = 0;
     virtual TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const = 0;
+    // The column of keys of all the items, for one sort, on any thread; false when the field has
+    // none of its own (the sort then uses MakeSortKey's keys, on one core). A null item is a row
+    // whose key is not needed: it gets any value.
+    virtual bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const;
     // A new filter criterion on this field, owned by the caller; null for a field that cannot be
     // filtered on. The criterion classes and these makers live in filters.cpp.
     virtual std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner);
@@ -120,6 +164,7 @@ public:
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 
     int SortByFieldID() const { return m_sortByFieldID; }
@@ -128,8 +173,9 @@ private:
     QString SortText(const TDataItem* item) const;
 
     int m_sortByFieldID;
-    mutable const TDataField* m_sortByField = nullptr;
-    mutable bool m_sortByFieldResolved = false;
+    // Found on first use; a sort may ask from two threads at once.
+    mutable std::atomic<const TDataField*> m_sortByField{nullptr};
+    mutable std::atomic<bool> m_sortByFieldResolved{false};
 };
 
 class TLookupDataField : public TStringDataField
@@ -141,6 +187,7 @@ public:
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
     bool IsLookup() const override { return true; }
     virtual void BuildLookupColumns() const;
@@ -192,6 +239,7 @@ public:
 
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
     bool IsCredit() const override { return true; }
 
@@ -227,6 +275,7 @@ public:
     bool IsIntegerField() const override { return true; }
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
@@ -236,6 +285,7 @@ public:
     using TDataField::TDataField;
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 
@@ -245,6 +295,7 @@ public:
     using TDataField::TDataField;
     int Compare(const TDataItem* a, const TDataItem* b) const override;
     TSortKey MakeSortKey(const TDataItem* item, TSortCache* cache = nullptr) const override;
+    bool FillSortColumn(const std::vector<TDataItem*>& items, TSortColumn& column, TSortRanks& ranks) const override;
     std::unique_ptr<TFilterField> CreateFilterField(TDataObject* owner) override;
 };
 

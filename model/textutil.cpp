@@ -44,11 +44,7 @@ namespace {
 
 QCollator& Collator()
 {
-    static QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
+    static QCollator collator = NewLocaleCollator();
     return collator;
 }
 
@@ -99,10 +95,28 @@ int CompareLocaleText(const QString& a, const QString& b)
 
 QCollatorSortKey LocaleSortKey(const QString& text)
 {
+    return LocaleSortKey(Collator(), text);
+}
+
+bool LocaleCompareMatchesKeys()
+{
+    static const bool matches = Collator().locale().language() != QLocale::C;
+    return matches;
+}
+
+QCollator NewLocaleCollator()
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+QCollatorSortKey LocaleSortKey(const QCollator& collator, const QString& text)
+{
     // For the C locale Qt compares case-insensitively but builds case-sensitive keys; folding
     // first keeps keys in the order of CompareLocaleText. Other locales' keys already ignore case.
-    static const bool foldFirst = Collator().locale().language() == QLocale::C;
-    return Collator().sortKey(foldFirst ? text.toCaseFolded() : text);
+    const bool foldFirst = collator.locale().language() == QLocale::C;
+    return collator.sortKey(foldFirst ? text.toCaseFolded() : text);
 }
 
 namespace {

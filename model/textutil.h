@@ -5,6 +5,7 @@
 
 #include "dataobject.h"
 
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QDate>
 #include <QLocale>
@@ -19,6 +20,13 @@ bool SameTextAscii(const QString& a, const QString& b);
 // The locale's case-insensitive order; one collator serves the whole program.
 int CompareLocaleText(const QString& a, const QString& b);
 QCollatorSortKey LocaleSortKey(const QString& text);
+// A collator of its own with the order above, for work on another thread: one collator must not
+// serve two threads at once.
+QCollator NewLocaleCollator();
+QCollatorSortKey LocaleSortKey(const QCollator& collator, const QString& text);
+// True when CompareLocaleText orders any two non-empty texts exactly as their LocaleSortKey keys
+// do, so that a few comparisons need no keys. Not so in the C locale, whose keys are of folded text.
+bool LocaleCompareMatchesKeys();
 
 // The pattern language of the text search: "*" any run, "?" any character, "#" a digit,
 // "@" a letter, "$" a letter or digit, "~" neither letter, digit nor space. The pattern is
