@@ -23,6 +23,8 @@
 #include <functional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct TFigure
@@ -180,6 +182,11 @@ int main(int argc, char* argv[])
             QFile::remove(raw);
             QFile::rename(raw + QStringLiteral(".tmp"), raw);
         }));
+        // Untimed: the bytes reach the disk before the next run, so that neither figure pays for
+        // writing back the one before (the save syncs its file; this write did not).
+        QFile written(raw);
+        if (written.open(QIODevice::ReadWrite))
+            ::fdatasync(written.handle());
     }
     books = root.Books().Count();
     if (only == QLatin1String("load"))
