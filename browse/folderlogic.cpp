@@ -217,25 +217,10 @@ template<class Visit> void TFolderLogic::VisitObjects(Visit&& visit, const TFold
         VisitObjects(visit);
         return;
     }
-    // Books lie all over the memory and the value is a few pointers away from each: the next
-    // books' are fetched while one is read.
+    // The value is a few pointers away from each book: the next books' are fetched while one is read.
     const std::vector<TDataItem*>& items = m_root->Items().ItemVector();
-    const size_t n = items.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 6 < n) {
-            const char* object = reinterpret_cast<const char*>(items[i + 6]);
-            __builtin_prefetch(object);
-            __builtin_prefetch(object + 64);
-            __builtin_prefetch(object + 128);
-        }
-        if (i + 4 < n)
-            reader.Prefetch(items[i + 4], 0);
-        if (i + 2 < n)
-            reader.Prefetch(items[i + 2], 1);
-        if (i + 1 < n)
-            reader.Prefetch(items[i + 1], 2);
-        visit(items[i]);
-    }
+    VisitAhead(items, 0, items.size(), visit,
+               [&reader](const TDataItem* item, int stage) { reader.Prefetch(item, stage); });
 }
 
 TFolderLogic::TPathTest::TPathTest(const TFolderLogic& logic, const TFolderPath& path)

@@ -174,11 +174,12 @@ private:
     TLoanInfo* m_currentLoan = nullptr;
 };
 
-// Visits items[begin, end) in order while the processor fetches the values of the next few.
-// Items of a large collection lie all over the memory: a pass that reads each one (saving,
-// grouping into folders, searching) otherwise waits for one memory read after another.
-template<class Visit>
-void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, Visit&& visit)
+// Visits items[begin, end) in order while the processor fetches the values of the next few:
+// prefetch(item, stage) is called for stage 0 a few items ahead and for the last stage on the
+// next one. Items of a large collection lie all over the memory: a pass that reads each one
+// (saving, grouping into folders) otherwise waits for one memory read after another.
+template<class Visit, class Prefetch>
+void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, Visit&& visit, Prefetch&& prefetch)
 {
     constexpr size_t kObjectAhead = 4;
     constexpr size_t kStages = 3;
@@ -190,10 +191,17 @@ void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, 
         }
         for (size_t stage = 0; stage < kStages; ++stage) {
             if (i + kStages - stage < end)
-                items[i + kStages - stage]->PrefetchValues(int(stage));
+                prefetch(items[i + kStages - stage], int(stage));
         }
         visit(items[i]);
     }
+}
+
+// The same, each item fetching its own values (TDataItem::PrefetchValues).
+template<class Visit>
+void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, Visit&& visit)
+{
+    VisitAhead(items, begin, end, visit, [](const TDataItem* item, int stage) { item->PrefetchValues(stage); });
 }
 
 // Lists of at least this many items are serialised in two halves at once (the second into a
