@@ -7,6 +7,7 @@
 #include "model/fields.h"
 #include "uikit/dialogs.h"
 #include "uikit/dmglobal.h"
+#include "util/helpers.h"
 #include "util/regini.h"
 
 #include <QAction>
@@ -111,7 +112,19 @@ void TfmBook::BuildMainPage()
     QWidget* format = LookupRow(cbFormat, QStringLiteral("cbFormat"), fidFormat, QStringLiteral("btFormat"));
     form->addRow(FieldLabel(QStringLiteral("laFormat"), fidFormat, cbFormat), format);
     edISBN = TextEdit(tsMain, QStringLiteral("edISBN"));
-    form->addRow(FieldLabel(QStringLiteral("laISBN"), fidISBN, edISBN), edISBN);
+    // What was typed is stored as it is; a wrong check digit is only pointed out, so that a typo
+    // is caught while the book is at hand.
+    lbISBNCheck = new QLabel(tsMain);
+    lbISBNCheck->setObjectName(QStringLiteral("lbISBNCheck"));
+    lbISBNCheck->setStyleSheet(QStringLiteral("color: #b00020;"));
+    lbISBNCheck->hide();
+    auto* isbnRow = new QWidget(tsMain);
+    auto* isbnLayout = new QHBoxLayout(isbnRow);
+    isbnLayout->setContentsMargins(0, 0, 0, 0);
+    isbnLayout->addWidget(edISBN, 1);
+    isbnLayout->addWidget(lbISBNCheck);
+    connect(edISBN, &QLineEdit::textChanged, this, &TfmBook::UpdateISBNCheck);
+    form->addRow(FieldLabel(QStringLiteral("laISBN"), fidISBN, edISBN), isbnRow);
     QWidget* publisher
         = LookupRow(cbPublisher, QStringLiteral("cbPublisher"), fidPublisher, QStringLiteral("btPublisher"));
     form->addRow(FieldLabel(QStringLiteral("laPublisher"), fidPublisher, cbPublisher), publisher);
@@ -137,13 +150,13 @@ void TfmBook::BuildMainPage()
     QWidget* authors = GridPanel(
         QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
         [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
-        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
+        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); }, fidAuthor);
 
     clGenre = new TCheckList(tsMain);
     clGenre->setObjectName(QStringLiteral("clGenre"));
     auto* btGenre = new QPushButton(QStringLiteral("Manage List..."), tsMain);
     btGenre->setObjectName(QStringLiteral("btGenre"));
-    connect(btGenre, &QPushButton::clicked, this, [this] { ManageCheckList(clGenre, fidGenre); });
+    connect(btGenre, &QPushButton::clicked, this, [this] { ManageCheckList(fidGenre); });
     auto* genreHead = new QHBoxLayout;
     genreHead->addWidget(FieldLabel(QStringLiteral("laGenre"), fidGenre, clGenre));
     genreHead->addStretch();
@@ -213,7 +226,7 @@ void TfmBook::BuildDetailsPage()
     clExtras->setObjectName(QStringLiteral("clExtras"));
     auto* btExtras = new QPushButton(QStringLiteral("Manage List..."), page);
     btExtras->setObjectName(QStringLiteral("btExtras"));
-    connect(btExtras, &QPushButton::clicked, this, [this] { ManageCheckList(clExtras, fidExtras); });
+    connect(btExtras, &QPushButton::clicked, this, [this] { ManageCheckList(fidExtras); });
     auto* extrasHead = new QHBoxLayout;
     extrasHead->addWidget(FieldLabel(QStringLiteral("laExtras"), fidExtras, clExtras));
     extrasHead->addStretch();
@@ -523,6 +536,17 @@ void TfmBook::UpdateCaption()
         Mode() == TEditMode::Edit ? QStringLiteral("Edit Book:") : QStringLiteral("Add Book"), edTitle->text()));
 }
 
+void TfmBook::UpdateISBNCheck()
+{
+    QChar expected;
+    const bool wrong = HasWrongISBNCheckDigit(edISBN->text(), &expected);
+    lbISBNCheck->setText(wrong ? QStringLiteral("Check digit should be %1").arg(expected) : QString());
+    lbISBNCheck->setToolTip(wrong ? QStringLiteral("The last digit of this ISBN does not match the others: a "
+                                                   "typing error, or an ISBN misprinted in the book.")
+                                  : QString());
+    lbISBNCheck->setVisible(wrong);
+}
+
 void TfmBook::OnSectionActionsUpdated()
 {
     UpdateCaption();
@@ -579,9 +603,31 @@ void TfmBook::OnlineQuery()
     auto scratch = std::make_unique<TBook>(m_book->Owner(), m_book->Container());
     SaveToItem(scratch.get());
     std::unique_ptr<TBook> result = OnlineQueryHook()(this, *scratch);
-    RefillLookupModels();
+    // The query may have added lookup items: the lists are filled again, which clears the check
+    // lists, so the values come back whether or not the query found anything. The sections stay
+    // with the rows; only the book's own values come back.
     FillLookupLists();
-    // The sections stay with the rows; only the book's own values come back.
-    if (result)
-        LoadBookValues(*result);
+    LoadBookValues(result ? *result : *scratch);
+}
+
+void TfmBook::FollowLookupChanges(const TLookupChanges& changes)
+{
+    if (!m_book) {
+        TfmBookItemBase::FollowLookupChanges(changes);
+        return;
+    }
+    // Stored first, while the combos still find their items by the texts they were filled with.
+    auto shown = std::make_unique<TBook>(m_book->Owner(), m_book->Container());
+    SaveToItem(shown.get());
+    const TMetaInfo& meta = Root().MetaInfo();
+    for (TDataItem* held : {static_cast<TDataItem*>(shown.get()), m_item, m_snapshot.get()}) {
+        if (held)
+            ::FollowLookupChanges(*held, meta, changes);
+    }
+    for (const std::unique_ptr<TDataItem>& section : m_sections)
+        ::FollowLookupChanges(*section, meta, changes);
+    FillLookupLists();
+    LoadBookValues(*shown);
+    for (int row = 0; row < SectionRowCount(); ++row)
+        UpdateSectionRow(row);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
@@ -96,6 +97,7 @@ public:
     TPictureSlot* frBackCover;
     QCheckBox* ckStretch;
     QPushButton* btOnlineQuery = nullptr;
+    QLabel* lbISBNCheck;
 
     // Runs the online query of the book being edited (edit mode only).
     void OnlineQuery();
@@ -118,9 +120,11 @@ protected:
     void UpdateSectionRow(int index) override;
     void OnSectionActionsUpdated() override;
     TDataList* SectionList(TDataItem* item) const override;
+    void FollowLookupChanges(const TLookupChanges& changes) override;
 
 private:
     void LoadBookValues(const TBook& book);
+    void UpdateISBNCheck();
     TSectionControls MainSectionControls() const;
     void BuildMainPage();
     void BuildDetailsPage();

@@ -100,6 +100,7 @@ bool TfmDataItemBase::Execute(TfmDataItemBase& dialog, TDataItem* item, TEditMod
     dialog.m_item = item;
     dialog.m_snapshot = item ? dialog.MakeSnapshot(item) : nullptr;
     dialog.m_mode = mode;
+    dialog.m_lookupCountAtOpen = dialog.LookupItemCount();
     return ExecModal(dialog) == QDialog::Accepted;
 }
 
@@ -177,7 +178,8 @@ void TfmDataItemBase::OkClicked()
 
 void TfmDataItemBase::CancelClicked()
 {
-    if (!HasPrefs() || !Prefs().ConfirmItemCancel || IsUnchanged()) {
+    // Storing comes first whatever the setting: typed values join their lists on Cancel too.
+    if (IsUnchanged() || !HasPrefs() || !Prefs().ConfirmItemCancel) {
         QDialog::reject();
         return;
     }
@@ -228,19 +230,52 @@ TLookupListModel* TfmDataItemBase::ModelFor(int fieldID)
     return raw;
 }
 
-void TfmDataItemBase::RefillLookupModels()
+void TfmDataItemBase::RefillLookupModels(const TLookupChanges& changes)
 {
-    // Combos keep what the user typed; only the entries change.
-    const QList<TLookupCombo*> combos = findChildren<TLookupCombo*>();
-    QHash<TLookupCombo*, QString> texts;
-    for (TLookupCombo* combo : combos)
-        texts.insert(combo, combo->currentText());
+    // Combos follow the item they show, not its text: an item renamed meanwhile keeps its place in
+    // every combo of its list, a merged one gives way to its target and a removed one leaves its
+    // combo empty. A text that matched no item stays as typed. The models still hold the texts
+    // they were filled with, so the items are found before the refill.
+    struct TShown {
+        TLookupCombo* combo;
+        TLookupItem* item;
+        QString text;
+    };
+    std::vector<TShown> shown;
+    for (TLookupCombo* combo : findChildren<TLookupCombo*>()) {
+        TShown entry {combo, combo->FindItem(), combo->currentText()};
+        if (const auto change = entry.item ? changes.find(entry.item) : changes.end(); change != changes.end()) {
+            entry.item = change->second;
+            if (!entry.item)
+                entry.text.clear();
+        }
+        shown.push_back(entry);
+    }
     for (const auto& model : m_models)
         model->Refill();
-    for (TLookupCombo* combo : combos) {
-        combo->setCurrentIndex(-1);
-        combo->setEditText(texts.value(combo));
+    for (const TShown& entry : shown) {
+        entry.combo->setCurrentIndex(-1);
+        if (entry.item)
+            entry.combo->SelectItem(entry.item);
+        if (entry.combo->currentIndex() < 0)
+            entry.combo->setEditText(entry.text);
     }
+}
+
+void TfmDataItemBase::FollowLookupChanges(const TLookupChanges& changes)
+{
+    RefillLookupModels(changes);
+}
+
+int TfmDataItemBase::LookupItemCount() const
+{
+    int count = 0;
+    const TLookupListInfoList& infos = m_root.MetaInfo().LookupLists();
+    for (int i = 0; i < infos.Count(); ++i) {
+        if (const TLookupList* list = infos.Info(i)->List())
+            count += list->Count();
+    }
+    return count;
 }
 
 QWidget* TfmDataItemBase::LookupRow(
@@ -298,9 +333,8 @@ void TfmDataItemBase::EditLookupValue(TLookupCombo* combo, int fieldID)
     }
 }
 
-void TfmDataItemBase::ManageCheckList(TCheckList* checkList, int fieldID)
+void TfmDataItemBase::ManageCheckList(int fieldID)
 {
-    const std::vector<TLookupItem*> checked = checkList->CheckedItems();
     TLookupListInfo* info = nullptr;
     TLookupListInfoList& infos = m_root.MetaInfo().LookupLists();
     for (int i = 0; i < infos.Count() && !info; ++i) {
@@ -310,21 +344,11 @@ void TfmDataItemBase::ManageCheckList(TCheckList* checkList, int fieldID)
     }
     if (!info)
         return;
-    // Items merged or removed in the manager may be gone: remember them by ID, not by pointer.
-    QList<int> checkedIDs;
-    for (TLookupItem* item : checked)
-        checkedIDs << item->GetID();
-    if (ExecuteLookupListManager(this, m_root, m_settings, info, ReleasedItems ? ReleasedItems : &m_released)) {
+    TLookupChanges changes;
+    if (ExecuteLookupListManager(
+            this, m_root, m_settings, info, ReleasedItems ? ReleasedItems : &m_released, &changes)) {
         m_listsChanged = true;
-        TLookupList* list = m_root.LookupListForFieldID(fieldID);
-        checkList->Fill(list);
-        RefillLookupModels();
-        std::vector<TLookupItem*> again;
-        for (int id : checkedIDs) {
-            if (TLookupItem* item = list ? list->FindLookupByID(id) : nullptr)
-                again.push_back(item);
-        }
-        checkList->SetChecked(again);
+        FollowLookupChanges(changes);
     }
 }
 
@@ -344,7 +368,7 @@ QLabel* TfmDataItemBase::FieldLabel(const QString& name, int fieldID, QWidget* b
 
 QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
     const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
-    const std::function<void()>& remove)
+    const std::function<void()>& remove, int fieldID)
 {
     auto* panel = new QWidget(this);
     auto* layout = new QVBoxLayout(panel);
@@ -354,8 +378,10 @@ QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const
     bar->setObjectName(QStringLiteral("tb%1").arg(prefix));
     bar->setIconSize(QSize(16, 16));
     auto* title = new QLabel(caption, bar);
+    title->setObjectName(QStringLiteral("la%1s").arg(prefix));
     title->setContentsMargins(0, 0, 8, 0);
     bar->addWidget(title);
+    TGridTitle* named = fieldID >= 0 ? &m_gridTitles.emplace_back(TGridTitle {title, fieldID, caption, noun, {}}) : nullptr;
     auto action = [&](const QString& name, const QString& text, const QString& hint, const std::function<void()>& run) {
         if (!run)
             return;
@@ -365,6 +391,8 @@ QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const
         entry->setStatusTip(hint);
         connect(entry, &QAction::triggered, this, run);
         bar->addAction(entry);
+        if (named)
+            named->actions.push_back(entry);
     };
     // Tool buttons drop a trailing "...", so the change command says what it does.
     action(QStringLiteral("acAdd%1").arg(prefix), QStringLiteral("Add"), QStringLiteral("Add %1 (Ins)").arg(noun), add);
@@ -378,8 +406,30 @@ QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const
     return panel;
 }
 
+QString TfmDataItemBase::FieldUserName(int fieldID) const
+{
+    const TDataField* field = m_root.MetaInfo().FieldByID(fieldID);
+    return field ? QString(field->Label()).remove(QLatin1Char('&')) : QString();
+}
+
 void TfmDataItemBase::ApplyFieldNames()
 {
+    // A grid's title and hints speak of its field by the user's name when there is one.
+    for (const TGridTitle& grid : m_gridTitles) {
+        const QString name = FieldUserName(grid.fieldID);
+        grid.title->setText(name.isEmpty() ? grid.caption : name);
+        for (QAction* action : grid.actions) {
+            QString hint = action->property("vbHint").toString();
+            if (hint.isEmpty()) {
+                hint = action->toolTip();
+                action->setProperty("vbHint", hint);
+            }
+            if (!name.isEmpty())
+                hint.replace(grid.noun, name);
+            action->setToolTip(hint);
+            action->setStatusTip(hint);
+        }
+    }
     for (const auto& [widget, fieldID] : m_fieldLabels) {
         const QString caption = FieldCaption(fieldID);
         if (caption.isEmpty() || !widget)
@@ -516,7 +566,7 @@ QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& chara
         QStringLiteral("Characters"), characters, QStringLiteral("Character"), QStringLiteral("Character"),
         [characterGrid] { characterGrid->AddRow(); }, [characterGrid] { characterGrid->EditCurrent(); },
         [this, characterGrid] { EditGridValue(characterGrid, fidCharacter); },
-        [characterGrid] { characterGrid->RemoveRow(); });
+        [characterGrid] { characterGrid->RemoveRow(); }, fidCharacter);
     auto* layout = new QHBoxLayout(page);
     layout->addWidget(creditPanel, 3);
     layout->addWidget(characterPanel, 2);
@@ -562,8 +612,8 @@ void TfmBookItemBase::BuildSectionsTab(const QString& caption, const QString& cr
     lvSections->setRootIsDecorated(false);
     lvSections->setUniformRowHeights(true);
     lvSections->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvSections->setHeaderLabels(
-        {QStringLiteral("Title"), QStringLiteral("Start Page"), creditsCaption, QStringLiteral("Characters")});
+    m_sectionColumns = {QStringLiteral("Title"), QStringLiteral("Start Page"), creditsCaption, QStringLiteral("Characters")};
+    lvSections->setHeaderLabels(m_sectionColumns);
     lvSections->header()->setStretchLastSection(false);
     lvSections->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvSections->header()->resizeSection(1, 90);
@@ -635,6 +685,10 @@ void TfmBookItemBase::SaveToItem(TDataItem* item)
 void TfmBookItemBase::AfterShow()
 {
     TfmDataItemBase::AfterShow();
+    for (auto [column, fieldID] : {std::pair {2, int(fidAuthor)}, std::pair {3, int(fidCharacter)}}) {
+        const QString name = FieldUserName(fieldID);
+        lvSections->headerItem()->setText(column, name.isEmpty() ? m_sectionColumns.value(column) : name);
+    }
     UpdateSectionActions();
 }
 
@@ -759,6 +813,7 @@ int TfmSectionItemBase::ShowForItem(TDataItem* item, TEditMode mode, bool previo
     m_mode = mode;
     m_previousEnabled = previousEnabled;
     m_nextEnabled = nextEnabled;
+    m_lookupCountAtOpen = LookupItemCount();
     return ExecModal(*this);
 }
 

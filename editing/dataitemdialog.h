@@ -8,13 +8,17 @@
 
 #include "editing/editwidgets.h"
 
+#include "model/lookup.h"
+
 #include <QDialog>
 #include <QHash>
+#include <QStringList>
 
 #include <functional>
 
 #include <memory>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -59,13 +63,15 @@ public:
     // "..." beside a lookup combo: edits the item of the typed text, or adds one (after a tip
     // that typing adds values too).
     void EditLookupValue(TLookupCombo* combo, int fieldID);
-    // "Manage List..." beside a check list: the lookup list manager, keeping what was checked.
-    void ManageCheckList(TCheckList* list, int fieldID);
+    // "Manage List..." beside a check list: the lookup list manager; the dialog then follows what
+    // was merged or removed there (FollowLookupChanges).
+    void ManageCheckList(int fieldID);
     // Where lookup items removed or merged away in the manager go: the caller frees them after
     // the window has rebuilt (it may still show them). The dialog keeps them itself when unset.
     std::vector<std::unique_ptr<TDataItem>>* ReleasedItems = nullptr;
-    // True once the manager changed a lookup list: the collection needs saving whatever the result.
-    bool ListsChanged() const { return m_listsChanged; }
+    // True once the manager changed a lookup list or a typed value joined one: the collection needs
+    // saving whatever the result.
+    bool ListsChanged() const { return m_listsChanged || LookupItemCount() != m_lookupCountAtOpen; }
 
 protected:
     TfmDataItemBase(QWidget* owner, TRootItem& root, TRegIniFile& settings);
@@ -97,10 +103,13 @@ protected:
     QLabel* FieldLabel(const QString& name, int fieldID, QWidget* buddy);
     // A label, check box, group box or page whose caption follows the field's name.
     void AddFieldCaption(QWidget* widget, int fieldID);
-    // A grid with its tool bar: caption, then Add, Change, Edit and Remove (absent when null).
+    // A grid with its tool bar: caption, then Add, Change, Edit and Remove (absent when null). With
+    // a field, the caption and hints follow the name the user gave that field.
     QWidget* GridPanel(const QString& caption, QWidget* grid, const QString& noun, const QString& prefix,
         const std::function<void()>& add, const std::function<void()>& change, const std::function<void()>& edit,
-        const std::function<void()>& remove);
+        const std::function<void()>& remove, int fieldID = -1);
+    // The name the user gave the field, without shortcut marks; empty when it has none.
+    QString FieldUserName(int fieldID) const;
     // The "User Defined" group: two texts and two lookup values.
     QGroupBox* UserDefinedGroup(
         QWidget* parent, QLineEdit*& text1, QLineEdit*& text2, TLookupCombo*& lookup1, TLookupCombo*& lookup2);
@@ -114,8 +123,12 @@ protected:
     void EditCreditOf(TCreditGrid* grid);
     // A lookup combo with its "..." button, registered for filling and field ID.
     QWidget* LookupRow(TLookupCombo*& combo, const QString& comboName, int fieldID, const QString& buttonName);
-    // Refills every lookup combo from its list (after lookup items were added elsewhere).
-    void RefillLookupModels();
+    // Refills every lookup combo from its list (after lookup items were added, renamed, merged or
+    // removed elsewhere); each combo keeps the item it showed, as changes say where it went.
+    void RefillLookupModels(const TLookupChanges& changes = {});
+    // Lookup items were merged or removed in the manager while the dialog is open: what it shows
+    // and holds follows them (merged ones replaced by their target, removed ones dropped).
+    virtual void FollowLookupChanges(const TLookupChanges& changes);
 
     void OkClicked();
     void CancelClicked();
@@ -126,6 +139,10 @@ protected:
     TDataItem* m_item = nullptr;
     TEditMode m_mode = TEditMode::Add;
     std::unique_ptr<TDataItem> m_snapshot;
+    // How many lookup items the lists held when the dialog opened: more now means values typed
+    // here joined them.
+    int LookupItemCount() const;
+    int m_lookupCountAtOpen = 0;
     // Where picture browsing starts; kept while the program runs.
     static QString& LastPictureFolder();
 
@@ -136,6 +153,14 @@ private:
     QHash<TLookupList*, TLookupListModel*> m_modelByList;
     std::vector<std::unique_ptr<TDataItem>> m_released;
     std::vector<std::pair<QWidget*, int>> m_fieldLabels;
+    struct TGridTitle {
+        QLabel* title;
+        int fieldID;
+        QString caption;
+        QString noun;
+        std::vector<QAction*> actions;
+    };
+    std::vector<TGridTitle> m_gridTitles;
     bool m_shown = false;
     bool m_listsChanged = false;
 };
@@ -180,6 +205,9 @@ protected:
     int SectionRowCount() const;
     // The sections of the rows: the dialog owns them until they are stored into the book.
     std::vector<std::unique_ptr<TDataItem>> m_sections;
+
+private:
+    QStringList m_sectionColumns;
 };
 
 // Section level: Done, Previous and Next, so that sections are entered one after another.

@@ -955,9 +955,16 @@ void TfrPartialDate::Store(TPartialDate& date) const
 
 QString MoneyEditText(qint64 units)
 {
+    // Two decimals at least, and as many more as the stored value holds (a converted price may
+    // hold four), so that an untouched edit stores the same value again.
+    const int decimals = units % 100 == 0 ? 2 : units % 10 == 0 ? 3 : 4;
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(double(units) / 10000.0, 'f', 2);
+    const quint64 magnitude = units < 0 ? 0 - quint64(units) : quint64(units);
+    QString fraction = QString::number(magnitude % 10000).rightJustified(4, QLatin1Char('0'));
+    fraction.truncate(decimals);
+    return (units < 0 ? locale.negativeSign() : QString()) + locale.toString(magnitude / 10000)
+        + locale.decimalPoint() + fraction;
 }
 
 qint64 MoneyFromEditText(const QString& text)

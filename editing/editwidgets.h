@@ -252,7 +252,8 @@ public:
     void Store(TPartialDate& date) const;
 };
 
-// Money in units of 1/10000 as the edit fields show it: two decimals, no group separators.
+// Money in units of 1/10000 as the edit fields show it: two decimals or as many as the value holds
+// (up to four), no group separators.
 QString MoneyEditText(qint64 units);
 // The units of a typed price; either "." or "," ends the whole number. Empty or unreadable: 0.
 qint64 MoneyFromEditText(const QString& text);

@@ -481,12 +481,23 @@ void TfmLookupListBase::ReplaceEverywhere(TLookupItem* oldItem, TLookupItem* new
     }
 }
 
+void TfmLookupListBase::RecordChange(TLookupItem* item, TLookupItem* target)
+{
+    // An item merged into one that later goes further follows it to the end.
+    for (auto& [from, to] : m_lookupChanges) {
+        if (to == item)
+            to = target;
+    }
+    m_lookupChanges[item] = target;
+}
+
 void TfmLookupListBase::FreeItems(const std::vector<TLookupItem*>& items, TLookupItem* select)
 {
     lvList->Clear();
     lvMerge->Clear();
     for (TLookupItem* item : items) {
         m_mergeItems->Remove(item);
+        RecordChange(item, nullptr);
         m_released.push_back(m_info->List()->Take(item));
     }
     ShowList(select);
@@ -611,6 +622,7 @@ void TfmLookupListBase::MergeTo()
             continue;
         // Every reference moves, whatever the last count said: nothing may point at a freed item.
         ReplaceEverywhere(item, target);
+        RecordChange(item, target);
         merged.push_back(item);
     }
     m_mergeItems->Clear();
@@ -645,11 +657,13 @@ void TfmLookupListBase::done(int result)
 }
 
 bool ExecuteLookupListManager(QWidget* owner, TRootItem& root, TRegIniFile& settings, TLookupListInfo* info,
-    std::vector<std::unique_ptr<TDataItem>>* released)
+    std::vector<std::unique_ptr<TDataItem>>* released, TLookupChanges* changes)
 {
     TfmLookupListBase dialog(owner, root, settings);
     dialog.SetStartList(info);
     ExecModal(dialog);
+    if (changes)
+        *changes = dialog.LookupChanges();
     std::vector<std::unique_ptr<TDataItem>> gone = dialog.TakeReleased();
     if (released) {
         for (auto& item : gone)

@@ -5,6 +5,7 @@
 // reference moved to it.
 
 #include "model/fields.h"
+#include "model/lookup.h"
 
 #include <QDialog>
 
@@ -43,6 +44,8 @@ public:
     const TDataRefList& MergeItems() const { return *m_mergeItems; }
     // The items removed or merged away, out of their list but not freed yet.
     std::vector<std::unique_ptr<TDataItem>> TakeReleased() { return std::move(m_released); }
+    // Where each item merged or removed so far went (null: removed).
+    const TLookupChanges& LookupChanges() const { return m_lookupChanges; }
 
     // The commands (the actions run these).
     void ChooseList(TLookupListInfo* info);
@@ -78,6 +81,7 @@ private:
     // single-valued fields: their usage count does not always see those.
     std::unordered_set<const TLookupItem*> ReferencedElsewhere() const;
     void ReplaceEverywhere(TLookupItem* oldItem, TLookupItem* newItem);
+    void RecordChange(TLookupItem* item, TLookupItem* target);
 
     TRootItem& m_root;
     TRegIniFile& m_settings;
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<TSortFieldRefList> m_sortFields;
     std::unique_ptr<TDataRefList> m_mergeItems;
     std::vector<std::unique_ptr<TDataItem>> m_released;
+    TLookupChanges m_lookupChanges;
 
     QToolButton* btLookupLists = nullptr;
     QMenu* pmLists = nullptr;
@@ -114,5 +119,6 @@ private:
 // list) when info is null. True when anything changed: the caller then saves and rebuilds.
 // Items removed or merged away are out of their lists at once; with released given they are
 // handed over there instead of being freed, so that a window still showing them can rebuild first.
+// changes, when given, receives where each of them went.
 bool ExecuteLookupListManager(QWidget* owner, TRootItem& root, TRegIniFile& settings, TLookupListInfo* info = nullptr,
-    std::vector<std::unique_ptr<TDataItem>>* released = nullptr);
+    std::vector<std::unique_ptr<TDataItem>>* released = nullptr, TLookupChanges* changes = nullptr);

@@ -87,6 +87,12 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
                 .Hint = entries[i].first,
                 .Places = {{menu, int(std::min<size_t>(i, 99))}},
                 .Run = [this, id](bool) { ManageList(id); },
+                // Field names the user changes later show at once.
+                .DynamicCaption =
+                    [this, id, caption = entries[i].first] {
+                        const TLookupListInfo* info = InfoOfID(id);
+                        return QStringLiteral("%1 List...").arg(info ? info->GetFieldsCaption() : caption);
+                    },
                 .Image = "acEditLookupLists"});
         }
     }
@@ -100,17 +106,23 @@ QString TLookupListsFeature::FolderCaption(bool inList, const char* pattern, con
     return QString::fromLatin1(pattern).arg(folder.Field->GetLabel());
 }
 
+TLookupListInfo* TLookupListsFeature::InfoOfID(int descriptorID) const
+{
+    TRootItem* root = m_services->CollectionRoot();
+    const TLookupListInfoList* infos = root ? &root->MetaInfo().LookupLists() : nullptr;
+    for (int i = 0; infos && i < infos->Count() && descriptorID >= 0; ++i) {
+        if (infos->Info(i)->GetID() == descriptorID)
+            return infos->Info(i);
+    }
+    return nullptr;
+}
+
 void TLookupListsFeature::ManageList(int descriptorID)
 {
     TRootItem* root = m_services->CollectionRoot();
     if (!root)
         return;
-    TLookupListInfo* info = nullptr;
-    const TLookupListInfoList& infos = root->MetaInfo().LookupLists();
-    for (int i = 0; i < infos.Count() && descriptorID >= 0; ++i) {
-        if (infos.Info(i)->GetID() == descriptorID)
-            info = infos.Info(i);
-    }
+    TLookupListInfo* info = InfoOfID(descriptorID);
     // Items merged away stay alive until the window has rebuilt without them.
     std::vector<std::unique_ptr<TDataItem>> released;
     if (ExecuteLookupListManager(m_services->DialogOwner(), *root, m_services->Settings(), info, &released))

@@ -6,6 +6,8 @@
 
 #include "uikit/commands.h"
 
+class TLookupListInfo;
+
 class TLookupListsFeature final : public ICommandFeature
 {
 public:
@@ -14,6 +16,7 @@ public:
 private:
     // Opens the manager on the descriptor with that ID (-1: the stored one) and commits a change.
     void ManageList(int descriptorID);
+    TLookupListInfo* InfoOfID(int descriptorID) const;
     void ManageFolderList(bool inList);
     void EditFolderItem(bool inList);
     QString FolderCaption(bool inList, const char* pattern, const char* none) const;

@@ -181,7 +181,7 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
     QWidget* authors = GridPanel(
         QStringLiteral("Authors"), pgAuthor, QStringLiteral("Author"), QStringLiteral("Author"),
         [this] { pgAuthor->AddRow(); }, [this] { pgAuthor->EditCurrent(); },
-        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); });
+        [this] { EditGridValue(pgAuthor, fidAuthor); }, [this] { pgAuthor->RemoveRow(); }, fidAuthor);
     auto* mainLayout = new QHBoxLayout(tsMain);
     mainLayout->addLayout(form, 1);
     mainLayout->addWidget(authors, 1);

@@ -114,6 +114,9 @@ TfmLoan::TfmLoan(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     edNotes->setObjectName(QStringLiteral("edNotes"));
     edNotes->setTabChangesFocus(true);
     form->addRow(lbNotes, edNotes);
+    connect(dtLoanDate.Edit, &QDateEdit::dateChanged, this, &TfmLoan::FollowLoanDate);
+    connect(dtDueDate.Edit, &QDateEdit::dateChanged, this, [this] { m_dueSetByUser |= !m_loading; });
+    connect(dtDueDate.Check, &QCheckBox::toggled, this, [this] { m_dueSetByUser |= !m_loading; });
     // OK checks the dates before the framework's own rules run.
     disconnect(btOk, &QPushButton::clicked, nullptr, nullptr);
     connect(btOk, &QPushButton::clicked, this, &TfmLoan::CheckedOk);
@@ -178,12 +181,27 @@ void TfmLoan::LoadFromItem(TDataItem* item)
     auto* loan = dynamic_cast<TLoanInfo*>(item);
     if (!loan)
         return;
+    m_loading = true;
     edItem->setText(loan->GetCaption());
     cbLoaner->SelectItem(loan->Borrower());
     dtLoanDate.Show(loan->LoanDate());
     dtDueDate.Show(loan->DueDate());
     dtReturnDate.Show(loan->ReturnDate());
     edNotes->setPlainText(loan->Notes());
+    m_loading = false;
+    m_dueSetByUser = false;
+    const TDateTime loanDay = dtLoanDate.Day();
+    const TDateTime dueDay = dtDueDate.Day();
+    m_loanPeriod = loanDay != 0 && dueDay != 0 ? int(dueDay - loanDay) : DefaultLoanPeriod();
+}
+
+void TfmLoan::FollowLoanDate()
+{
+    if (m_loading || m_dueSetByUser || !dtDueDate.Check->isChecked() || !dtLoanDate.Check->isChecked())
+        return;
+    m_loading = true;
+    dtDueDate.Edit->setDate(dtLoanDate.Edit->date().addDays(m_loanPeriod));
+    m_loading = false;
 }
 
 void TfmLoan::SaveToItem(TDataItem* item)

@@ -59,6 +59,8 @@ protected:
     bool IsUnchanged() override;
 
 private:
+    // A changed loan date moves the due date by the loan period, unless the user set that.
+    void FollowLoanDate();
     void CheckedOk();
 
     // The record as the dialog opened it, starting values included: Cancel asks only when the
@@ -67,6 +69,10 @@ private:
 
     bool m_returning = false;
     bool m_prepared = false;
+    // The due date moves with the loan date by this many days until the user sets it.
+    int m_loanPeriod = 0;
+    bool m_dueSetByUser = false;
+    bool m_loading = false;
     QLabel* lbLoaner;
     QLabel* lbLoanDate;
     QLabel* lbDueDate;

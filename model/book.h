@@ -513,3 +513,9 @@ public:
 };
 
 QString CleanISBN(const QString& text);
+
+// Lookup items merged away (old -> target) or removed (old -> null) while a book or section was
+// held outside the collection, as an edit dialog holds its copy: merged items give way to their
+// target, removed ones lose their entry (a credit goes with its person). A book's sections follow
+// too.
+void FollowLookupChanges(TDataItem& item, const TMetaInfo& meta, const TLookupChanges& changes);

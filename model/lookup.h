@@ -288,6 +288,10 @@ public:
     void FillDefaults() override;
 };
 
+// Lookup items merged away (old -> target) or removed (old -> null) in one session of the list
+// manager, so that copies held outside the collection can follow.
+using TLookupChanges = std::unordered_map<TLookupItem*, TLookupItem*>;
+
 class TCreditList : public TDataList
 {
 public:

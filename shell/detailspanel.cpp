@@ -12,6 +12,7 @@
 #include "shell/fullsizeimage.h"
 
 #include <QTimer>
+#include "util/helpers.h"
 #include "util/regini.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -269,6 +271,16 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Points out what the templates cannot know to show (an ISBN whose check digit is wrong).
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("lbDetailsNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setContentsMargins(6, 3, 6, 3);
+    m_notice->setStyleSheet(QStringLiteral("background: #fff4ce; color: #5c4300;"));
+    m_notice->hide();
+    layout->addWidget(m_notice);
     m_view = new THtmlDetailsView(this);
     m_view->viewport()->installEventFilter(this);
     m_view->setFrameShape(QFrame::StyledPanel);
@@ -540,6 +552,7 @@ void TfrDetailsPanel::ShowDetails()
     }
     m_renderPending = false;
     TDataItem* item = m_root ? CurrentItem() : nullptr;
+    ShowNotice(item);
     if (!item) {
         m_view->hide();
         return;
@@ -573,6 +586,19 @@ void TfrDetailsPanel::ShowDetails()
     } catch (...) {
         // The viewer keeps what it showed.
     }
+}
+
+void TfrDetailsPanel::ShowNotice(TDataItem* item)
+{
+    const auto* book = dynamic_cast<const TBook*>(item);
+    if (!book && item)
+        book = dynamic_cast<const TBook*>(item->Owner());
+    QChar expected;
+    const bool wrong = book && HasWrongISBNCheckDigit(book->ISBN, &expected);
+    m_notice->setText(wrong ? QStringLiteral("The check digit of ISBN %1 is wrong: it should be %2.")
+                                  .arg(book->ISBN, expected)
+                            : QString());
+    m_notice->setVisible(wrong);
 }
 
 void TfrDetailsPanel::LoadPage(const QString& page)

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QMenu;
 class TDataItem;
 class TfmFullSizeImage;
@@ -174,6 +175,7 @@ private:
     TDataItem* CurrentBook() const;
     bool EnsureStylesheet();
     void LoadPage(const QString& page);
+    void ShowNotice(TDataItem* item);
     void OnLinkClicked(const QUrl& url);
     void OnImageClicked(const QString& src);
     void FillTemplateMenu(QMenu* menu);
@@ -195,6 +197,7 @@ private:
     bool m_setUp = false;
 
     THtmlDetailsView* m_view;
+    QLabel* m_notice;
     QMenu* m_pmDetailsView;
     QMenu* m_miTemplates;
     QMenu* m_pmFrontCoverDrop;

@@ -1439,18 +1439,21 @@ void TfmMainBase::OpenCollection()
         this);
     if (file.isEmpty())
         return;
-    // Another program writing the file (the command-line tool) keeps it from being opened.
+    // Another program writing the file (the command-line tool) keeps it from being opened; the
+    // file this window holds is simply read again.
+    const bool sameFile = m_lock.IsLocked()
+        && TCollectionLock::LockPathFor(file) == TCollectionLock::LockPathFor(m_lock.CollectionPath());
     TCollectionLock next;
-    if (!LockCollection(next, file))
+    if (!sameFile && !LockCollection(next, file))
         return;
     BeginListChange();
     // The load may ask about a damaged file: meanwhile nothing of the old collection shows.
     UpdateStatusBar();
     m_details->ShowDetails();
     if (m_root->LoadFromFile(file, prefs.AutoBackup)) {
-        m_lock = std::move(next);
-        prefs.CurrentDatabase = m_root->FileName();
-        prefs.DataFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        if (!sameFile)
+            m_lock = std::move(next);
+        MakeCurrentCollection(m_root->FileName());
         BuildColumns();
         BuildFolderMenus();
     } else if (!prefs.CurrentDatabase.isEmpty() && !m_root->LoadFromFile(prefs.CurrentDatabase, prefs.AutoBackup)) {
@@ -1486,8 +1489,7 @@ bool TfmMainBase::SaveCollectionAs()
     if (!file.isEmpty() && (sameFile || LockCollection(next, file)) && m_root->SaveToFile(file)) {
         if (!sameFile)
             m_lock = std::move(next);
-        prefs.CurrentDatabase = m_root->FileName();
-        prefs.DataFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        MakeCurrentCollection(m_root->FileName());
         m_browser->SetRootCaption(m_root->GetCaption());
         saved = true;
     }
@@ -1603,8 +1605,25 @@ void TfmMainBase::CheckDemoCollection()
     QString name = folder + QStringLiteral("My Collection.") + extension;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = folder + QStringLiteral("My Collection %1.").arg(n) + extension;
-    m_root->SetFileName(name);
+    // The new collection is the current one from now on, on disk and in the settings, so that the
+    // next start opens it whatever happens to this session.
+    TCollectionLock lock;
+    if (LockCollection(lock, name) && m_root->SaveToFile(name)) {
+        m_lock = std::move(lock);
+        MakeCurrentCollection(name);
+    } else {
+        m_root->SetFileName(name);
+    }
     UpdateTitle();
+}
+
+void TfmMainBase::MakeCurrentCollection(const QString& file)
+{
+    TBookPrefs& prefs = Prefs();
+    prefs.CurrentDatabase = file;
+    prefs.DataFolder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    Settings().WriteString(QStringLiteral("Databases"), QStringLiteral("CurrentDatabase"), file);
+    Settings().Sync();
 }
 
 void TfmMainBase::OpenDocument(const QString& fileName)

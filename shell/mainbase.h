@@ -96,6 +96,8 @@ public:
     void UpdateCommands() override { UpdateActions(); }
     bool HasSelectedNode() const override;
     void CheckDemoCollection() override;
+    // The collection the next start opens: written to the settings at once.
+    void MakeCurrentCollection(const QString& file);
     void BeginCollectionChange() override;
     TFolderSelection SelectedFolder(bool inList) const override;
     TFilterFieldRefList* LevelFilter(int level) const override { return GetFilter(level); }

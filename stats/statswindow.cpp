@@ -1,5 +1,6 @@
 #include "stats/statswindow.h"
 
+#include "model/book.h"
 #include "model/fields.h"
 #include "model/filters.h"
 #include "model/rootitem.h"
@@ -252,6 +253,10 @@ bool TfmStats::IsChartable(const TDataField* field, int level) const
 const TDataField* TfmStats::FirstLookupField(int level) const
 {
     const TMetaInfo& meta = m_root.MetaInfo();
+    // Without a folder field to start from, the authors say most about a collection.
+    const TDataField* author = meta.FieldByID(fidAuthor);
+    if (author && author->HasLevel(level) && m_root.LookupListForField(author))
+        return author;
     for (int i = 0; i < meta.FieldCount(); ++i) {
         const TDataField* field = meta.FieldAt(i);
         if (field->IsLookup() && field->HasLevel(level) && m_root.LookupListForField(field))
@@ -513,10 +518,29 @@ void TfmStats::ShowPage(int page)
     m_axisX->clear();
     m_axisX->append(labels);
     m_set->append(values);
-    // Room above the highest bar for its value.
-    m_axisY->setRange(0, std::max(1, highest + std::max(1, highest / 8)));
-    m_axisY->setTickCount(6);
-    m_axisY->applyNiceNumbers();
+    // Room above the highest bar for its value; the ticks fall on whole numbers (1, 2 or 5 times
+    // a power of ten apart), so that small counts never repeat a rounded label.
+    const int top = std::max(1, highest + std::max(1, highest / 8));
+    int step = 1;
+    for (int scale = 1; step * 5 < top; scale *= 10) {
+        for (int factor : {1, 2, 5}) {
+            step = factor * scale;
+            if (step * 5 >= top)
+                break;
+        }
+    }
+    const int ticks = (top + step - 1) / step;
+    m_axisY->setRange(0, ticks * step);
+    m_axisY->setTickCount(ticks + 1);
+}
+
+QList<qreal> TfmStats::CountAxisTicks() const
+{
+    QList<qreal> ticks;
+    const int count = m_axisY->tickCount();
+    for (int i = 0; i < count && count > 1; ++i)
+        ticks << m_axisY->min() + (m_axisY->max() - m_axisY->min()) * i / (count - 1);
+    return ticks;
 }
 
 QStringList TfmStats::ShownLabels() const

@@ -73,6 +73,8 @@ public:
     // The labels and values of the bars on the page shown.
     QStringList ShownLabels() const;
     QString ChartTitle() const;
+    // The values the count axis labels, bottom to top.
+    QList<qreal> CountAxisTicks() const;
     // The value of a row of the table ("Avg Rating"), empty when there is none.
     QString StatisticValue(const QString& name) const;
 

@@ -221,6 +221,44 @@ QString Plural(const QString& word, int count)
     return word + u's';
 }
 
+QChar ExpectedISBNCheckDigit(const QString& text)
+{
+    QString digits;
+    for (QChar c : text) {
+        if (c.isDigit() || c == u'X' || c == u'x')
+            digits += c.toUpper();
+        else if (c != u'-' && c != u' ')
+            return {};
+    }
+    const qsizetype length = digits.size();
+    if (length != 10 && length != 13)
+        return {};
+    // Only the last place may hold an X, and only in the ten-digit form.
+    if (digits.left(length - 1).contains(u'X') || (length == 13 && digits.back() == u'X'))
+        return {};
+    int sum = 0;
+    if (length == 10) {
+        for (qsizetype i = 0; i < 9; ++i)
+            sum += (digits[i].unicode() - u'0') * int(10 - i);
+        const int check = (11 - sum % 11) % 11;
+        return check == 10 ? QChar(u'X') : QChar(u'0' + check);
+    }
+    for (qsizetype i = 0; i < 12; ++i)
+        sum += (digits[i].unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+    return QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+bool HasWrongISBNCheckDigit(const QString& text, QChar* expected)
+{
+    const QChar check = ExpectedISBNCheckDigit(text);
+    if (check.isNull())
+        return false;
+    QString last = text.trimmed().right(1).toUpper();
+    if (expected)
+        *expected = check;
+    return last != QString(check);
+}
+
 QString AppendISBNCheckDigit(const QString& text)
 {
     if (text.size() != 9)

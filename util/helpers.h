@@ -43,5 +43,12 @@ QString HtmlUnescape(const QString& text);
 // The word for count 1; otherwise with "es" after a final "s" or "ch", "ies" for a final "y", else "s".
 QString Plural(const QString& word, int count);
 
+// The check digit an ISBN of 10 or 13 digits (hyphens and blanks allowed) should end in; a null
+// character for any other text, which is not judged.
+QChar ExpectedISBNCheckDigit(const QString& text);
+// True when text is a 10- or 13-digit ISBN whose last digit is not its check digit; expected then
+// receives the right one.
+bool HasWrongISBNCheckDigit(const QString& text, QChar* expected = nullptr);
+
 // Nine digits get their ISBN-10 check digit ('X' for 10); any other text is returned unchanged.
 QString AppendISBNCheckDigit(const QString& text);

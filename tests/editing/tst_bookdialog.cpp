@@ -3,6 +3,7 @@
 // Cancel rules and the copy that takes the edited book's place.
 
 #include "editing/bookdialog.h"
+#include "editing/lookuplistmanager.h"
 #include "editing/sectiondialog.h"
 #include "shell/detailspanel.h"
 #include "shell/mainform.h"
@@ -21,6 +22,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -113,6 +117,68 @@ private:
 
     QString ScreenshotFolder() const { return TWindowBench::ScreenshotFolder(); }
 
+    TLookupItem* Lookup(int fieldID, const QString& name) const
+    {
+        return Root().LookupListForFieldID(fieldID)->FindOrAdd(name);
+    }
+
+    QByteArray FileBytes() const
+    {
+        QFile file(Root().FileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Dune with two authors, a story by the second, two genres and an extra, selected.
+    TBook* DuneWithAuthorsAndGenres()
+    {
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        TCreditList& credits = dune->MainSection().Credits();
+        credits.FreeAll();
+        credits.AddCredit(fidAuthor, Lookup(fidAuthor, QStringLiteral("Alpha, Ann")));
+        credits.AddCredit(fidAuthor, Lookup(fidAuthor, QStringLiteral("Beta, Ben")));
+        Lookup(fidAuthor, QStringLiteral("Gamma, Gus"));
+        auto* story = static_cast<TBookSection*>(dune->Sections().AddNew());
+        story->Title = QStringLiteral("A Story");
+        story->Credits().AddCredit(fidAuthor, Lookup(fidAuthor, QStringLiteral("Beta, Ben")));
+        dune->Genres().Clear();
+        dune->Genres().Add(Lookup(fidGenre, QStringLiteral("Vellum Epic")));
+        dune->Genres().Add(Lookup(fidGenre, QStringLiteral("Vellum Desert")));
+        dune->Extras().Clear();
+        dune->Extras().Add(Lookup(fidExtras, QStringLiteral("Vellum Map")));
+        m_bench.Window()->CommitChange(dune);
+        return dune;
+    }
+
+    static QStringList Checked(const TCheckList* list)
+    {
+        QStringList names;
+        for (const TLookupItem* item : list->CheckedItems())
+            names << item->Name();
+        return names;
+    }
+
+    static QStringList GridNames(const TLookupGrid* grid)
+    {
+        QStringList names;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (!grid->TextOfRow(row).isEmpty())
+                names << grid->TextOfRow(row);
+        }
+        return names;
+    }
+
+    static void SelectInManager(TfmLookupListBase& manager, const QString& name)
+    {
+        const TItemListModel* model = manager.ItemList()->Model();
+        QItemSelectionModel* selection = manager.ItemList()->ReportView()->selectionModel();
+        selection->clear();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (static_cast<TLookupItem*>(model->ItemAt(row))->Name() == name)
+                selection->setCurrentIndex(
+                    model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+
 private slots:
     void init()
     {
@@ -191,9 +257,18 @@ private slots:
         QCOMPARE(reloaded->IssueNr, kNoIssueNr);
     }
 
+    void cancelledAddLeavesNoBookButKeepsTypedLookupValues_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("asked first") << true;
+        QTest::newRow("setting off") << false;
+    }
+
     void cancelledAddLeavesNoBookButKeepsTypedLookupValues()
     {
+        QFETCH(bool, confirm);
         Start();
+        m_bench.Prefs().ConfirmItemCancel = confirm;
         const int before = Root().Items().Count();
         m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
@@ -201,14 +276,21 @@ private slots:
             d.cbPublisher->setEditText(QStringLiteral("Typed Press"));
             d.btCancel->click();
         });
-        m_bench.Hook().Answer(IReporter::Yes);
+        if (confirm)
+            m_bench.Hook().Answer(IReporter::Yes);
         Action("acAddItem")->trigger();
-        QCOMPARE(m_bench.Hook().Log(),
-            (QStringList {QStringLiteral("[dialog] fmBook"),
-                QStringLiteral("Are you sure you want to cancel changes made to this item?")}));
+        QStringList log {QStringLiteral("[dialog] fmBook")};
+        if (confirm)
+            log << QStringLiteral("Are you sure you want to cancel changes made to this item?");
+        QCOMPARE(m_bench.Hook().Log(), log);
         QCOMPARE(Root().Items().Count(), before);
         QVERIFY(!FindTitle(Root(), QStringLiteral("Never Added")));
         QVERIFY(Root().LookupListForFieldID(fidPublisher)->FindByName(QStringLiteral("Typed Press")));
+        // Kept in the file too, like every change.
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        QVERIFY(saved.LookupListForFieldID(fidPublisher)->FindByName(QStringLiteral("Typed Press")));
+        QCOMPARE(saved.Items().Count(), before);
     }
 
     void editUnchangedSavesNothing()
@@ -331,9 +413,12 @@ private slots:
         QTest::newRow("comma decimals, blank price") << " 978 0 26110 238 5 "
                                                      << ""
                                                      << "9780261102385" << qint64(0) << "0.00";
-        QTest::newRow("four decimals kept") << "x"
-                                            << "7,1234"
-                                            << "X" << qint64(71234) << "7.12";
+        QTest::newRow("four decimals kept and shown") << "x"
+                                                      << "7,1234"
+                                                      << "X" << qint64(71234) << "7.1234";
+        QTest::newRow("three decimals shown as three") << ""
+                                                       << "0.125"
+                                                       << "" << qint64(1250) << "0.125";
     }
 
     void typedValuesFollowTheirRules()
@@ -361,7 +446,7 @@ private slots:
         QCOMPARE(edited->CoverPrice, storedPrice);
         QCOMPARE(edited->MainSection().Title.size(), 10000);
         QCOMPARE(edited->IssueNr, kNoIssueNr);
-        // Shown again with two decimals; a blank issue number stays blank.
+        // Shown again with two decimals or the ones it holds; a blank issue number stays blank.
         m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmBook&>(dialog);
             QCOMPARE(d.edCoverPrice->text(), shownPrice);
@@ -472,6 +557,224 @@ private slots:
             titles << reloaded->Sections().Section(i)->Title;
         QCOMPARE(
             titles, (QStringList {QStringLiteral("One"), QStringLiteral("Two, revised"), QStringLiteral("Three")}));
+    }
+
+    // The online query refills the lookup lists; the values the dialog showed come back whether
+    // or not it found anything.
+    void onlineQueryWithoutAResultKeepsWhatTheDialogShowed()
+    {
+        Start();
+        TBook* dune = DuneWithAuthorsAndGenres();
+        Select(dune);
+        int queries = 0;
+        int genresQueried = 0;
+        TfmBook::SetOnlineQuery([&](QWidget*, TBook& current) {
+            ++queries;
+            genresQueried = current.Genres().Count();
+            return std::unique_ptr<TBook>();
+        });
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.btOnlineQuery->click();
+            QCOMPARE(Checked(d.clGenre), (QStringList {QStringLiteral("Vellum Epic"), QStringLiteral("Vellum Desert")}));
+            QCOMPARE(Checked(d.clExtras), QStringList {QStringLiteral("Vellum Map")});
+            d.mmNotes->setPlainText(QStringLiteral("looked up in vain"));
+        });
+        Action("acEditItem")->trigger();
+        TfmBook::SetOnlineQuery({});
+        QCOMPARE(queries, 1);
+        // What the user saw went to the query.
+        QCOMPARE(genresQueried, 2);
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        TBook* reloaded = FindTitle(saved, QStringLiteral("Dune"));
+        QCOMPARE(reloaded->Genres().Count(), 2);
+        QCOMPARE(reloaded->Extras().Count(), 1);
+        QCOMPARE(reloaded->MainSection().Notes, QStringLiteral("looked up in vain"));
+    }
+
+    // Items merged or removed in "Manage List..." while the book is open: the dialog's grids,
+    // check lists and stories follow, and what it stores never names an item that is gone.
+    void managerChangesAreFollowedByTheOpenBook_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("authors");
+        QTest::addColumn<QStringList>("storyAuthors");
+        QTest::addColumn<QStringList>("genres");
+        QTest::newRow("author merged into another") << "merge Beta, Ben into Gamma, Gus"
+                                                    << QStringList {"Alpha, Ann", "Gamma, Gus"}
+                                                    << QStringList {"Gamma, Gus"}
+                                                    << QStringList {"Vellum Epic", "Vellum Desert"};
+        QTest::newRow("author merged into the other author")
+            << "merge Beta, Ben into Alpha, Ann" << QStringList {"Alpha, Ann"} << QStringList {"Alpha, Ann"}
+            << QStringList {"Vellum Epic", "Vellum Desert"};
+        QTest::newRow("checked genre merged") << "merge Vellum Desert into Vellum Epic"
+                                              << QStringList {"Alpha, Ann", "Beta, Ben"}
+                                              << QStringList {"Beta, Ben"} << QStringList {"Vellum Epic"};
+        QTest::newRow("genre checked only here removed")
+            << "remove Vellum Fresh" << QStringList {"Alpha, Ann", "Beta, Ben"} << QStringList {"Beta, Ben"}
+            << QStringList {"Vellum Epic", "Vellum Desert"};
+    }
+
+    void managerChangesAreFollowedByTheOpenBook()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, authors);
+        QFETCH(QStringList, storyAuthors);
+        QFETCH(QStringList, genres);
+        Start();
+        TBook* dune = DuneWithAuthorsAndGenres();
+        Lookup(fidGenre, QStringLiteral("Vellum Fresh"));
+        Select(dune);
+        const QStringList words = change.split(QLatin1Char(' '));
+        const bool merge = words.first() == QLatin1String("merge");
+        const QString from = merge ? change.section(QLatin1String(" into "), 0, 0).mid(6) : change.mid(7);
+        const QString into = merge ? change.section(QLatin1String(" into "), 1) : QString();
+        const int listField = Root().LookupListForFieldID(fidAuthor)->FindByName(from) ? fidAuthor : fidGenre;
+        TLookupListInfo* info = Root().MetaInfo().LookupLists().FindByFieldID(listField);
+        m_bench.Hook().Answer(IReporter::Yes); // the removal question
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            for (int i = 0; i < d.clGenre->count() && !merge; ++i) {
+                if (d.clGenre->item(i)->text() == QLatin1String("Vellum Fresh"))
+                    d.clGenre->item(i)->setCheckState(Qt::Checked);
+            }
+            m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& managerDialog) {
+                auto& manager = static_cast<TfmLookupListBase&>(managerDialog);
+                manager.ChooseList(info);
+                SelectInManager(manager, from);
+                if (merge) {
+                    manager.AddToMergeList();
+                    SelectInManager(manager, into);
+                    manager.MergeTo();
+                } else {
+                    manager.RemoveSelected();
+                }
+                manager.accept();
+            });
+            d.findChild<QPushButton*>(QStringLiteral("btGenre"))->click();
+            QCOMPARE(GridNames(d.pgAuthor), authors);
+            QCOMPARE(Checked(d.clGenre), genres);
+            QCOMPARE(d.lvSections->topLevelItem(0)->text(2), storyAuthors.join(QStringLiteral("; ")));
+            d.mmNotes->setPlainText(QStringLiteral("after the manager"));
+        });
+        Action("acEditItem")->trigger();
+        QVERIFY(!Root().LookupListForFieldID(listField)->FindByName(from));
+
+        auto* shown = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QVERIFY(shown);
+        QCOMPARE(Names(shown->MainSection().Credits(), fidAuthor), authors);
+        QTRY_VERIFY(m_bench.Window()->DetailsPanel()->PageText().contains(QStringLiteral("after the manager")));
+        QVERIFY(!m_bench.Window()->DetailsPanel()->PageText().contains(from));
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        TBook* reloaded = FindTitle(saved, QStringLiteral("Dune"));
+        QCOMPARE(Names(reloaded->MainSection().Credits(), fidAuthor), authors);
+        QCOMPARE(Names(reloaded->Sections().Section(0)->Credits(), fidAuthor), storyAuthors);
+        QStringList savedGenres;
+        for (int i = 0; i < reloaded->Genres().Count(); ++i)
+            savedGenres << reloaded->Genres().Item(i)->Name();
+        QCOMPARE(savedGenres, genres);
+        QCOMPARE(reloaded->MainSection().Notes, QStringLiteral("after the manager"));
+    }
+
+    // "..." renames the item of a combo: every combo of that list showing it follows the item.
+    void renamingThroughDotsFollowsEveryComboOfTheList()
+    {
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        TLookupItem* usa = Lookup(fidCountry, QStringLiteral("Vellumland"));
+        dune->Country = usa;
+        dune->MainSection().OrigCountry = usa;
+        m_bench.Window()->CommitChange(dune);
+        Select(dune);
+        TLookupList* countries = Root().LookupListForFieldID(fidCountry);
+        const int before = countries->Count();
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            m_bench.Hook().AcceptDialog(QStringLiteral("fmSortLookupItem"), [](QDialog& item) {
+                for (QLineEdit* edit : item.findChildren<QLineEdit*>()) {
+                    if (edit->text() == QLatin1String("Vellumland"))
+                        edit->setText(QStringLiteral("United Vellum"));
+                }
+            });
+            d.findChild<QToolButton*>(QStringLiteral("btCountry"))->click();
+            QCOMPARE(d.cbCountry->currentText(), QStringLiteral("United Vellum"));
+            QCOMPARE(d.cbOrigCountry->currentText(), QStringLiteral("United Vellum"));
+        });
+        Action("acEditItem")->trigger();
+        QCOMPARE(countries->Count(), before);
+        auto* edited = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QCOMPARE(edited->Country, usa);
+        QCOMPARE(edited->MainSection().OrigCountry, usa);
+        QCOMPARE(usa->Name(), QStringLiteral("United Vellum"));
+    }
+
+    // A price converted to four decimals, opened and closed with OK untouched, is no change.
+    void untouchedEditOfAConvertedPriceStoresNothing_data()
+    {
+        QTest::addColumn<qint64>("price");
+        QTest::newRow("four decimals") << qint64(123457);
+        QTest::newRow("three decimals") << qint64(4560);
+        QTest::newRow("negative, four decimals") << qint64(-5);
+    }
+
+    void untouchedEditOfAConvertedPriceStoresNothing()
+    {
+        QFETCH(qint64, price);
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        dune->PurchasePrice = price;
+        m_bench.Window()->CommitChange(dune);
+        Select(dune);
+        const QByteArray bytes = FileBytes();
+        m_bench.Prefs().ConfirmItemCancel = true;
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            static_cast<TfmBook&>(dialog).btCancel->click();
+        });
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"));
+        Action("acEditItem")->trigger();
+        Action("acEditItem")->trigger();
+        // Cancel asked nothing, OK saved nothing.
+        QCOMPARE(m_bench.Hook().Log(), (QStringList {QStringLiteral("[dialog] fmBook"), QStringLiteral("[dialog] fmBook")}));
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), dune);
+        QCOMPARE(FileBytes(), bytes);
+    }
+
+    // Stored as typed; a wrong check digit is pointed out beside the field and in the details.
+    void aWrongISBNCheckDigitIsShown_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("13 digits, wrong") << "978-0-552-12475-4" << "Check digit should be 1";
+        QTest::newRow("13 digits, right") << "978-0-552-12475-1" << "";
+        QTest::newRow("10 digits, wrong X") << "0-345-33968-X" << "Check digit should be 1";
+        QTest::newRow("10 digits, X right") << "0-8044-2957-X" << "";
+        QTest::newRow("not an ISBN length") << "12345" << "";
+    }
+
+    void aWrongISBNCheckDigitIsShown()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(QString, mark);
+        Start();
+        TBook* dune = FindTitle(Root(), QStringLiteral("Dune"));
+        Select(dune);
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edISBN->setText(isbn);
+            auto* label = d.findChild<QLabel*>(QStringLiteral("lbISBNCheck"));
+            QCOMPARE(label->isVisibleTo(&d), !mark.isEmpty());
+            QCOMPARE(label->text(), mark);
+        });
+        Action("acEditItem")->trigger();
+        auto* edited = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QCOMPARE(edited->ISBN, CleanISBN(isbn));
+        auto* notice = m_bench.Window()->DetailsPanel()->findChild<QLabel*>(QStringLiteral("lbDetailsNotice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->isVisibleTo(m_bench.Window()), !mark.isEmpty());
+        if (!mark.isEmpty())
+            QVERIFY(notice->text().contains(QStringLiteral("should be %1").arg(mark.back())));
     }
 
     void everyPageOfTheBookDialogIsShot()

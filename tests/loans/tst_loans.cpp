@@ -356,6 +356,36 @@ private slots:
         QVERIFY(!loan->IsOverdueOn(TodayDays() + 1000) || dueDate);
     }
 
+    // The due date keeps its distance to the loan date while the user has not set it.
+    void theDueDateFollowsAChangedLoanDate_data()
+    {
+        QTest::addColumn<int>("dueSetFirst");
+        QTest::addColumn<int>("expectedDue");
+        QTest::newRow("loan date moved back a week") << 0 << -7 + 21;
+        QTest::newRow("due date set by hand stays") << 30 << 30;
+    }
+
+    void theDueDateFollowsAChangedLoanDate()
+    {
+        QFETCH(int, dueSetFirst);
+        QFETCH(int, expectedDue);
+        Start();
+        TBook* book = SelectBookNotOut();
+        QVERIFY(book);
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmLoan&>(dialog);
+            if (dueSetFirst)
+                d.dtDueDate.Edit->setDate(QDate::currentDate().addDays(dueSetFirst));
+            d.dtLoanDate.Edit->setDate(QDate::currentDate().addDays(-7));
+            QCOMPARE(d.dtDueDate.Edit->date(), QDate::currentDate().addDays(expectedDue));
+        });
+        Action("acLoanItem")->trigger();
+        TLoanInfo* loan = book->CurrentLoan();
+        QVERIFY(loan);
+        QCOMPARE(loan->LoanDate(), TodayDays() - 7);
+        QCOMPARE(loan->DueDate(), TodayDays() + expectedDue);
+    }
+
     void aLoanAtTheEndOfTheCalendarIsKept()
     {
         Start();

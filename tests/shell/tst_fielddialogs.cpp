@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,6 +343,25 @@ private slots:
             headers << List()->ReportView()->model()->headerData(i, Qt::Horizontal).toString();
         if (m_bench.Window()->ItemColumnFields().IndexOfField(Field(fidAuthor)) >= 0)
             QVERIFY(headers.contains(QStringLiteral("Writer")));
+        // The Lists menu and the book dialog follow at once.
+        m_bench.Window()->UpdateCommands();
+        QStringList lists;
+        for (QAction* entry : m_bench.Window()->findChildren<QAction*>()) {
+            if (entry->objectName().startsWith(QStringLiteral("miLookupList")))
+                lists << entry->text();
+        }
+        QVERIFY2(lists.filter(QRegularExpression(QStringLiteral("^Writer\\\\"))).size() == 1, qPrintable(lists.join(u'|')));
+        QVERIFY2(lists.filter(QRegularExpression(QStringLiteral("^Author\\\\"))).isEmpty(), qPrintable(lists.join(u'|')));
+        m_bench.Select(Root().Book(0));
+        m_bench.Hook().OnDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("laAuthors"))->text(), QStringLiteral("Writer"));
+            QCOMPARE(dialog.findChild<QAction*>(QStringLiteral("acAddAuthor"))->toolTip(),
+                QStringLiteral("Add Writer (Ins)"));
+            auto* sections = dialog.findChild<QTreeWidget*>(QStringLiteral("lvSections"));
+            QCOMPARE(sections->headerItem()->text(2), QStringLiteral("Writer"));
+            dialog.reject();
+        });
+        Trigger("acEditItem");
         QCOMPARE(
             m_bench.Window()->Settings().ReadString(QStringLiteral("FieldNames"), QStringLiteral("Author"), QString()),
             QStringLiteral("Writer"));

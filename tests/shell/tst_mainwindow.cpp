@@ -4,6 +4,7 @@
 // status bar.
 
 #include "browse/folderlogic.h"
+#include "editing/bookdialog.h"
 #include "shell/detailspanel.h"
 #include "shell/foldertree.h"
 #include "shell/mainform.h"
@@ -18,6 +19,7 @@
 
 #include "model/book.h"
 #include "model/loan.h"
+#include "util/collectionlock.h"
 #include "util/regini.h"
 
 #include <QAction>
@@ -361,18 +363,52 @@ private slots:
         QVERIFY(m_bench.Window()->ItemColumnFields().ColumnField(0)->Width() > 0);
     }
 
-    void demoQuestionNamesTheNewCollectionWithoutReplacingOne()
+    // Add Book on the demo: Yes makes a new collection, which holds the book and is the one the
+    // next start opens, even when the program never closes properly.
+    void demoQuestionMakesANewCurrentCollectionWithoutReplacingOne()
     {
         Start();
         QFile existing(AppFolder() + QStringLiteral("Data/My Collection.vlb"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
+        const QString created = AppFolder() + QStringLiteral("Data/My Collection 2.vlb");
         m_bench.Hook().ClearLog();
         m_bench.Hook().Answer(IReporter::Yes);
-        m_bench.Window()->CheckDemoCollection();
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"), [](QDialog& dialog) {
+            static_cast<TfmBook&>(dialog).edTitle->setText(QStringLiteral("First Of Mine"));
+        });
+        Trigger("acAddItem");
         QVERIFY(m_bench.Hook().Log().value(0).startsWith(QStringLiteral("The demo collection is currently active.")));
-        QCOMPARE(Root().Books().Count(), 0);
-        QCOMPARE(Root().FileName(), AppFolder() + QStringLiteral("Data/My Collection 2.vlb"));
+        QCOMPARE(Root().FileName(), created);
+        QCOMPARE(Root().Books().Count(), 1);
+        QCOMPARE(QFileInfo(existing.fileName()).size(), 0);
+        // Written to the settings at once, not only when the window closes.
+        QCOMPARE(TRegIniFile(m_bench.SettingsFile()).ReadString(QStringLiteral("Databases"),
+                     QStringLiteral("CurrentDatabase"), QString()),
+            created);
+        // The window holds the new file like any it opened.
+        TCollectionLock other;
+        QCOMPARE(other.Lock(created), TCollectionLock::Result::InUse);
+
+        m_bench.Restart();
+        QCOMPARE(Root().FileName(), created);
+        QCOMPARE(CountTitle(QStringLiteral("First Of Mine")), 1);
+    }
+
+    // Opening the collection the window has open reads it again; its own lock is no other program.
+    void openingTheOpenCollectionReadsItAgain()
+    {
+        Start();
+        const QString file = Root().FileName();
+        const int books = Root().Books().Count();
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().AnswerFile(file);
+        Trigger("acOpen");
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[file dialog] Open Collection")});
+        QCOMPARE(Root().FileName(), file);
+        QCOMPARE(Root().Books().Count(), books);
+        TCollectionLock other;
+        QCOMPARE(other.Lock(file), TCollectionLock::Result::InUse);
     }
 
     void anUnusableApplicationFolderIsReportedWithItsPath()

@@ -13,6 +13,8 @@
 #include "tests/model/collectiontesthelpers.h"
 #include "util/regini.h"
 
+#include <cmath>
+
 #include <QtCharts/QChartView>
 
 #include <QAction>
@@ -153,6 +155,36 @@ private slots:
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("SortMode"), -1), mode);
         QCOMPARE(
             m_settings->ReadInteger(QStringLiteral("fmStats"), QStringLiteral("ItemGroupField"), -1), int(fidGenre));
+    }
+
+    // Every label of the count axis is a whole number of its own, whatever the highest count.
+    void theCountAxisLabelsWholeNumbers_data()
+    {
+        QTest::addColumn<int>("highest");
+        for (int highest : {1, 2, 3, 4, 7, 12, 45, 130})
+            QTest::addRow("highest %d", highest) << highest;
+    }
+
+    void theCountAxisLabelsWholeNumbers()
+    {
+        QFETCH(int, highest);
+        TBookRoot root;
+        for (int i = 0; i < highest; ++i)
+            AddBook(root, QString::number(i), 0, {QStringLiteral("Common")});
+        AddBook(root, QStringLiteral("rare"), 0, {QStringLiteral("Rare")});
+        Run(root, fidGenre, [&](TfmStats& w) {
+            const QList<qreal> ticks = w.CountAxisTicks();
+            QVERIFY(ticks.size() >= 2);
+            QCOMPARE(ticks.first(), 0.0);
+            QVERIFY2(ticks.last() >= highest, qPrintable(QString::number(ticks.last())));
+            // At most a dozen lines, each on a whole number, none repeated.
+            QVERIFY(ticks.size() <= 12);
+            for (int i = 0; i < ticks.size(); ++i) {
+                QCOMPARE(ticks[i], std::round(ticks[i]));
+                if (i > 0)
+                    QVERIFY(ticks[i] > ticks[i - 1]);
+            }
+        });
     }
 
     void longValuesAreCutToThirtyCharacters_data()
@@ -304,9 +336,8 @@ private slots:
             m_hook->OnDialog(QStringLiteral("fmStats"), [&](QDialog& dialog) {
                 auto& w = static_cast<TfmStats&>(dialog);
                 title = w.windowTitle();
-                if (first)
-                    QCOMPARE(w.CurrentField(), first);
-                QVERIFY(w.CurrentField());
+                // Without folders (the demo's start) the authors are charted, not the first list.
+                QCOMPARE(w.CurrentField(), first ? first : window.Root().MetaInfo().FieldByID(fidAuthor));
                 QVERIFY(!w.Bars().empty());
                 w.btClose->click();
             });
