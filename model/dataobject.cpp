@@ -337,11 +337,16 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
 {
     if (!field || !field->IsLookup())
         return;
+    // An item replaced by one the value already holds is held once.
     if (field->IsCredit()) {
         if (TCreditList* credits = getValueAsCreditList(field, false)) {
-            for (int i = 0; i < credits->Count(); ++i) {
+            for (int i = credits->Count() - 1; i >= 0; --i) {
                 TCreditItem* credit = credits->Credit(i);
-                if (credit->Role() == field->FieldID() && credit->Person() == oldItem)
+                if (credit->Role() != field->FieldID() || credit->Person() != oldItem)
+                    continue;
+                if (newItem && credits->FindCredit(field->FieldID(), newItem))
+                    credits->FreeItem(credit);
+                else
                     credit->SetPerson(newItem);
             }
         }
@@ -349,8 +354,12 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
     }
     if (field->IsMultiValued()) {
         if (TLookupItemRefList* list = getValueAsLookupItemRefList(field, false)) {
-            for (int i = 0; i < list->Count(); ++i) {
-                if (list->Item(i) == oldItem)
+            for (int i = list->Count() - 1; i >= 0; --i) {
+                if (list->Item(i) != oldItem)
+                    continue;
+                if (newItem && list->IndexOf(newItem) >= 0)
+                    list->Delete(i);
+                else
                     list->SetItem(i, newItem);
             }
         }

@@ -327,6 +327,28 @@ private slots:
         QVERIFY(m_hook->Log().last().contains(QStringLiteral("cannot be removed")));
     }
 
+    // A book that credits both persons, or holds both genres, keeps the target once.
+    void mergingIntoAnItemTheBookAlreadyHoldsKeepsItOnce()
+    {
+        TBook* both = AddBook(QStringLiteral("Both"), QString(), {QStringLiteral("Merged, Away"), QStringLiteral("Kept, Target")});
+        both->Genres().Add(List(fidGenre)->FindOrAdd(QStringLiteral("Away Genre")));
+        both->Genres().Add(List(fidGenre)->FindOrAdd(QStringLiteral("Kept Genre")));
+        for (auto [fieldID, from, into] : {std::tuple {int(fidAuthor), "Merged, Away", "Kept, Target"},
+                 std::tuple {int(fidGenre), "Away Genre", "Kept Genre"}}) {
+            Manage(Info(fieldID), [&](TfmLookupListBase& manager) {
+                SelectNames(manager, {QString::fromLatin1(from)});
+                manager.AddToMergeList();
+                SelectNames(manager, {QString::fromLatin1(into)});
+                manager.MergeTo();
+            });
+        }
+        const TCreditList* credits = both->getValueAsCreditList(Field(fidAuthor), false);
+        QCOMPARE(credits->Count(), 1);
+        QCOMPARE(credits->Credit(0)->Person()->Name(), QStringLiteral("Kept, Target"));
+        QCOMPARE(both->Genres().Count(), 1);
+        QCOMPARE(both->Genres().Item(0)->Name(), QStringLiteral("Kept Genre"));
+    }
+
     void mergingThreePublishersMovesEveryBookToTheTarget()
     {
         // An original publisher shares the list and follows too.
