@@ -318,6 +318,8 @@ void TfmDataItemBase::EditLookupValue(TLookupCombo* combo, int fieldID)
     }
     if (item) {
         if (ExecuteLookupItemDialog(this, field, item, list, QStringLiteral("Edit ") + caption, m_settings)) {
+            // The item's new name is a change of the collection even when the book stays as it was.
+            m_listsChanged = true;
             RefillLookupModels();
             combo->SelectItem(item);
         }

@@ -708,6 +708,11 @@ private slots:
         QCOMPARE(edited->Country, usa);
         QCOMPARE(edited->MainSection().OrigCountry, usa);
         QCOMPARE(usa->Name(), QStringLiteral("United Vellum"));
+        // Saved although the book itself stayed as it was.
+        TBookRoot saved;
+        QVERIFY(saved.LoadFromFile(Root().FileName(), false));
+        QVERIFY(saved.LookupListForFieldID(fidCountry)->FindByName(QStringLiteral("United Vellum")));
+        QVERIFY(!saved.LookupListForFieldID(fidCountry)->FindByName(QStringLiteral("Vellumland")));
     }
 
     // A price converted to four decimals, opened and closed with OK untouched, is no change.
