@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "model/modelsettings.h"
 #include "util/helpers.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
                                                      : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vellumbrix Book Curatrix"));
     QCoreApplication::setApplicationVersion(GetVersionText());
+    ModelSettings().SaveElsewhereAdvice = QStringLiteral(
+        "The file is unchanged. Free some space on that disk, or write to a file on another disk.");
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         PrintUsage(args.isEmpty() ? stderr : stdout);

@@ -16,6 +16,10 @@ struct TModelSettings
     // Saves return before the disk sync, which finishes on another thread (the windowed program;
     // the tool and the tests save in one step unless a root asks otherwise).
     bool FinishSavesInBackground = false;
+    // What a failed save tells the user to do next; the window's menu unless the program sets
+    // its own words (the command-line tool has no menu).
+    QString SaveElsewhereAdvice = QStringLiteral("Choose \"File | Save As\" from the menu to save your data to a "
+                                                 "different location.");
 };
 
 TModelSettings& ModelSettings();

@@ -638,9 +638,8 @@ void TRootItem::ReportSaveError(const QString& path, TWriteResult result, const 
     else
         // The file on disk is untouched; the user is told to save elsewhere.
         Reporter().ShowError(QStringLiteral("Error writing to file %1.\nThis is probably caused by a diskspace "
-                                            "problem.\nChoose \"File | Save As\" from the menu to save your data to "
-                                            "a different location.")
-                                 .arg(path));
+                                            "problem.\n%2")
+                                 .arg(path, ModelSettings().SaveElsewhereAdvice));
 }
 
 bool TRootItem::WaitForSave()

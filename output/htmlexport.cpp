@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 #ifdef __GLIBC__
@@ -161,6 +162,7 @@ bool TExportHtmlProcess::Export()
         return false;
     }
     try {
+        m_started = QDateTime::currentDateTime();
         Start();
         SetMessage(QStringLiteral("Exporting to HTML ..."));
         SetPosition(0);
@@ -201,7 +203,21 @@ void TExportHtmlProcess::InitializeFolder()
 {
     SetSubMessage(QStringLiteral("Initializing destination folder ..."));
     EnsureFolder(ExportFolder);
+    RemoveEarlierPartFiles(ExportFolder, m_started);
     CopyStyleSheet(IndexXsl, ExportFolder);
+}
+
+void RemoveEarlierPartFiles(const QString& folder, const QDateTime& started)
+{
+    // An export cut short (killed, a power cut) leaves its unfinished files behind under the hidden
+    // names this export writes through; an export still running elsewhere has newer ones.
+    static const QRegularExpression partName(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"));
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (partName.match(entry.fileName()).hasMatch() && entry.lastModified() < started)
+            QFile::remove(entry.filePath());
+    }
 }
 
 void TExportHtmlProcess::MakeIndexPage()

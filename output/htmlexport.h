@@ -8,6 +8,7 @@
 #include "output/xmlprocess.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,10 @@
 using TJpegThumbnailMaker = std::function<std::optional<QByteArray>(const QString& path, int width)>;
 void SetJpegThumbnailMaker(TJpegThumbnailMaker maker);
 bool HasJpegThumbnailMaker();
+
+// Removes from folder the unfinished files of exports cut short before started (hidden
+// ".<name>.<8 hex digits>.part" files last written before then).
+void RemoveEarlierPartFiles(const QString& folder, const QDateTime& started);
 
 class TExportHtmlProcess : public TXmlProcess
 {
@@ -64,5 +69,6 @@ private:
 
     int m_exported = 0;
     bool m_indexMade = false;
+    QDateTime m_started;
     qint64 m_lastPump = 0;
 };

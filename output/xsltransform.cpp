@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <libxml/parser.h>
 #include <libxslt/documents.h>
@@ -17,7 +18,10 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xpath.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -204,8 +208,43 @@ private:
     std::thread m_thread;
 };
 
+// The most a stylesheet, an include or a document() input may hold.
+constexpr qint64 kMaxInputBytes = qint64(256) << 20;
+
+// Only regular files are read, opened without waiting: a named pipe or a device would hold the
+// window in open() or read() for good, where no time limit reaches. Other schemes than files are
+// not read at all.
+bool ReadRegularFile(const xmlChar* uri, QByteArray& content)
+{
+    QString path = QString::fromUtf8(reinterpret_cast<const char*>(uri));
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(path).toLocalFile();
+    else if (path.contains(QLatin1String("://")))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxInputBytes;
+    if (regular) {
+        content.resize(qsizetype(info.st_size));
+        qsizetype done = 0;
+        while (done < content.size()) {
+            const ssize_t got = ::read(fd, content.data() + done, size_t(content.size() - done));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        content.truncate(done);
+    }
+    ::close(fd);
+    if (!regular)
+        CollectMessage(nullptr, "%s is not a regular file and is not read.\n", path.toLocal8Bit().constData());
+    return regular;
+}
+
 // Stylesheets, their includes and document() are parsed like every other input: no network,
-// no external entities, no DTD loading.
+// no external entities, no DTD loading, regular files only.
 xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type)
 {
     if (type == XSLT_LOAD_DOCUMENT) {
@@ -223,7 +262,11 @@ xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctx
         xmlDictReference(dict);
     }
     const int safe = (options & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID)) | XML_PARSE_NONET;
-    xmlDocPtr doc = xmlCtxtReadFile(parser, reinterpret_cast<const char*>(uri), nullptr, safe);
+    QByteArray content;
+    // The address stays the document's base, so that its own includes resolve beside it.
+    xmlDocPtr doc = ReadRegularFile(uri, content) ? xmlCtxtReadMemory(parser, content.constData(), int(content.size()),
+                                                        reinterpret_cast<const char*>(uri), nullptr, safe)
+                                                  : nullptr;
     xmlFreeParserCtxt(parser);
     return doc;
 }

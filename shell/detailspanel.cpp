@@ -476,6 +476,8 @@ void TfrDetailsPanel::SelectTemplate(int position)
         m_templates.SelectByIndex(position);
     }
     ForgetTemplateFailure(m_settings);
+    // Chosen again on purpose: it is given another chance.
+    m_failedPath.clear();
     // Kept at once: the choice survives a program that does not end normally.
     SaveCurrent();
     // The menus stay as they are (one of them is being clicked); only their checks follow.
@@ -502,8 +504,11 @@ bool TfrDetailsPanel::EnsureStylesheet()
         m_setUpPath = wanted;
         // A failure leaves the processor without a stylesheet: the error page shows until the
         // template is changed or refreshed.
-        if (wanted.isEmpty() || !m_xsl.SetStylesheet(wanted))
+        if (wanted.isEmpty() || !m_xsl.SetStylesheet(wanted)) {
             m_xsl.ClearStylesheet();
+            if (!wanted.isEmpty())
+                RememberFailure();
+        }
     }
     return m_xsl.HasStylesheet();
 }
@@ -559,7 +564,11 @@ void TfrDetailsPanel::ShowDetails()
     }
     try {
         QString page;
-        if (EnsureStylesheet()) {
+        if (!m_failedPath.isEmpty() && CurrentXslPath() == m_failedPath) {
+            // A template that failed once is not run again while the program runs: a runaway one
+            // would cost its whole time limit at every selection.
+            page = m_failedPage;
+        } else if (EnsureStylesheet()) {
             TXmlDocPtr doc = NewXmlDocument();
             BuildXMLDocument(doc.get(), *m_root, *item, m_xsl.StylesheetPath());
             const int margin = m_view->frameWidth() + int(m_view->document()->documentMargin());
@@ -569,12 +578,17 @@ void TfrDetailsPanel::ShowDetails()
             QString error;
             if (!m_xsl.Apply(doc.get(), &error)) {
                 const TXslTransform::TStop stop = m_xsl.LastStop();
-                if (stop != TXslTransform::TStop::TimeLimit && stop != TXslTransform::TStop::MemoryLimit)
-                    return; // a failure while applying leaves the last page in place
-                // A template that runs away is reported, and not used again at the next start.
-                if (const TTemplate* current = CurrentTemplate())
-                    RememberTemplateFailure(m_settings, current->InfoFileName);
-                page = TransformErrorPage(m_xsl.StylesheetPath(), error);
+                if (stop != TXslTransform::TStop::TimeLimit && stop != TXslTransform::TStop::MemoryLimit) {
+                    // Not used again at the next start; the last page stays in place.
+                    RememberFailure();
+                    return;
+                }
+                page = Fail(error);
+            } else if (m_xsl.ResultBytes().size() > kMaxPageBytes) {
+                // Laying out a page this large would hold the window for minutes.
+                page = Fail(QStringLiteral("The page it made holds %1 MB; the details panel shows at most %2 MB.")
+                                .arg(double(m_xsl.ResultBytes().size()) / (1 << 20), 0, 'f', 1)
+                                .arg(kMaxPageBytes >> 20));
             } else {
                 page = m_xsl.ResultString();
             }
@@ -586,6 +600,23 @@ void TfrDetailsPanel::ShowDetails()
     } catch (...) {
         // The viewer keeps what it showed.
     }
+}
+
+void TfrDetailsPanel::RememberFailure()
+{
+    if (const TTemplate* current = CurrentTemplate())
+        RememberTemplateFailure(m_settings, current->InfoFileName);
+}
+
+QString TfrDetailsPanel::Fail(const QString& error)
+{
+    RememberFailure();
+    m_failedPath = m_xsl.StylesheetPath();
+    m_failedPage = QStringLiteral("<HTML><BODY>Error in stylesheet %1.<br>%2<p>This template is not used again "
+                                  "while the program runs. Choose another one under Settings | Template for "
+                                  "Details View, or in this panel's popup menu.</p></BODY></HTML>")
+                       .arg(m_failedPath.toHtmlEscaped(), error.toHtmlEscaped());
+    return m_failedPage;
 }
 
 void TfrDetailsPanel::ShowNotice(TDataItem* item)

@@ -117,6 +117,8 @@ public:
     // Renders the current item, or hides the viewer when there is none. Does nothing while the
     // panel is collapsed to no height.
     void ShowDetails();
+    // The limits of one rendering (the defaults are generous; tests take shorter ones).
+    void SetTransformLimits(int timeLimitMs, qint64 memoryLimit) { m_xsl.SetLimits(timeLimitMs, memoryLimit); }
     // Fills the template choice of the popup menu and of every menu added with AddTemplateMenu.
     void BuildTemplateMenus();
     // Another menu (the Settings menu's "&Template for Details View") that BuildTemplateMenus fills.
@@ -176,6 +178,10 @@ private:
     bool EnsureStylesheet();
     void LoadPage(const QString& page);
     void ShowNotice(TDataItem* item);
+    // The current template is not used at the next start.
+    void RememberFailure();
+    // The current stylesheet failed beyond repair in this session: remembered, and its page.
+    QString Fail(const QString& error);
     void OnLinkClicked(const QUrl& url);
     void OnImageClicked(const QString& src);
     void FillTemplateMenu(QMenu* menu);
@@ -195,6 +201,11 @@ private:
     // The stylesheet last set up, whether that worked or not; empty when none was tried.
     QString m_setUpPath;
     bool m_setUp = false;
+    // The stylesheet that failed in this session, and the page shown instead of it.
+    QString m_failedPath;
+    QString m_failedPage;
+    // The largest page handed to the viewer.
+    static constexpr qsizetype kMaxPageBytes = qsizetype(2) << 20;
 
     THtmlDetailsView* m_view;
     QLabel* m_notice;

@@ -21,7 +21,7 @@ TDialogHook*& CurrentHook()
 // Texts read from older collections may still hold "\r\n"; a message box wants plain line feeds.
 QString Plain(const QString& text)
 {
-    QString result = text;
+    QString result = ReadableMessage(text);
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return result;
 }
@@ -119,6 +119,20 @@ void TDialogHook::CancelDialog(const QString& objectName)
     OnDialog(objectName, [](QDialog& dialog) { dialog.reject(); });
 }
 
+QString ReadableMessage(const QString& text)
+{
+    constexpr qsizetype kLongest = 300;
+    constexpr qsizetype kKept = 140;
+    if (text.size() <= kLongest)
+        return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.size() > kLongest)
+            line = line.left(kKept) + QChar(0x2026) + line.right(kKept);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 int TDialogHook::PendingDialogs() const
 {
     int count = 0;
@@ -150,7 +164,7 @@ int ExecModal(QDialog& dialog)
 void ShowInfo(const QString& text, QWidget* owner)
 {
     if (TDialogHook* hook = TDialogHook::Current()) {
-        hook->Record(text);
+        hook->Record(ReadableMessage(text));
         hook->TakeAnswer();
         return;
     }
@@ -160,7 +174,7 @@ void ShowInfo(const QString& text, QWidget* owner)
 void ShowError(const QString& text, QWidget* owner)
 {
     if (TDialogHook* hook = TDialogHook::Current()) {
-        hook->Record(text);
+        hook->Record(ReadableMessage(text));
         hook->TakeAnswer();
         return;
     }
@@ -170,7 +184,7 @@ void ShowError(const QString& text, QWidget* owner)
 bool AskYesNo(const QString& text, QWidget* owner)
 {
     if (TDialogHook* hook = TDialogHook::Current()) {
-        hook->Record(text);
+        hook->Record(ReadableMessage(text));
         return hook->TakeAnswer().value_or(IReporter::No) == IReporter::Yes;
     }
     return Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, owner)
@@ -180,7 +194,7 @@ bool AskYesNo(const QString& text, QWidget* owner)
 IReporter::Answer AskYesNoCancel(const QString& text, QWidget* owner)
 {
     if (TDialogHook* hook = TDialogHook::Current()) {
-        hook->Record(text);
+        hook->Record(ReadableMessage(text));
         return hook->TakeAnswer().value_or(IReporter::Cancel);
     }
     switch (Box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,

@@ -18,6 +18,10 @@ class QDialog;
 class QWidget;
 
 // Information box with OK and no icon, captioned with GetApplicationTitle().
+// A message as it is shown: a line longer than a few hundred characters (a damaged path, say)
+// keeps its beginning and end around an ellipsis, so that the box stays readable and quick.
+QString ReadableMessage(const QString& text);
+
 void ShowInfo(const QString& text, QWidget* owner = nullptr);
 // OK with the error icon.
 void ShowError(const QString& text, QWidget* owner = nullptr);

@@ -29,11 +29,19 @@ QString WithSlash(QString folder)
     return folder;
 }
 
+// A stored path, or the default when it is longer than any real path can be (a damaged value).
+QString ReadPath(const TRegIniFile& settings, const QString& section, const QString& ident, const QString& fallback)
+{
+    constexpr qsizetype kLongestPath = 4096;
+    const QString path = settings.ReadString(section, ident, fallback);
+    return path.size() > kLongestPath ? fallback : path;
+}
+
 // A stored folder with a trailing separator, or the default when it names no existing folder
 // (stored Windows paths, removed drives, a value of the wrong kind).
 QString ReadFolder(TRegIniFile& settings, const QString& section, const QString& ident, const QString& fallback)
 {
-    const QString folder = WithSlash(settings.ReadString(section, ident, fallback));
+    const QString folder = WithSlash(ReadPath(settings, section, ident, fallback));
     return QFileInfo(folder).isDir() ? folder : fallback;
 }
 
@@ -125,7 +133,7 @@ QString TBookPrefs::GetKey() const
 void TBookPrefs::Load()
 {
     TCuratrixPrefs::Load();
-    CurrentDatabase = RegIniFile().ReadString(
+    CurrentDatabase = ReadPath(RegIniFile(),
         QStringLiteral("Databases"), QStringLiteral("CurrentDatabase"), DataFolder + QStringLiteral("demo.vlb"));
     Doubleclick = ReadInRange(RegIniFile(), QStringLiteral("Doubleclick"), 0, 0, 1);
 }

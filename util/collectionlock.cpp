@@ -2,13 +2,43 @@
 
 #include "util/savefile.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TCollectionLock::~TCollectionLock()
 {
     Unlock();
 }
+
+namespace {
+
+// QLockFile does not say why it could not write its file: a small file made the same way in the
+// same folder tells (a full disk, no free inodes, a read-only file system).
+QString WriteFailureCause(const QString& folder)
+{
+    const QByteArray probe = QFile::encodeName(
+        QDir(folder).filePath(QStringLiteral(".vellumbrix-probe-%1").arg(QCoreApplication::applicationPid())));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    static const char kSample[512] = {};
+    const ssize_t written = ::write(fd, kSample, sizeof kSample);
+    const int error = written < 0 ? errno : 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
+} // namespace
 
 QString TCollectionLock::LockPathFor(const QString& collectionPath)
 {
@@ -53,9 +83,12 @@ TCollectionLock::Result TCollectionLock::Lock(const QString& collectionPath, QSt
         text = QStringLiteral("Cannot write to file %1: cannot create the lock file %2.")
                    .arg(collectionPath, LockPathFor(collectionPath));
         break;
-    default:
-        text = QStringLiteral("Cannot write to file %1: cannot lock it.").arg(collectionPath);
+    default: {
+        const QString cause = WriteFailureCause(QFileInfo(LockPathFor(collectionPath)).absolutePath());
+        text = cause.isEmpty() ? QStringLiteral("Cannot write to file %1: cannot lock it.").arg(collectionPath)
+                               : QStringLiteral("Cannot write to file %1: cannot lock it (%2).").arg(collectionPath, cause);
         break;
+    }
     }
     if (error)
         *error = text;

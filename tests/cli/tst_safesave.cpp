@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -158,6 +159,8 @@ private slots:
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void killedSaveLeavesOldOrNewCollection();
+    void aLockThatCannotBeWrittenSaysWhy_data();
+    void aLockThatCannotBeWrittenSaysWhy();
     void linkIsKeptAndFolderRefused_data();
     void linkIsKeptAndFolderRefused();
     void lockedCollectionIsRefusedAndStaleLockTakenOver();
@@ -222,6 +225,9 @@ void TestSafeSave::failedSaveKeepsTheOldFile()
     const TRun failed = RunCli({"convert", Path("big.vlb"), target}, setup);
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains(QStringLiteral("Error writing to file %1").arg(target)), qPrintable(failed.err));
+    // The tool has no menu: it says what to do in its own terms.
+    QVERIFY2(!failed.err.contains(QStringLiteral("from the menu")), qPrintable(failed.err));
+    QVERIFY2(failed.err.contains(QStringLiteral("Free some space")), qPrintable(failed.err));
     QCOMPARE(ReadAll(target), old);
     QCOMPARE(Entries(folder), QStringList {"mine.vlb"});
     QCOMPARE(Entries(tmpdir), QStringList());
@@ -280,6 +286,45 @@ void TestSafeSave::killedSaveLeavesOldOrNewCollection()
     QCOMPARE(lock.Lock(target), TCollectionLock::Result::Locked);
     lock.Unlock();
     QCOMPARE(Entries(m_dir->path()), (QStringList {"mine.vlb", "new.vlb", "old.vlb"}));
+}
+
+void TestSafeSave::aLockThatCannotBeWrittenSaysWhy_data()
+{
+    QTest::addColumn<bool>("tmpfs");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no byte may be written") << false << QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("full tmpfs") << true << QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
+void TestSafeSave::aLockThatCannotBeWrittenSaysWhy()
+{
+    QFETCH(bool, tmpfs);
+    QFETCH(QString, cause);
+    const QString folder = Path(QStringLiteral("books"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/mine.vlb");
+    QCOMPARE(RunCli({"generate", "--books", "20", "--seed", "3", target}).exitCode, 0);
+    TChildSetup setup;
+    if (tmpfs) {
+        if (::geteuid() != 0)
+            QSKIP("A full disk needs a small tmpfs, which only root can mount; the file size limit covers the rest.");
+        QVERIFY(QFile::rename(target, Path(QStringLiteral("mine.vlb"))));
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) != 0)
+            QSKIP("This machine does not let the test mount a tmpfs.");
+        m_mounted = folder;
+        QVERIFY(QFile::copy(Path(QStringLiteral("mine.vlb")), target));
+        // Whatever room is left goes to a filler file.
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+        filler.close();
+    } else {
+        setup.fileSizeLimit = 0;
+    }
+    const TRun failed = RunCli({"convert", target, target}, setup);
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains(QStringLiteral("cannot lock it (%1)").arg(cause)), qPrintable(failed.err));
 }
 
 void TestSafeSave::linkIsKeptAndFolderRefused_data()

@@ -236,6 +236,37 @@ private slots:
         QVERIFY(index.contains(QStringLiteral("src=\"images/%1t.jpg\"").arg(Id(0))));
     }
 
+    // Files an interrupted export left behind go when the next one starts; nothing else does.
+    void partFilesOfEarlierExportsAreRemoved()
+    {
+        AddThreeBooks();
+        const QString site = Path(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(site));
+        const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+        const QStringList old {".index.html.0badc0de.part", ".3.html.12345678.part"};
+        const QStringList kept {".index.html.part", "notes.part", ".index.html.0badc0dex.part", ".hidden"};
+        for (const QString& name : old + kept) {
+            QFile file(QDir(site).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+        }
+        // One of a running export: newer than this one's start.
+        const QString running = QDir(site).filePath(QStringLiteral(".index.html.feedface.part"));
+        {
+            QFile file(running);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(Process(site)->Export());
+        for (const QString& name : old)
+            QVERIFY2(!QFileInfo::exists(QDir(site).filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(QDir(site).filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo::exists(running));
+    }
+
     void withoutCopiedImagesPagesLinkToTheOriginals()
     {
         AddThreeBooks();

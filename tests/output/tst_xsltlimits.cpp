@@ -13,7 +13,13 @@
 
 #include <libxml/parser.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +88,8 @@ private slots:
     void runawayTemplateIsStopped();
     void cancelStopsARunningTransformation();
     void failedTemplateIsRememberedUntilChosenAgain();
+    void aPipeIsNeverOpened_data();
+    void aPipeIsNeverOpened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -175,6 +183,52 @@ void TestXsltLimits::failedTemplateIsRememberedUntilChosenAgain()
     QVERIFY(!TemplateFailedBefore(settings, QStringLiteral("view_item_details.cti")));
     ForgetTemplateFailure(settings);
     QVERIFY(!TemplateFailedBefore(settings, QStringLiteral("mine.cti")));
+}
+
+void TestXsltLimits::aPipeIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("compiles");
+    QTest::newRow("xsl:include of a pipe") << "<xsl:include href=\"pipe\"/>" << false;
+    QTest::newRow("the stylesheet is a pipe") << "" << false;
+    QTest::newRow("document() of a pipe")
+        << "<xsl:template match=\"/\"><p><xsl:value-of select=\"count(document('pipe')//b)\"/></p></xsl:template>" << true;
+}
+
+void TestXsltLimits::aPipeIsNeverOpened()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, compiles);
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString stylesheet = body.isEmpty() ? pipe : m_dir->filePath(QStringLiteral("reader.xsl"));
+    if (!body.isEmpty())
+        QVERIFY(WriteStylesheet(stylesheet, body.toLatin1().constData()));
+    // Should the pipe be opened after all, a writer lets it go after a while, so that the test
+    // fails instead of hanging.
+    std::atomic<bool> done {false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    auto doc = SampleDocument();
+    TXslTransform xsl;
+    QElapsedTimer timer;
+    timer.start();
+    const bool compiled = xsl.SetStylesheet(stylesheet);
+    const bool applied = compiled && xsl.Apply(doc.get());
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    rescue.join();
+    QVERIFY2(elapsed < 5000, "the pipe was opened and held the transformation");
+    QCOMPARE(compiled, compiles);
+    if (compiled)
+        QVERIFY(!applied || xsl.ResultString().contains(QLatin1String("0")));
 }
 
 QTEST_GUILESS_MAIN(TestXsltLimits)

@@ -36,6 +36,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -383,6 +384,63 @@ private slots:
         const QString text = m_panel->htDetails()->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("Error in stylesheet %1.").arg(xsl)), qPrintable(text));
         QVERIFY(text.contains(message));
+    }
+
+    // A template whose page is too large to lay out is reported, never handed to the viewer,
+    // and not used at the next start.
+    void aHugePageIsNotLaidOut()
+    {
+        const QString xsl = QDir(TemplateFolder()).filePath(QStringLiteral("view_item_details.xsl"));
+        WriteText(xsl,
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body><xsl:call-template name=\"p\">"
+            "<xsl:with-param name=\"n\" select=\"131072\"/></xsl:call-template></body></html></xsl:template>"
+            "<xsl:template name=\"p\"><xsl:param name=\"n\"/><xsl:choose><xsl:when test=\"$n &gt; 1\">"
+            "<xsl:call-template name=\"p\"><xsl:with-param name=\"n\" select=\"floor($n div 2)\"/></xsl:call-template>"
+            "<xsl:call-template name=\"p\"><xsl:with-param name=\"n\" select=\"$n - floor($n div 2)\"/>"
+            "</xsl:call-template></xsl:when><xsl:otherwise><p>A paragraph of the endless page.</p></xsl:otherwise>"
+            "</xsl:choose></xsl:template></xsl:stylesheet>");
+        m_panel->Action(QStringLiteral("acRefreshTemplate"))->trigger();
+        QVERIFY2(m_panel->PageText().size() < 10000, qPrintable(QString::number(m_panel->PageText().size())));
+        QVERIFY2(m_panel->htDetails()->toPlainText().contains(QStringLiteral("the details panel shows at most 2 MB")),
+            qPrintable(m_panel->htDetails()->toPlainText()));
+        QVERIFY(TemplateFailedBefore(*m_settings, QStringLiteral("view_item_details.cti")));
+    }
+
+    // After its first time-out a template is not run again while the program runs, until the
+    // user chooses it again; the page says which one failed and how to choose another.
+    void aTemplateThatRanAwayIsNotRunAgain()
+    {
+        const QString xsl = QDir(TemplateFolder()).filePath(QStringLiteral("view_item_details.xsl"));
+        WriteText(xsl,
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template match=\"/\"><xsl:call-template name=\"r\"><xsl:with-param name=\"n\" select=\"60\"/>"
+            "</xsl:call-template></xsl:template><xsl:template name=\"r\"><xsl:param name=\"n\"/>"
+            "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"r\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+            "</xsl:call-template><xsl:call-template name=\"r\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+            "</xsl:call-template></xsl:if></xsl:template></xsl:stylesheet>");
+        constexpr int kLimitMs = 300;
+        m_panel->SetTransformLimits(kLimitMs, 0);
+        m_panel->Action(QStringLiteral("acRefreshTemplate"))->trigger();
+        const QString failed = m_panel->htDetails()->toPlainText();
+        QVERIFY2(failed.contains(xsl) && failed.contains(QStringLiteral("not used again while the program runs"))
+                && failed.contains(QStringLiteral("Template for Details View")),
+            qPrintable(failed));
+        QVERIFY(TemplateFailedBefore(*m_settings, QStringLiteral("view_item_details.cti")));
+
+        // Another book: the page says the same at once, without running the template again.
+        m_current = m_tales;
+        QElapsedTimer timer;
+        timer.start();
+        m_panel->ShowDetails();
+        QVERIFY2(timer.elapsed() < kLimitMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_panel->htDetails()->toPlainText(), failed);
+
+        // Chosen again on purpose, it runs again (and stops again at its limit).
+        timer.restart();
+        TemplateEntry(QStringLiteral("Full Page with Cover"))->trigger();
+        QVERIFY(timer.elapsed() >= kLimitMs);
+        QCOMPARE(m_panel->htDetails()->toPlainText(), failed);
     }
 
     void editedTemplateShowsOnlyAfterRefresh()

@@ -117,6 +117,9 @@ private slots:
         QTest::newRow("flag not a number") << "Settings"
                                            << "ConfirmItemRemoval"
                                            << "maybe";
+        QTest::newRow("collection path of 10 MB") << "Databases"
+                                                  << "CurrentDatabase"
+                                                  << QString(10 << 20, u'p');
     }
 
     void badValuesFallBackToTheDefaults()
@@ -137,6 +140,19 @@ private slots:
         QCOMPARE(prefs->DataFolder, defaults->DataFolder);
         QCOMPARE(prefs->BackupFolder, defaults->BackupFolder);
         QCOMPARE(prefs->ConfirmItemRemoval, defaults->ConfirmItemRemoval);
+        QCOMPARE(prefs->CurrentDatabase, defaults->CurrentDatabase);
+    }
+
+    // A message naming an absurdly long path stays a readable box: the line keeps its two ends.
+    void messagesShowLongLinesShortened()
+    {
+        const QString path = QStringLiteral("/home/reader/") + QString(1 << 20, u'x') + QStringLiteral("/books.vlb");
+        const QString message = ReadableMessage(QStringLiteral("Cannot open file %1.\nIt is not there.").arg(path));
+        QVERIFY(message.size() < 400);
+        QVERIFY(message.startsWith(QStringLiteral("Cannot open file /home/reader/x")));
+        QVERIFY(message.endsWith(QStringLiteral("x/books.vlb.\nIt is not there.")));
+        QVERIFY(message.contains(QChar(0x2026)));
+        QCOMPARE(ReadableMessage(QStringLiteral("Short.\nLines.")), QStringLiteral("Short.\nLines."));
     }
 
     void proxyPasswordIsNeverWritten()
