@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+struct TPersonNameParts;
+
 class TLookupListInfo;
 
 // A text a lookup item's caption is made from (its name, sort name, article, first name). Every
@@ -91,6 +93,9 @@ public:
     virtual void BuildDisplayName();
     virtual void SplitDisplayName();
     virtual void SetNames(const QString& name, const QString& displayName);
+    // A name as the user types it or a source gives it; a person splits it into its parts
+    // (SplitPersonName) and shows it as "First Last".
+    virtual void SetTypedName(const QString& name) { SetName(name); }
 
     int UsageCount() const { return m_usageCount; }
     void SetUsageCount(int count) { m_usageCount = count; }
@@ -184,9 +189,12 @@ public:
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;
+    void SetTypedName(const QString& name) override;
 
     const QString& FirstName() const { return m_firstName; }
     void SetFirstName(const QString& text) { m_firstName = text; }
+    // First name, last name (with its suffix) and article from the parts of SplitPersonName.
+    void ApplyParts(const TPersonNameParts& parts);
 
 protected:
     void LoadOldStrings(TCryptReader& reader) override;
