@@ -405,7 +405,7 @@ TLookupItem* TBookImporter::FindOrAdd(TLookupList* list, const QString& text, co
     if (!sortTrimmed.isEmpty() && dynamic_cast<TPersonLookupItem*>(item))
         item->SetNames(sortTrimmed, trimmed);
     else
-        item->SetTypedName(trimmed);
+        item->SetName(trimmed);
     m_added[list].push_back(item);
     names->insert(LowerAscii(item->Name()), item);
     if (const QString sortKey = LowerAscii(item->GetSortName()); !names->contains(sortKey))

@@ -436,13 +436,6 @@ void TPersonLookupItem::ApplyParts(const TPersonNameParts& parts)
     SetThe(parts.The);
 }
 
-void TPersonLookupItem::SetTypedName(const QString& name)
-{
-    SetName(name);
-    SplitDisplayName();
-    BuildDisplayName();
-}
-
 void TPersonLookupItem::SetNames(const QString& name, const QString& displayName)
 {
     const TNameSplit split = SplitName(name);
@@ -600,11 +593,7 @@ TLookupItem* TLookupList::FindOrAdd(const QString& text)
         return nullptr;
     if (TLookupItem* found = FindByName(trimmed))
         return found;
-    // A typed person is split into first and last name at once (SplitPersonName).
-    auto* item = static_cast<TLookupItem*>(AddNew());
-    item->SetTypedName(trimmed);
-    SortBySortName();
-    return item;
+    return AddByName(trimmed);
 }
 
 TLookupItem* TLookupList::FindLookupByID(int id) const

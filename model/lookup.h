@@ -93,9 +93,6 @@ public:
     virtual void BuildDisplayName();
     virtual void SplitDisplayName();
     virtual void SetNames(const QString& name, const QString& displayName);
-    // A name as the user types it or a source gives it; a person splits it into its parts
-    // (SplitPersonName) and shows it as "First Last".
-    virtual void SetTypedName(const QString& name) { SetName(name); }
 
     int UsageCount() const { return m_usageCount; }
     void SetUsageCount(int count) { m_usageCount = count; }
@@ -189,7 +186,6 @@ public:
     void BuildDisplayName() override;
     void SplitDisplayName() override;
     void SetNames(const QString& name, const QString& displayName) override;
-    void SetTypedName(const QString& name) override;
 
     const QString& FirstName() const { return m_firstName; }
     void SetFirstName(const QString& text) { m_firstName = text; }

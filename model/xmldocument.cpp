@@ -226,13 +226,7 @@ TLookupItem* FindOrAddLookup(const TRootItem* root, int fieldID, const QString& 
     TLookupList* list = root ? root->LookupListForFieldID(fieldID) : nullptr;
     if (!list)
         return nullptr;
-    // Added by its plain name: the element's own name parts come first, the split after them.
-    const QString trimmed = TrimText(name);
-    if (trimmed.isEmpty())
-        return nullptr;
-    TLookupItem* item = list->FindByName(trimmed);
-    if (!item)
-        item = list->AddByName(trimmed);
+    TLookupItem* item = list->FindOrAdd(name);
     if (item && element)
         ReadXML(*item, element, overwrite);
     return item;

@@ -88,30 +88,27 @@ private slots:
         QCOMPARE(SplitPersonName(parts.DisplayName()).SortName(), sortName);
     }
 
-    // Every way a person enters the collection splits the same way.
+    // Every place that splits a person's name splits it the same way.
     void personsUseTheSplitter()
     {
-        TBookRoot root;
-        TLookupList* authors = root.LookupListForFieldID(fidAuthor);
-        QVERIFY(authors);
-        // Typed in the book dialog (a lookup combo adds it by its text).
-        auto* typed = dynamic_cast<TPersonLookupItem*>(authors->FindOrAdd(QStringLiteral("J. R. R. Tolkien")));
-        QVERIFY(typed);
-        QCOMPARE(typed->Name(), QStringLiteral("J. R. R. Tolkien"));
-        QCOMPARE(typed->FirstName(), QStringLiteral("J. R. R."));
-        QCOMPARE(typed->SortName(), QStringLiteral("Tolkien"));
-        QCOMPARE(typed->GetSortName(), QStringLiteral("Tolkien, J. R. R."));
-        // The same person typed in the sort form is found, not added again.
-        QCOMPARE(authors->FindOrAdd(QStringLiteral("Tolkien, J. R. R.")), typed);
-        auto* spanish
-            = dynamic_cast<TPersonLookupItem*>(authors->FindOrAdd(QStringLiteral("Gabriel García Márquez")));
-        QCOMPARE(spanish->GetSortName(), QStringLiteral("García Márquez, Gabriel"));
-
-        // A name without parts from a file or an online source.
+        // A name without parts from a file or an online source, or typed in the person dialog
+        // ("generate the name parts").
+        TPersonLookupItem tolkien;
+        tolkien.SetName(QStringLiteral("J. R. R. Tolkien"));
+        tolkien.SplitDisplayName();
+        QCOMPARE(tolkien.FirstName(), QStringLiteral("J. R. R."));
+        QCOMPARE(tolkien.SortName(), QStringLiteral("Tolkien"));
+        QCOMPARE(tolkien.GetSortName(), QStringLiteral("Tolkien, J. R. R."));
         TPersonLookupItem person;
         person.SetName(QStringLiteral("Ursula K. Le Guin"));
         person.SplitDisplayName();
         QCOMPARE(person.GetSortName(), QStringLiteral("Le Guin, Ursula K."));
+        // An import's sort form ("Author l-f") with its display name.
+        TPersonLookupItem imported;
+        imported.SetNames(QStringLiteral("García Márquez, Gabriel"), QStringLiteral("Gabriel García Márquez"));
+        QCOMPARE(imported.Name(), QStringLiteral("Gabriel García Márquez"));
+        QCOMPARE(imported.FirstName(), QStringLiteral("Gabriel"));
+        QCOMPARE(imported.SortName(), QStringLiteral("García Márquez"));
         TPersonLookupItem king;
         king.SetNames(QStringLiteral("King, Martin Luther, Jr."), QString());
         QCOMPARE(king.Name(), QStringLiteral("Martin Luther King Jr."));
