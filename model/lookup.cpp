@@ -4,6 +4,7 @@
 #include "fields.h"
 #include "filer.h"
 #include "modelsettings.h"
+#include "personname.h"
 #include "rootitem.h"
 #include "textutil.h"
 
@@ -423,73 +424,16 @@ void TPersonLookupItem::BuildDisplayName()
         SetName(last);
 }
 
-namespace {
-
-// Space-separated tokens; a space inside double quotation marks does not separate.
-QStringList NameTokens(const QString& name)
-{
-    QStringList tokens;
-    QString current;
-    bool quoted = false;
-    for (QChar c : name) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char(' ') && !quoted) {
-            if (!current.isEmpty())
-                tokens.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        tokens.append(current);
-    return tokens;
-}
-
-bool IsInitial(const QString& token)
-{
-    return token.size() == 1 || (token.size() == 2 && token.at(1) == QLatin1Char('.'));
-}
-
-} // namespace
-
 void TPersonLookupItem::SplitDisplayName()
 {
-    m_firstName.clear();
-    SetSortName({});
-    SetThe({});
-    const QString& name = Name();
-    const int comma = name.indexOf(QLatin1Char(','));
-    if (comma >= 0) {
-        SetSortName(TrimText(name.left(comma)));
-        const QString rest = TrimText(name.mid(comma + 1));
-        if (IsArticle(rest))
-            SetThe(rest);
-        else
-            m_firstName = rest;
-        return;
-    }
-    const QStringList tokens = NameTokens(name);
-    if (tokens.size() <= 1) {
-        SetSortName(name);
-        return;
-    }
-    if (IsArticle(tokens.at(0)))
-        SetThe(tokens.at(0));
-    else
-        m_firstName = tokens.at(0);
-    if (tokens.size() == 2) {
-        SetSortName(tokens.at(1));
-        return;
-    }
-    const QString rest = tokens.mid(2).join(QLatin1Char(' '));
-    if (IsInitial(tokens.at(1))) {
-        m_firstName = m_firstName.isEmpty() ? tokens.at(1) : m_firstName + QLatin1Char(' ') + tokens.at(1);
-        SetSortName(rest);
-    } else {
-        SetSortName(tokens.at(1) + QLatin1Char(' ') + rest);
-    }
+    ApplyParts(SplitPersonName(Name()));
+}
+
+void TPersonLookupItem::ApplyParts(const TPersonNameParts& parts)
+{
+    m_firstName = parts.First;
+    SetSortName(parts.LastWithSuffix());
+    SetThe(parts.The);
 }
 
 void TPersonLookupItem::SetNames(const QString& name, const QString& displayName)
@@ -511,11 +455,7 @@ void TPersonLookupItem::SetNames(const QString& name, const QString& displayName
         }
         break;
     case TNameSplit::Comma:
-        SetSortName(split.before);
-        if (IsArticle(split.after))
-            SetThe(split.after);
-        else
-            m_firstName = split.after;
+        ApplyParts(SplitPersonName(name));
         BuildDisplayName();
         break;
     }

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+struct TPersonNameParts;
+
 class TLookupListInfo;
 
 // A text a lookup item's caption is made from (its name, sort name, article, first name). Every
@@ -187,6 +189,8 @@ public:
 
     const QString& FirstName() const { return m_firstName; }
     void SetFirstName(const QString& text) { m_firstName = text; }
+    // First name, last name (with its suffix) and article from the parts of SplitPersonName.
+    void ApplyParts(const TPersonNameParts& parts);
 
 protected:
     void LoadOldStrings(TCryptReader& reader) override;

@@ -110,6 +110,18 @@ bool SameISBN(const QString& a, const QString& b)
     return !longA.isEmpty() && longA == ISBN13Of(b);
 }
 
+bool ValidISBN(const QString& cleanISBN)
+{
+    if (cleanISBN.size() == 10)
+        return ISBN10CheckDigit(cleanISBN.left(9)) == cleanISBN.right(1).toUpper();
+    if (cleanISBN.size() != 13 || !AllDigits(cleanISBN))
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += cleanISBN[i].digitValue() * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10 == cleanISBN[12].digitValue();
+}
+
 std::optional<QString> TWedgeScanDetector::Feed(QChar ch, qint64 msecs)
 {
     const bool inTime = !m_digits.isEmpty() && msecs - m_last <= kMaxGapMs;

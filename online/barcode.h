@@ -34,6 +34,8 @@ QString ShortISBN(const QString& cleanISBN);
 // ISBN-13 are the same book.
 QString ISBN13Of(const QString& cleanISBN);
 bool SameISBN(const QString& a, const QString& b);
+// A clean ISBN-10 or ISBN-13 whose check digit is right.
+bool ValidISBN(const QString& cleanISBN);
 
 // Watches typed characters for a keyboard-wedge scan: 13 digits starting 978 or 979, each within
 // kMaxGapMs of the one before, then Enter. Feed every typed character with its time.

@@ -236,7 +236,7 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
     text("title", Title);
     text("subtitle", SubTitle);
     text("isbn", ISBN, 20);
-    text("lccn", LCCN, 40);
+    text("lccn", LCClassification, 100);
     text("dewey", Dewey, 40);
     text("notes", Notes, 20000);
     text("coverfront", Cover);

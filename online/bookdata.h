@@ -52,7 +52,12 @@ struct TCredit
 // The values of one book; Document() builds the element vocabulary of the book reader.
 struct TBookValues
 {
-    QString QueryID, Title, SubTitle, ISBN, Publisher, Format, Language, Edition, LCCN, Dewey, Notes, Cover, URL;
+    QString QueryID, Title, SubTitle, ISBN, Publisher, Format, Language, Edition, Dewey, Notes, Cover, URL;
+    // The Library of Congress classification ("PS3558.E63 D8 1990", MARC 050), which goes to
+    // the book's "LoC Classification" field. The control number (LCCN, "90158034") is an
+    // identifier of the record only: it names a hit, and is stored nowhere in the book.
+    QString LCClassification;
+    QString LCCN;
     TDate Date;
     int Pages = 0;
     QStringList Genres;

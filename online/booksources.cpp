@@ -375,10 +375,16 @@ void AddBookInfoSources(TInfoSourceList& list, TOnlineContext& context)
     list.Add(std::make_unique<TOpenLibraryBookInfoSource>(context));
     list.Add(std::make_unique<TLoCSRUBookInfoSource>(context));
     list.Add(std::make_unique<TGoogleBooksBookInfoSource>(context));
-    list.Add(std::make_unique<TAmazonUSBookInfoSource>(context));
-    list.Add(std::make_unique<TAmazonUKBookInfoSource>(context));
-    list.Add(std::make_unique<TLoCBookInfoSource>(context));
-    list.Add(std::make_unique<TAmazonFRBookInfoSource>(context));
-    list.Add(std::make_unique<TAmazonDEBookInfoSource>(context));
-    list.Add(std::make_unique<TBoeknetBookInfoSource>(context));
+    // The services of these are gone: they stay in the list, unchecked until the user checks them.
+    const auto retired = [&list](std::unique_ptr<TInfosource> source) {
+        source->Retired = true;
+        source->Selected = false;
+        list.Add(std::move(source));
+    };
+    retired(std::make_unique<TAmazonUSBookInfoSource>(context));
+    retired(std::make_unique<TAmazonUKBookInfoSource>(context));
+    retired(std::make_unique<TLoCBookInfoSource>(context));
+    retired(std::make_unique<TAmazonFRBookInfoSource>(context));
+    retired(std::make_unique<TAmazonDEBookInfoSource>(context));
+    retired(std::make_unique<TBoeknetBookInfoSource>(context));
 }

@@ -105,6 +105,15 @@ THttpResponse THttpClient::Get(const QUrl& url)
         response.Error = QStringLiteral("The server answered %1 %2.")
                              .arg(response.Status)
                              .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        // A rate limit says when to ask again ("Retry-After: 120" or an HTTP date).
+        const QByteArray retry = reply->rawHeader("Retry-After").trimmed();
+        if (!retry.isEmpty() && retry.size() <= 64) {
+            bool seconds = false;
+            const int wait = retry.toInt(&seconds);
+            response.Error.chop(1);
+            response.Error += seconds ? QStringLiteral(" (try again in %1 seconds).").arg(wait)
+                                      : QStringLiteral(" (try again after %1).").arg(QString::fromLatin1(retry));
+        }
     } else if (cut || reply->error() == QNetworkReply::RemoteHostClosedError) {
         response.Error
             = QStringLiteral("The connection to %1 was closed before the whole answer arrived.").arg(url.host());
@@ -125,7 +134,7 @@ QByteArray THttpClient::GetOrThrow(const QUrl& url)
 {
     THttpResponse response = Get(url);
     if (!response.Ok)
-        throw EOnline(response.Error);
+        throw EOnline(response.Error, response.Status);
     return std::move(response.Body);
 }
 

@@ -21,10 +21,16 @@ class QNetworkReply;
 class EOnline : public std::runtime_error
 {
 public:
-    explicit EOnline(const QString& message)
+    explicit EOnline(const QString& message, int status = 0)
         : std::runtime_error(message.toStdString())
+        , m_status(status)
     { }
     QString Message() const { return QString::fromStdString(what()); }
+    // The HTTP status of the answer that failed, 0 when there was none.
+    int Status() const { return m_status; }
+
+private:
+    int m_status = 0;
 };
 
 struct THttpResponse

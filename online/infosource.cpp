@@ -316,11 +316,12 @@ void TInfosource::UpdateScripts()
     const bool bothExist = QFileInfo(files[0]).isFile() && QFileInfo(files[1]).isFile();
     if (bothExist && (!m_context.AutoUpdateScripts || !MayUpdateScripts))
         return;
+    // Without a download location automatic script updates are simply off: nothing to report.
+    if (m_context.ScriptUpdateURL.isEmpty())
+        return;
     MayUpdateScripts = false;
     try {
         QString base = m_context.ScriptUpdateURL;
-        if (base.isEmpty())
-            throw EOnline(QStringLiteral("No download location for parse scripts is set."));
         if (!base.endsWith(QLatin1Char('/')))
             base += QLatin1Char('/');
         const QUrl baseUrl(base);
@@ -372,7 +373,7 @@ TInfosource* TInfoSourceList::FindByName(const QString& name) const
 void TInfoSourceList::LoadSettings(const TRegIniFile& settings)
 {
     for (const auto& source : m_items) {
-        source->Selected = settings.ReadBool(source->SettingsSection(), QStringLiteral("Selected"), true);
+        source->Selected = settings.ReadBool(source->SettingsSection(), QStringLiteral("Selected"), !source->Retired);
         source->Sequence = settings.ReadInteger(source->SettingsSection(), QStringLiteral("Sequence"), -1);
     }
 }

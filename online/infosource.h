@@ -109,6 +109,8 @@ public:
     QString DetailsScript;
     QString Name;
     bool Selected = true;
+    // The service is gone: unchecked unless the user checked it.
+    bool Retired = false;
     bool MayUpdateScripts = true;
     QString ScriptSuffix;
     int Sequence = -1;
@@ -168,7 +170,8 @@ public:
     TInfosource* Item(int index) const { return m_items[size_t(index)].get(); }
     TInfosource* FindByName(const QString& name) const;
 
-    // "Selected" (default true) and "Sequence" (default -1) per source in "OnlineQuery\<Name>".
+    // "Selected" (default true, false for a retired source) and "Sequence" (default -1) per
+    // source in "OnlineQuery\<Name>".
     void LoadSettings(const TRegIniFile& settings);
     void SaveSettings(TRegIniFile& settings) const;
     // Sources by Sequence; those without one (-1) after them in the order they were added.

@@ -234,8 +234,11 @@ TfmOnlineQueryBase::TfmOnlineQueryBase(
     AddBookInfoSources(m_sources, m_context);
     for (int i = 0; i < m_sources.Count(); ++i) {
         m_sources.Item(i)->OnLog = [this](const TInfosource& source, const QString& text) {
-            if (text.startsWith(QLatin1String("Error occurred")))
+            if (text.startsWith(QLatin1String("Error occurred"))) {
                 m_importErrors = true;
+                m_sourceErrors << QStringLiteral("%1: %2").arg(
+                    source.Name, text.mid(text.indexOf(QLatin1Char(':')) + 1).trimmed());
+            }
             Log(QStringLiteral("%1: %2").arg(source.Name, text));
         };
     }
@@ -325,6 +328,7 @@ void TfmOnlineQueryBase::Search(const TSearchCriteria& criteria, bool keepLog)
     UpdateControls();
     ApplyProxy();
     ClearHits();
+    m_sourceErrors.clear();
     if (!keepLog)
         mmQueryLog->clear();
     for (int row = 0; row < clSource->count() && m_searching; ++row) {
@@ -384,13 +388,29 @@ void TfmOnlineQueryBase::ToggleHit(int row)
 
 bool TfmOnlineQueryBase::ImportInto(TBook& target)
 {
-    m_importErrors = false;
+    // A source that fails adds nothing (its details are merged only when complete); what the
+    // others found is still imported (Part 6.2: "the item keeps what it had").
+    m_sourceErrors.clear();
+    int imported = 0;
+    QStringList failed;
     for (size_t row = 0; row < m_hits.size() && m_searching; ++row) {
         TQueryMatch& hit = *m_hits[row];
-        if (hit.Selected && hit.Source)
-            hit.Source->GetDetails(hit, target);
+        if (!hit.Selected || !hit.Source)
+            continue;
+        m_importErrors = false;
+        hit.Source->GetDetails(hit, target);
+        if (!m_searching)
+            break;
+        if (m_importErrors)
+            failed << hit.Source->Name;
+        else
+            ++imported;
     }
-    return m_searching && !m_importErrors;
+    m_importErrors = !failed.isEmpty();
+    if (m_searching && imported > 0 && !failed.isEmpty())
+        Log(QStringLiteral("%1 failed; the data of the other sources is imported.")
+                .arg(failed.join(QStringLiteral(", "))));
+    return m_searching && imported > 0;
 }
 
 void TfmOnlineQueryBase::UpdateControls()
@@ -655,10 +675,21 @@ bool TfmOnlineQueryBook::Import()
     UpdateControls();
     bool ok = ImportInto(*work);
     m_importFailed = !ok;
+    m_duplicateOf = nullptr;
     // A book the collection already has is asked about before its cover is fetched; the book
-    // dialog asks itself when it opens for the new book.
+    // dialog asks itself when it opens for the new book. A batch asks nothing: the book it
+    // found is the one it updates (Part 6.4).
     bool unwanted = false;
-    if (ok && m_mode == TOnlineQueryMode::Add && !(m_openEditForm && EditNewBook)) {
+    if (ok && m_mode == TOnlineQueryMode::Add && m_inBatch) {
+        if (const TDuplicateMatch match = FindDuplicateBook(books, *work, work)) {
+            m_duplicateOf = const_cast<TBook*>(match.Book);
+            m_searching = false;
+            SetBusy(false);
+            UpdateControls();
+            books.FreeItem(work);
+            return false;
+        }
+    } else if (ok && m_mode == TOnlineQueryMode::Add && !(m_openEditForm && EditNewBook)) {
         const TDuplicateMatch match = FindDuplicateBook(books, *work, work);
         unwanted = match && !AskYesNo(DuplicateQuestion(match), this);
     }
@@ -683,7 +714,7 @@ bool TfmOnlineQueryBook::Import()
             TBook* filled = copy.get();
             ReplaceBook(*m_target, std::move(copy));
             m_target = filled;
-            m_collectionChanged = true;
+            Changed(filled);
         } else {
             m_updated = std::move(copy);
         }
@@ -701,13 +732,43 @@ bool TfmOnlineQueryBook::Import()
     if (numbering)
         m_root.IncrementNextIndex();
     m_lastAdded = work;
-    m_collectionChanged = true;
+    Changed(work);
     return true;
+}
+
+void TfmOnlineQueryBook::Changed(TBook* book)
+{
+    m_collectionChanged = true;
+    m_lastChanged = book;
+    if (CommitBook)
+        CommitBook(book);
+}
+
+void TfmOnlineQueryBook::SearchAtStart()
+{
+    m_searchAtStart = true;
+}
+
+void TfmOnlineQueryBook::showEvent(QShowEvent* event)
+{
+    TfmOnlineQueryBase::showEvent(event);
+    if (!m_searchAtStart)
+        return;
+    m_searchAtStart = false;
+    // Once the dialog's own loop runs, as if the user pressed Search.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_searching && btSearch->isEnabled())
+            SearchClicked();
+    });
 }
 
 void TfmOnlineQueryBook::DownloadCover(TBook& book)
 {
-    if (!book.FrontCoverFile.contains(QLatin1String("http")))
+    // Only a web address is downloaded (and replaced); a local picture whose path merely
+    // contains "http" ("/home/u/https-covers/x.jpg") stays as it is.
+    const QString address = book.FrontCoverFile.trimmed();
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return;
     const QUrl url(book.FrontCoverFile.trimmed(), QUrl::StrictMode);
     book.FrontCoverFile.clear();
@@ -808,16 +869,27 @@ void TfmOnlineQueryBook::RunBatch()
     m_addAnother = true;
     m_openEditForm = false;
 
+    mmQueryLog->clear();
+    // An ISBN listed twice, or in its ISBN-10 and ISBN-13 forms, is searched once.
     QStringList lines;
+    QStringList seen;
     for (const QString& raw : Lines()) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
         const QString clean = CleanISBN(line);
-        lines << (ISBN13Of(clean).isEmpty() ? line : ShortISBN(clean));
+        const QString key = ISBN13Of(clean);
+        const QString listed = key.isEmpty() ? line : ShortISBN(clean);
+        if (!key.isEmpty() && seen.contains(key)) {
+            Log(QStringLiteral("%1: listed more than once; searched once.").arg(line));
+            continue;
+        }
+        if (!key.isEmpty())
+            seen << key;
+        lines << listed;
     }
     SetLines(lines);
-    mmQueryLog->clear();
+    m_inBatch = true;
     m_batchStopped = false;
     const int rounds = int(lines.size());
     const auto leave = [&](const QString& why) {
@@ -837,7 +909,12 @@ void TfmOnlineQueryBook::RunBatch()
         if (m_batchStopped)
             break;
         if (m_hits.empty()) {
-            leave(QStringLiteral("nothing found; left in the list."));
+            // A source that failed is no "nothing found": say what failed.
+            if (!m_sourceErrors.isEmpty())
+                leave(QStringLiteral("the search failed (%1); left in the list.")
+                          .arg(m_sourceErrors.join(QStringLiteral("; "))));
+            else
+                leave(QStringLiteral("nothing found; left in the list."));
             SetLines(lines);
             continue;
         }
@@ -852,19 +929,31 @@ void TfmOnlineQueryBook::RunBatch()
         m_mode = existing ? TOnlineQueryMode::Update : TOnlineQueryMode::Add;
         m_target = existing;
         m_targetInList = existing != nullptr;
-        const bool imported = Import();
+        bool imported = Import();
+        if (!imported && m_duplicateOf && !m_batchStopped) {
+            // The collection has the book found under another ISBN: that book is updated.
+            existing = m_duplicateOf;
+            m_mode = TOnlineQueryMode::Update;
+            m_target = existing;
+            m_targetInList = true;
+            imported = Import();
+        }
         m_targetInList = false;
         if (imported) {
             Log(QStringLiteral("%1: %2").arg(
                 isbn, existing ? QStringLiteral("book updated.") : QStringLiteral("book added.")));
             lines.removeFirst();
         } else if (!m_batchStopped) {
-            leave(QStringLiteral("not imported; left in the list."));
+            leave(m_sourceErrors.isEmpty() ? QStringLiteral("not imported; left in the list.")
+                                           : QStringLiteral("not imported (%1); left in the list.")
+                                                 .arg(m_sourceErrors.join(QStringLiteral("; "))));
         }
         SetLines(lines);
     }
     if (m_batchStopped)
         Log(QStringLiteral("Batch stopped."));
+    m_inBatch = false;
+    m_duplicateOf = nullptr;
     ClearHits();
     m_addAnother = addAnother;
     m_openEditForm = openEditForm;

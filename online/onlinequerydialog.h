@@ -114,6 +114,8 @@ protected:
     std::vector<std::unique_ptr<TQueryMatch>> m_hits; // one per row of lvResults
     bool m_searching = false;
     bool m_importErrors = false;
+    // "Source: message" of every source that failed in the last search or import.
+    QStringList m_sourceErrors;
     bool m_addAnother = false;
     bool m_openEditForm = false;
     QWidget* m_buttonColumn;
@@ -154,6 +156,14 @@ public:
     std::unique_ptr<TBook> TakeUpdatedBook() { return std::move(m_updated); }
     // Books added or changed in the collection while the dialog was open.
     bool CollectionChanged() const { return m_collectionChanged; }
+    // The book of the collection added or updated last (a batch updates books too), or null.
+    TBook* LastChanged() const { return m_lastChanged; }
+
+    // Called at once for each book added to or updated in the collection, so that every change
+    // is saved as it happens, not when the dialog closes.
+    std::function<void(TBook* book)> CommitBook;
+    // The search starts as soon as the dialog shows (a scanned ISBN).
+    void SearchAtStart();
 
     // Hands a filled copy of a book of the list over to take that book's place (loans, rows).
     std::function<void(TBook& book, std::unique_ptr<TBook> filled)> ReplaceBook;
@@ -170,6 +180,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     std::unique_ptr<TSearchCriteria> CurrentCriteria() const override;
     void UpdateControls() override;
     void StopSearch() override;
@@ -188,12 +199,18 @@ private:
     void SaveList();
     QStringList Lines() const;
     void SetLines(const QStringList& lines);
+    void Changed(TBook* book);
 
     TRootItem& m_root;
     TOnlineQueryMode m_mode;
     TBook* m_target = nullptr;
     bool m_targetInList = false; // m_target is a book of the collection (batch update)
     TBook* m_lastAdded = nullptr;
+    TBook* m_lastChanged = nullptr;
+    // A batch runs: no question, a duplicate found is the book it updates.
+    bool m_inBatch = false;
+    bool m_searchAtStart = false;
+    TBook* m_duplicateOf = nullptr;
     std::unique_ptr<TBook> m_updated;
     QString m_batchListFile;
     bool m_batchStopped = false;

@@ -110,7 +110,7 @@ void TOnlineQueryFeature::PrepareContext(TOnlineContext& context)
     }
 }
 
-bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn)
+bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn, bool searchAtOnce)
 {
     m_services->CheckDemoCollection();
     TRootItem* root = m_services->CollectionRoot();
@@ -139,10 +139,14 @@ bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn)
             TfmBook edit(m_services->DialogOwner(), *root, m_services->Settings());
             return TfmDataItemBase::Execute(edit, &book, TEditMode::Add);
         };
+        // Every book added or updated is saved at once, like every other change.
+        dialog.CommitBook = [this](TBook* book) { m_services->CommitChange(book); };
+        if (searchAtOnce && !isbn.isEmpty())
+            dialog.SearchAtStart();
         m_dialogOpen = true;
         ExecModal(dialog);
         m_dialogOpen = false;
-        added = dialog.TargetBook();
+        added = dialog.LastChanged();
         changed = dialog.CollectionChanged();
     }
     // Whatever the dialog's result: books may have been added before Close.
@@ -187,10 +191,11 @@ void TOnlineQueryFeature::BatchUpdate()
             root->Items().FreeItem(&book);
             root->Items().AddOwned(std::move(filled));
         };
+        dialog.CommitBook = [this](TBook* book) { m_services->CommitChange(book); };
         m_dialogOpen = true;
         ExecModal(dialog);
         m_dialogOpen = false;
-        added = dialog.TargetBook();
+        added = dialog.LastChanged();
         changed = dialog.CollectionChanged();
     }
     if (changed)
@@ -233,7 +238,7 @@ void TOnlineQueryFeature::HandleScannedISBN(const QString& isbn)
             edit->Run(false);
         return;
     }
-    AddByOnlineQuery(isbn);
+    AddByOnlineQuery(isbn, true);
 }
 
 void TOnlineQueryFeature::EndCapture()
@@ -289,6 +294,10 @@ bool TOnlineQueryFeature::FilterKey(QObject* watched, QEvent* event)
         return true;
     }
     if (type != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    // A key that its widget ignores travels on to the parents (a read-only details panel does
+    // that with every digit): each key press counts once, where it was typed.
+    if (QWidget* focus = QApplication::focusWidget(); focus ? watched != focus : watched != window)
         return false;
     // A plain scanner types the digits and Enter faster than anyone types by hand.
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -30,8 +30,9 @@ public:
 
     void RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services) override;
 
-    // The online query dialog in add mode with isbn as the criterion; true when a book was added.
-    bool AddByOnlineQuery(const QString& isbn = {});
+    // The online query dialog in add mode with isbn as the criterion, searching at once when
+    // searchAtOnce (a scan); true when a book was added or updated.
+    bool AddByOnlineQuery(const QString& isbn = {}, bool searchAtOnce = false);
     // The selected books' ISBNs into the ISBN list, then the dialog on its "Multiple" page.
     void BatchUpdate();
     // The book dialog's query: fills a copy of current; null when nothing was imported.

@@ -2,6 +2,7 @@
 
 #include "model/book.h"
 #include "model/errors.h"
+#include "online/barcode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,7 +187,26 @@ QString ModsRole(xmlNodePtr name)
     return {};
 }
 
-TBookValues ModsValues(xmlNodePtr mods)
+// The ISBN of a record: the one searched for when the record lists it, else the first one that
+// is neither marked invalid (cancelled) nor fails its check digit.
+QString ModsISBN(xmlNodePtr mods, const QString& wanted)
+{
+    QString first;
+    for (xmlNodePtr identifier : Children(mods, "identifier")) {
+        if (Attribute(identifier, "type") != QLatin1String("isbn"))
+            continue;
+        const QString isbn = bookdata::IsbnIn(Text(identifier));
+        if (isbn.isEmpty())
+            continue;
+        if (!wanted.isEmpty() && SameISBN(isbn, wanted))
+            return isbn;
+        if (first.isEmpty() && Attribute(identifier, "invalid") != QLatin1String("yes") && ValidISBN(isbn))
+            first = isbn;
+    }
+    return first;
+}
+
+TBookValues ModsValues(xmlNodePtr mods, const QString& wantedISBN = {})
 {
     TBookValues values;
     if (xmlNodePtr title = FirstChild(mods, "titleInfo")) {
@@ -226,16 +246,18 @@ TBookValues ModsValues(xmlNodePtr mods)
         values.Language = LanguageName(Text(FirstChild(language, "languageTerm")));
     if (xmlNodePtr physical = FirstChild(mods, "physicalDescription"))
         values.Pages = bookdata::PageCount(Text(FirstChild(physical, "extent")));
+    values.ISBN = ModsISBN(mods, wantedISBN);
     for (xmlNodePtr identifier : Children(mods, "identifier")) {
-        const QString type = Attribute(identifier, "type");
-        if (type == QLatin1String("isbn") && values.ISBN.isEmpty())
-            values.ISBN = bookdata::IsbnIn(Text(identifier));
-        else if (type == QLatin1String("lccn") && values.LCCN.isEmpty())
+        if (Attribute(identifier, "type") == QLatin1String("lccn") && values.LCCN.isEmpty()
+            && Attribute(identifier, "invalid") != QLatin1String("yes"))
             values.LCCN = Text(identifier).remove(QLatin1Char(' '));
     }
     for (xmlNodePtr classification : Children(mods, "classification")) {
-        if (Attribute(classification, "authority") == QLatin1String("ddc") && values.Dewey.isEmpty())
+        const QString authority = Attribute(classification, "authority");
+        if (authority == QLatin1String("ddc") && values.Dewey.isEmpty())
             values.Dewey = Text(classification);
+        else if (authority == QLatin1String("lcc") && values.LCClassification.isEmpty())
+            values.LCClassification = Text(classification);
     }
     for (xmlNodePtr subject : Children(mods, "subject")) {
         if (xmlNodePtr topic = FirstChild(subject, "topic"))
@@ -249,6 +271,23 @@ TBookValues ModsValues(xmlNodePtr mods)
     values.Notes = notes.join(QLatin1Char('\n'));
     values.QueryID = values.LCCN;
     return values;
+}
+
+// The author keys of an edition ("authors": [{"key": ...}]) or a work ("authors": [{"author":
+// {"key": ...}}]), each once, at most ten.
+QStringList AuthorKeys(const QJsonValue& authors)
+{
+    static const QRegularExpression authorKey(QStringLiteral("^/authors/[A-Za-z0-9]{1,20}$"));
+    QStringList keys;
+    for (const QJsonValue& author : authors.toArray()) {
+        const QJsonObject entry = author.toObject();
+        QString key = Str(entry.value(QLatin1String("key")));
+        if (key.isEmpty())
+            key = Str(entry.value(QLatin1String("author")).toObject().value(QLatin1String("key")));
+        if (authorKey.match(key).hasMatch() && !keys.contains(key) && keys.size() < 10)
+            keys << key;
+    }
+    return keys;
 }
 
 const QRegularExpression kOpenLibraryKey(QStringLiteral("^/(books|isbn|works)/[A-Za-z0-9]{1,20}$"));
@@ -432,7 +471,7 @@ TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
     values.ISBN = bookdata::IsbnIn(Strings(edition.value(QLatin1String("isbn_13")), 1).value(0));
     if (values.ISBN.isEmpty())
         values.ISBN = bookdata::IsbnIn(Strings(edition.value(QLatin1String("isbn_10")), 1).value(0));
-    values.LCCN = Strings(edition.value(QLatin1String("lccn")), 1).value(0);
+    values.LCClassification = Strings(edition.value(QLatin1String("lc_classifications")), 1).value(0);
     values.Dewey = Strings(edition.value(QLatin1String("dewey_decimal_class")), 1).value(0);
     values.Format = Str(edition.value(QLatin1String("physical_format")));
     values.Genres = Strings(edition.value(QLatin1String("subjects")), 10);
@@ -447,17 +486,36 @@ TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
     }
     values.Notes = notes.join(QLatin1Char('\n'));
 
-    // Authors are references; each name is a request of its own.
-    int resolved = 0;
-    for (const QJsonValue& author : edition.value(QLatin1String("authors")).toArray()) {
-        const QString key = Str(author.toObject().value(QLatin1String("key")));
-        static const QRegularExpression authorKey(QStringLiteral("^/authors/[A-Za-z0-9]{1,20}$"));
-        if (!authorKey.match(key).hasMatch() || ++resolved > 10)
-            continue;
-        const QJsonObject person = FetchJsonObject(DetailsURL(key));
-        const QString name = Str(person.value(QLatin1String("name")));
-        if (!name.isEmpty())
-            values.Credits.push_back({QStringLiteral("Author"), name});
+    // Authors are references; each name is a request of its own. Many editions name them only on
+    // their work ("works[0]" -> "authors[].author.key").
+    QStringList authorKeys = AuthorKeys(edition.value(QLatin1String("authors")));
+    if (authorKeys.isEmpty()) {
+        const QJsonArray works = edition.value(QLatin1String("works")).toArray();
+        const QString workKey = works.isEmpty() ? QString() : Str(works.first().toObject().value(QLatin1String("key")));
+        static const QRegularExpression workPattern(QStringLiteral("^/works/[A-Za-z0-9]{1,20}$"));
+        if (workPattern.match(workKey).hasMatch()) {
+            try {
+                authorKeys = AuthorKeys(FetchJsonObject(DetailsURL(workKey)).value(QLatin1String("authors")));
+            } catch (const EOnline& e) {
+                // A work that is gone leaves the book without authors; a failing server fails the source.
+                if (e.Status() != 404)
+                    throw;
+                Log(QStringLiteral("The work %1 is missing (%2); the book has no authors.").arg(workKey, e.Message()));
+            }
+        }
+    }
+    for (const QString& key : authorKeys) {
+        try {
+            const QJsonObject person = FetchJsonObject(DetailsURL(key));
+            const QString name = Str(person.value(QLatin1String("name")));
+            if (!name.isEmpty())
+                values.Credits.push_back({QStringLiteral("Author"), name});
+        } catch (const EOnline& e) {
+            // One author record that is gone drops that name only, not the book.
+            if (e.Status() != 404)
+                throw;
+            Log(QStringLiteral("The author %1 is missing (%2); that name is left out.").arg(key, e.Message()));
+        }
     }
 
     const QString covers = Trimmed(Endpoint(QStringLiteral("CoversURL")));
@@ -540,12 +598,13 @@ void ThrowDiagnostic(xmlDocPtr doc)
 
 void TLoCSRUBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
 {
+    m_wantedISBN = CleanISBN(criteria.ISBN);
     TXmlDocPtr doc = FetchXml(SearchURL(criteria));
     ThrowDiagnostic(doc.get());
     std::vector<xmlNodePtr> records;
     Descendants(xmlDocGetRootElement(doc.get()), "mods", records, kMaxHits + 1);
     for (xmlNodePtr mods : records) {
-        const TBookValues values = ModsValues(mods);
+        const TBookValues values = ModsValues(mods, m_wantedISBN);
         if (!kSafeID.match(values.LCCN).hasMatch())
             continue;
         QStringList authors;
@@ -570,7 +629,7 @@ TBookValues TLoCSRUBookInfoSource::Details(const QString& id)
     Descendants(xmlDocGetRootElement(doc.get()), "mods", records, 1);
     if (records.empty())
         throw EOnline(QStringLiteral("The catalogue has no record %1.").arg(id));
-    return ModsValues(records.front());
+    return ModsValues(records.front(), m_wantedISBN);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -64,6 +64,8 @@ protected:
 
 private:
     QUrl Query(const QString& cql, int maximumRecords) const;
+    // The ISBN of the last search: a record that lists several takes this one.
+    QString m_wantedISBN;
 };
 
 class TGoogleBooksBookInfoSource final : public TWebServiceBookSource

@@ -1053,7 +1053,10 @@ bool TfmMainBase::SelectFields(TDataFieldRefList& list, const QString& titleSuff
 
 void TfmMainBase::BeginCollectionChange()
 {
-    SaveState();
+    // A second change before CommitChange keeps the state saved by the first: the list is
+    // cleared by then, and its state is no state to come back to.
+    if (ListReady)
+        SaveState();
     BeginListChange();
 }
 

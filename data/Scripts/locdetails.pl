@@ -48,8 +48,11 @@ for my $added (@{ $fields{'700'} || [] }) {
 
 my ($year) = (field('260', 'c') =~ /(\d{4})/);
 my ($pages) = (field('300', 'a') =~ /(\d+)\s*p/);
+# The control number (010) names the record; the "LoC Classification" field takes the class
+# number (050 $a and $b: "PZ3.T576 Fe"), never the control number.
 my $lccn = field('010', 'a');
 $lccn =~ s/^\s+|\s+$//g;
+my $class = join(' ', grep { length } map { my $v = field('050', $_); $v =~ s/^\s+|\s+$//g; $v } qw(a b));
 my @genres = map { strip_punct($_->{a} // '') } @{ $fields{'650'} || [] };
 my $isbn = field('020', 'a');
 $isbn =~ s/\s.*$//;
@@ -62,7 +65,7 @@ write_book(
     year => $year // '',
     pagecount => $pages // '',
     edition => strip_punct(field('250', 'a')),
-    lccn => $lccn,
+    lccn => $class,
     dewey => field('082', 'a'),
     notes => field('500', 'a'),
     genres => \@genres,

@@ -197,6 +197,12 @@ private slots:
         QCOMPARE(imported->MainSection().PageCount, book[5].toInt());
         QCOMPARE(imported->FrontCoverFile, book[6]);
         QCOMPARE(imported->URL, Source(source)->PageURL(hit.ID).toString());
+        // The catalogue's class number (MARC 050) is the LoC classification, its control number
+        // (010) is not.
+        if (source == QLatin1String("Library of Congress"))
+            QCOMPARE(imported->LCCN, QStringLiteral("PZ3.T576 Fe"));
+        else
+            QVERIFY2(!imported->LCCN.contains(id), qPrintable(imported->LCCN));
     }
 
     void queryBuilding_data()

@@ -324,6 +324,10 @@ private slots:
             << true << true << false << true << "" << script << false << 0 << "No public key";
         QTest::newRow("plain http elsewhere refused")
             << true << true << true << true << "http://scripts.example/" << script << false << 0 << "HTTPS only";
+        QTest::newRow("no location: updates are off, nothing logged")
+            << true << true << true << true << "none" << script << false << 0 << "";
+        QTest::newRow("no location, scripts missing: nothing logged")
+            << false << false << true << true << "none" << script << false << 0 << "";
         QTest::newRow("empty download keeps the script")
             << true << true << true << true << "" << QByteArray() << false << 2 << "";
     }
@@ -352,7 +356,9 @@ private slots:
                 TRecordedResponse::Answer(200, signature.toBase64()));
         }
         m_context.AutoUpdateScripts = autoUpdate;
-        m_context.ScriptUpdateURL = location.isEmpty() ? m_server.BaseUrl() + QStringLiteral("/scripts") : location;
+        m_context.ScriptUpdateURL = location.isEmpty() ? m_server.BaseUrl() + QStringLiteral("/scripts")
+            : location == QLatin1String("none")        ? QString()
+                                                       : location;
         m_context.ScriptPublicKey = withKey ? QString::fromLatin1(keys.PublicKey.toBase64()) : QString();
 
         m_source->UpdateScripts();

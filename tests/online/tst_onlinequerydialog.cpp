@@ -4,6 +4,7 @@
 
 #include "editing/bookdialog.h"
 #include "online/onlinequerydialog.h"
+#include "shell/detailspanel.h"
 #include "shell/mainform.h"
 #include "support/loopbackserver.h"
 #include "support/windowbench.h"
@@ -17,10 +18,13 @@
 #include "util/regini.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,6 +33,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -99,6 +104,32 @@ private:
             QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("CoversURL"), m_server.BaseUrl());
     }
 
+    // Google Books too, at the server (Start leaves it unchecked).
+    void AlsoGoogle()
+    {
+        m_bench.Window()->Settings().WriteString(
+            QStringLiteral("OnlineQuery\\Google Books"), QStringLiteral("APIURL"), m_server.BaseUrl());
+        m_bench.Window()->Settings().WriteBool(
+            QStringLiteral("OnlineQuery\\Google Books"), QStringLiteral("Selected"), true);
+    }
+
+    QStringList Checked(const TfmOnlineQueryBook& d) const
+    {
+        QStringList names;
+        for (int row = 0; row < d.clSource->count(); ++row)
+            if (d.clSource->item(row)->checkState() == Qt::Checked)
+                names << d.clSource->item(row)->text();
+        return names;
+    }
+
+    TBook* FindISBN(const QString& isbn) const
+    {
+        for (int i = 0; i < Root().Books().Count(); ++i)
+            if (Root().Book(i)->ISBN == isbn)
+                return Root().Book(i);
+        return nullptr;
+    }
+
     int Count(const QString& title) const
     {
         int count = 0;
@@ -166,6 +197,11 @@ private slots:
         cover.ContentType = "image/jpeg";
         cover.Body = CoverJpeg();
         m_server.Serve(QStringLiteral("/b/id/*"), cover);
+        // 9789999999991 is searched as its ISBN-10 form.
+        m_server.Serve(QStringLiteral("/search.json?isbn=9999999999*"), TRecordedResponse::Answer(500, "oops"));
+        m_server.Serve(
+            QStringLiteral("/books/v1/volumes?q=isbn*"), Recorded("googlebooks-search-isbn.json"));
+        m_server.Serve(QStringLiteral("/books/v1/volumes/aWZzLPhY4o0C"), TRecordedResponse::RateLimited(120));
     }
 
     void init()
@@ -406,15 +442,17 @@ private slots:
     {
         Start();
         const int before = Root().Books().Count();
-        // The three hits are one book: the second and third are added after the question.
-        m_bench.Hook().Answer(IReporter::Yes);
-        m_bench.Hook().Answer(IReporter::Yes);
+        // The three hits are one book: the first adds it, the second and third update it, and
+        // nothing asks (Part 6.4).
         const auto [left, log] = RunBatch({QStringLiteral("978-0-547-92822-7"), QStringLiteral("0306406152"),
             QStringLiteral("0618640150"), QStringLiteral("hello world"), QStringLiteral("9780007525546")});
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
         QCOMPARE(left, (QStringList {QStringLiteral("0306406152"), QStringLiteral("hello world")}));
-        QCOMPARE(Root().Books().Count(), before + 3);
-        QCOMPARE(Count(kTitle), 3);
+        QCOMPARE(Root().Books().Count(), before + 1);
+        QCOMPARE(Count(kTitle), 1);
         QVERIFY2(log.contains(QStringLiteral("054792822X: book added.")), qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(QStringLiteral("0618640150: book updated.")));
+        QVERIFY(log.contains(QStringLiteral("0007525540: book updated.")));
         QVERIFY(log.contains(QStringLiteral("0306406152: nothing found; left in the list.")));
         QVERIFY(log.contains(QStringLiteral("hello world: not an ISBN; left in the list.")));
         // The list is kept for the next opening.
@@ -426,7 +464,211 @@ private slots:
         const auto [again, log2] = RunBatch({QStringLiteral("9780261102385")});
         QVERIFY(again.isEmpty());
         QVERIFY(log2.contains(QStringLiteral("0261102389: book updated.")));
-        QCOMPARE(Root().Books().Count(), before + 3);
+        QCOMPARE(Root().Books().Count(), before + 1);
+    }
+
+    void batchSearchesEachISBNOnce()
+    {
+        Start();
+        const int before = Root().Books().Count();
+        // The same ISBN twice, and in its ISBN-10 and ISBN-13 forms.
+        const auto [left, log] = RunBatch({QStringLiteral("0618640150"), QStringLiteral("0-618-64015-0"),
+            QStringLiteral("9780618640157"), QStringLiteral("0306406152")});
+        QCOMPARE(m_server.Requests().filter(QStringLiteral("/search.json?isbn=0618640150")).size(), 1);
+        QCOMPARE(m_server.Requests().filter(QStringLiteral("/search.json")).size(), 2);
+        QVERIFY2(log.contains(QStringLiteral("9780618640157: listed more than once; searched once.")),
+            qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(left, QStringList {QStringLiteral("0306406152")});
+        QCOMPARE(Root().Books().Count(), before + 1);
+        QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
+    }
+
+    void batchSaysWhatFailed()
+    {
+        Start();
+        const auto [left, log] = RunBatch({QStringLiteral("9789999999991"), QStringLiteral("0618640150")});
+        QCOMPARE(left, QStringList {QStringLiteral("9999999999")});
+        QVERIFY2(log.contains(QStringLiteral("9999999999: the search failed (Open Library: The server answered "
+                                             "500 Internal Server Error.); left in the list.")),
+            qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(!log.join(QLatin1Char('\n')).contains(QLatin1String("nothing found")));
+    }
+
+    // Each book added or updated is in the file at once, while the dialog is still open.
+    void addAnotherSavesEachBookAtOnce()
+    {
+        Start();
+        const QString file = Root().FileName();
+        QVERIFY(!file.isEmpty());
+        int savedWhileOpen = -1;
+        int savedAfterBatch = -1;
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.ckBatch->setChecked(true);
+            d.edISBN->setText(QStringLiteral("0261102389"));
+            d.btSearch->click();
+            d.btAdd->click();
+            QVERIFY(d.isVisible());
+            Root().WaitForSave();
+            TBookRoot saved;
+            QVERIFY(saved.LoadFromFile(file, false));
+            savedWhileOpen = 0;
+            for (int i = 0; i < saved.Books().Count(); ++i)
+                savedWhileOpen += saved.Book(i)->MainSection().Title == kTitle ? 1 : 0;
+            // A batch update of a book of the collection is saved at once too.
+            d.pcCriteria->setCurrentWidget(d.tsBatch);
+            d.mmISBN->setPlainText(QStringLiteral("0618640150"));
+            d.btSearch->click();
+            Root().WaitForSave();
+            TBookRoot again;
+            QVERIFY(again.LoadFromFile(file, false));
+            savedAfterBatch = again.Books().Count();
+            d.btClose->click();
+        });
+        const int before = Root().Books().Count();
+        Action("acAddByOnlineQuery")->trigger();
+        QCOMPARE(savedWhileOpen, 1);
+        QCOMPARE(savedAfterBatch, before + 1);
+    }
+
+    // After a batch the main window shows the collection as before, the updated book selected.
+    void theWindowComesBackAfterABatch()
+    {
+        Start();
+        Root().Book(1)->ISBN = QStringLiteral("0618640150");
+        Root().Book(2)->ISBN = QStringLiteral("0261102389");
+        m_bench.Window()->CommitChange(Root().Book(3));
+        const int rows = m_bench.List()->RowCount();
+        QVERIFY(rows > 3);
+        const QString count = m_bench.Window()->findChild<QLabel*>(QStringLiteral("pnCount"))->text();
+        const auto [left, log] = RunBatch({QStringLiteral("0618640150"), QStringLiteral("0261102389")});
+        QVERIFY2(left.isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(m_bench.List()->RowCount(), rows);
+        QCOMPARE(m_bench.Window()->findChild<QLabel*>(QStringLiteral("pnCount"))->text(), count);
+        auto* current = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QVERIFY(current);
+        QCOMPARE(current, FindISBN(QStringLiteral("0261102389")));
+        QVERIFY(Action("acEditItem")->isEnabled());
+        QVERIFY(Action("acAddByOnlineQuery")->isEnabled());
+        QVERIFY(!m_bench.Window()->DetailsPanel()->findChild<QTextBrowser*>()->toPlainText().isEmpty());
+    }
+
+    void oneFailingSourceKeepsTheOthersData()
+    {
+        Start();
+        AlsoGoogle();
+        const int before = Root().Books().Count();
+        QString log;
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            QCOMPARE(Checked(d), (QStringList {QStringLiteral("Open Library"), QStringLiteral("Google Books")}));
+            d.edISBN->setText(QStringLiteral("0261102389"));
+            d.btSearch->click();
+            QCOMPARE(d.HitCount(), 2);
+            d.ToggleHit(0);
+            d.ToggleHit(1);
+            d.btAdd->click();
+            log = d.mmQueryLog->toPlainText();
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QVERIFY2(log.contains(QStringLiteral("Google Books: Error occurred: The server answered 429 Too Many "
+                                             "Requests (try again in 120 seconds).")),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Google Books failed; the data of the other sources is imported.")),
+            qPrintable(log));
+        QCOMPARE(Root().Books().Count(), before + 1);
+        QCOMPARE(Count(kTitle), 1);
+        auto* book = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QVERIFY(book);
+        QCOMPARE(Authors(*book), QStringList {QStringLiteral("J. R. R. Tolkien")});
+        QCOMPARE(book->Publisher ? book->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
+
+        // In a batch too: the book is added, the log names the source that failed.
+        const auto [left, batchLog] = RunBatch({QStringLiteral("0618640150")});
+        QVERIFY(left.isEmpty());
+        QVERIFY2(batchLog.contains(QStringLiteral("Google Books failed; the data of the other sources is imported.")),
+            qPrintable(batchLog.join(QLatin1Char('\n'))));
+    }
+
+    void anUpdateKeepsALocalCoverWhosePathHasHttp_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << "https-covers/x.jpg";
+        QTest::newRow("file") << "Learning http_2.jpg";
+    }
+
+    void anUpdateKeepsALocalCoverWhosePathHasHttp()
+    {
+        QFETCH(QString, name);
+        Start();
+        const QString cover = m_bench.FilePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(cover).absolutePath()));
+        QImage(10, 10, QImage::Format_RGB32).save(cover, "JPG");
+        TBook* book = Root().Book(1);
+        book->ISBN = QStringLiteral("0618640150");
+        book->FrontCoverFile = cover;
+        m_bench.Window()->CommitChange(book);
+        const auto [left, log] = RunBatch({QStringLiteral("0618640150")});
+        QVERIFY2(log.contains(QStringLiteral("0618640150: book updated.")), qPrintable(log.join(QLatin1Char('\n'))));
+        TBook* updated = FindISBN(QStringLiteral("0618640150"));
+        QVERIFY(updated);
+        QCOMPARE(updated->FrontCoverFile, cover);
+    }
+
+    void retiredSourcesStartUnchecked()
+    {
+        m_bench.StartOnCopy();
+        TRegIniFile& settings = m_bench.Window()->Settings();
+        for (const char* name : {"Open Library", "Library of Congress (SRU)", "Google Books"}) {
+            const QString section = QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name);
+            for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL"})
+                settings.WriteString(section, QString::fromLatin1(key), m_server.BaseUrl());
+        }
+        QStringList checked;
+        QString log;
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            checked = Checked(d);
+            QCOMPARE(d.clSource->count(), 9);
+            // Only the services that answer are asked; no source reports a missing script location.
+            for (int row = 0; row < d.clSource->count(); ++row)
+                if (d.clSource->item(row)->text() != QLatin1String("Open Library"))
+                    d.clSource->item(row)->setCheckState(Qt::Unchecked);
+            d.edISBN->setText(QStringLiteral("0261102389"));
+            d.btSearch->click();
+            log = d.mmQueryLog->toPlainText();
+            // The user can still check a retired source.
+            d.clSource->item(d.clSource->count() - 1)->setCheckState(Qt::Checked);
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QCOMPARE(checked, (QStringList {QStringLiteral("Open Library"), QStringLiteral("Library of Congress (SRU)"),
+                              QStringLiteral("Google Books")}));
+        QCOMPARE(log, QStringLiteral("Open Library: Searching...\nOpen Library: 1 match found."));
+        QVERIFY(settings.ReadBool(QStringLiteral("OnlineQuery\\Boeknet"), QStringLiteral("Selected"), false));
+    }
+
+    void noScriptLocationIsNoError()
+    {
+        Start();
+        // Amazon US alone: its scripts are missing, and no download location is set.
+        m_bench.Window()->Settings().WriteBool(
+            QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("Selected"), false);
+        m_bench.Window()->Settings().WriteBool(
+            QStringLiteral("OnlineQuery\\Amazon US"), QStringLiteral("Selected"), true);
+        m_bench.Window()->Settings().WriteString(
+            QStringLiteral("OnlineQuery\\Amazon US"), QStringLiteral("WebServiceURL"), m_server.BaseUrl());
+        QString log;
+        m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+            d.edTitle->setText(QStringLiteral("nothing"));
+            d.btSearch->click();
+            log = d.mmQueryLog->toPlainText();
+            d.btClose->click();
+        });
+        Action("acAddByOnlineQuery")->trigger();
+        QVERIFY2(!log.contains(QLatin1String("download location")), qPrintable(log));
     }
 
     void stopEndsABatchWithoutAHalfImportedBook()
@@ -454,16 +696,22 @@ private slots:
     {
         QTest::addColumn<bool>("cueCat");
         QTest::addColumn<bool>("known");
-        QTest::newRow("plain scanner, book of the collection") << false << true;
-        QTest::newRow("plain scanner, unknown book") << false << false;
-        QTest::newRow("CueCat, book of the collection") << true << true;
-        QTest::newRow("CueCat, unknown book") << true << false;
+        QTest::addColumn<QString>("focus"); // the object name of the focused widget, empty: the search box
+        QTest::newRow("plain scanner, book of the collection") << false << true << "";
+        QTest::newRow("plain scanner, unknown book") << false << false << "";
+        QTest::newRow("CueCat, book of the collection") << true << true << "";
+        QTest::newRow("CueCat, unknown book") << true << false << "";
+        QTest::newRow("plain scanner in the details panel, book of the collection") << false << true << "htDetails";
+        QTest::newRow("plain scanner in the details panel, unknown book") << false << false << "htDetails";
+        QTest::newRow("CueCat in the details panel, unknown book") << true << false << "htDetails";
+        QTest::newRow("plain scanner in the book list, unknown book") << false << false << "list";
     }
 
     void scanOpensTheBookOrStartsTheQuery()
     {
         QFETCH(bool, cueCat);
         QFETCH(bool, known);
+        QFETCH(QString, focus);
         Start();
         TBook* book = Root().Book(0);
         if (known)
@@ -476,7 +724,10 @@ private slots:
             });
         } else {
             m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&seen](QDialog& dialog) {
-                seen = static_cast<TfmOnlineQueryBook&>(dialog).edISBN->text();
+                auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
+                // The scanned ISBN is searched at once (Part 6.5).
+                QTRY_VERIFY_WITH_TIMEOUT(d.HitCount() > 0, 2000);
+                seen = d.edISBN->text() + QStringLiteral(" / ") + QString::number(d.HitCount());
                 dialog.reject();
             });
         }
@@ -484,16 +735,23 @@ private slots:
         QTRY_VERIFY(m_bench.Window()->isActiveWindow());
         auto* search = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbSearch"))->findChild<QLineEdit*>();
         QVERIFY(search);
-        search->setFocus();
+        QWidget* target = search;
+        if (focus == QLatin1String("list"))
+            target = m_bench.List()->ReportView();
+        else if (!focus.isEmpty())
+            target = m_bench.Window()->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
         if (cueCat) {
-            QTest::keyClick(search, Qt::Key_F10, Qt::AltModifier);
-            QTest::keyClicks(search, kCueCatTolkien);
+            QTest::keyClick(target, Qt::Key_F10, Qt::AltModifier);
+            QTest::keyClicks(target, kCueCatTolkien);
         } else {
-            QTest::keyClicks(search, QStringLiteral("9780261102385"));
+            QTest::keyClicks(target, QStringLiteral("9780261102385"));
         }
-        QTest::keyClick(search, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Return);
         QTRY_VERIFY(!seen.isEmpty());
-        QCOMPARE(seen, known ? book->MainSection().Title : QStringLiteral("0261102389"));
+        QCOMPARE(seen, known ? book->MainSection().Title : QStringLiteral("0261102389 / 1"));
         // Nothing of the scan is left in the search box.
         QCOMPARE(search->text(), QString());
     }

@@ -77,6 +77,15 @@ private slots:
         m_server.Serve(QStringLiteral("/books/v1/volumes?q=isbn*"), Recorded("googlebooks-search-isbn.json"));
         m_server.Serve(QStringLiteral("/books/v1/volumes?q=intitle*"), Recorded("googlebooks-search-title.json"));
         m_server.Serve(QStringLiteral("/books/v1/volumes/aWZzLPhY4o0C"), Recorded("googlebooks-volume.json"));
+        // Dune: an edition without authors whose work names them, one of them gone (404).
+        m_server.Serve(QStringLiteral("/search.json?isbn=9780441172719*"), Recorded("openlibrary-search-dune.json"));
+        m_server.Serve(QStringLiteral("/books/OL7353617M.json"), Recorded("openlibrary-edition-noauthors.json"));
+        m_server.Serve(QStringLiteral("/works/OL893415W.json"), Recorded("openlibrary-work-dune.json"));
+        m_server.Serve(QStringLiteral("/authors/OL79034A.json"), Recorded("openlibrary-author-herbert.json"));
+        // A MODS record with a cancelled ISBN, another binding's, an LCC classification and an LCCN.
+        m_server.Serve(kSruSearch + QStringLiteral("bath.isbn%3D%229780441172719*"), Recorded("sru-dune.xml"));
+        m_server.Serve(kSruSearch + QStringLiteral("bath.lccn%3D%2290158034%22*"), Recorded("sru-dune.xml"));
+        m_server.Serve(kSruSearch + QStringLiteral("dc.title%3D%22dune*"), Recorded("sru-dune.xml"));
     }
 
     void init()
@@ -163,19 +172,94 @@ private slots:
         QCOMPARE(imported->PublicationDate().Day(), 2);
         QCOMPARE(imported->Genres().Count(), 2);
         QCOMPARE(imported->Language->Name(), QStringLiteral("English"));
-        QCOMPARE(m_server.Requests().filter(QStringLiteral("/authors/")).size(), 2);
+        // The edition names its author twice: one request, one credit.
+        QCOMPARE(m_server.Requests().filter(QStringLiteral("/authors/")).size(), 1);
         QCOMPARE(imported->MainSection().Credits().Count(), 1);
+        // The edition's LCCN is no classification.
+        QCOMPARE(imported->LCCN, QString());
 
         TQueryMatchList sru = Search(kSru, QStringLiteral("0261102389"));
         TBook* record = root.AddBook();
         Source(kSru)->GetDetails(*sru.Item(0), *record);
-        QCOMPARE(record->LCCN, QStringLiteral("96139417"));
+        // The "LoC Classification" field gets the classification, not the control number.
+        QCOMPARE(record->LCCN, QStringLiteral("PR6039.O32 L6 1995"));
         QCOMPARE(record->Dewey, QStringLiteral("823/.912"));
         QCOMPARE(record->Edition->Name(), QStringLiteral("Centenary ed."));
         QCOMPARE(record->MainSection().Notes, QStringLiteral("Includes index."));
         // The same person from the same record once, and as the collection already knows him.
         QCOMPARE(
             record->MainSection().Credits().Credit(0)->Person(), imported->MainSection().Credits().Credit(0)->Person());
+    }
+
+    void editionWithoutAuthorsTakesThemFromItsWork()
+    {
+        TQueryMatchList matches = Search(kOpenLibrary, QStringLiteral("9780441172719"));
+        QCOMPARE(matches.Count(), 1);
+        TBookRoot root;
+        TBook* book = root.AddBook();
+        Source(kOpenLibrary)->GetDetails(*matches.Item(0), *book);
+        QCOMPARE(book->MainSection().Title, QStringLiteral("Dune"));
+        const TCreditList& credits = book->MainSection().Credits();
+        QCOMPARE(credits.Count(), 1);
+        QCOMPARE(credits.Credit(0)->Person()->Name(), QStringLiteral("Frank Herbert"));
+        QCOMPARE(credits.Credit(0)->Person()->GetSortName(), QStringLiteral("Herbert, Frank"));
+        // The author record that is gone drops that name only, and is no error of the source.
+        QVERIFY(m_server.Requests().contains(QStringLiteral("/works/OL893415W.json")));
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(m_log.first().contains(QStringLiteral("/authors/OL9999999A is missing")), qPrintable(m_log.first()));
+        QVERIFY(!m_log.first().startsWith(QLatin1String("Error occurred")));
+        // The classification, not the control number.
+        QCOMPARE(book->LCCN, QStringLiteral("PS3558.E63 D8 1990"));
+        QVERIFY(!book->MainSection().Notes.contains(QLatin1String("90158034")));
+    }
+
+    void sruRecordTakesTheSearchedOrFirstValidISBN()
+    {
+        TBookRoot root;
+        TQueryMatchList byISBN = Search(kSru, QStringLiteral("978-0-441-17271-9"));
+        QCOMPARE(byISBN.Count(), 1);
+        QCOMPARE(byISBN.Item(0)->ID, QStringLiteral("90158034"));
+        TBook* book = root.AddBook();
+        Source(kSru)->GetDetails(*byISBN.Item(0), *book);
+        QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
+        QCOMPARE(book->ISBN, QStringLiteral("0441172717"));
+        QCOMPARE(book->LCCN, QStringLiteral("PS3558.E63 D8 1990"));
+        QCOMPARE(book->Dewey, QStringLiteral("813/.54"));
+        // By title: the first ISBN that is not marked invalid.
+        TQueryMatchList byTitle = Search(kSru, QString(), QStringLiteral("dune"));
+        QCOMPARE(byTitle.Count(), 1);
+        TBook* other = root.AddBook();
+        Source(kSru)->GetDetails(*byTitle.Item(0), *other);
+        QCOMPARE(other->ISBN, QStringLiteral("0399128964"));
+        QCOMPARE(other->LCCN, QStringLiteral("PS3558.E63 D8 1990"));
+    }
+
+    void sortNamesOfSourceAuthors()
+    {
+        // "J. R. R. Tolkien" from a catalogue record: the initials are his first names.
+        TQueryMatchList sru = Search(kSru, QStringLiteral("0261102389"));
+        TBookRoot root;
+        TBook* book = root.AddBook();
+        Source(kSru)->GetDetails(*sru.Item(0), *book);
+        const auto* tolkien = dynamic_cast<const TPersonLookupItem*>(book->MainSection().Credits().Credit(0)->Person());
+        QVERIFY(tolkien);
+        QCOMPARE(tolkien->Name(), QStringLiteral("J. R. R. Tolkien"));
+        QCOMPARE(tolkien->FirstName(), QStringLiteral("J. R. R."));
+        QCOMPARE(tolkien->SortName(), QStringLiteral("Tolkien"));
+        QCOMPARE(tolkien->GetSortName(), QStringLiteral("Tolkien, J. R. R."));
+    }
+
+    void rateLimitSaysWhenToAskAgain()
+    {
+        m_server.Serve(QStringLiteral("/books/v1/volumes/RateLimit01"), TRecordedResponse::RateLimited(120));
+        TQueryMatch match {QStringLiteral("x"), QStringLiteral("RateLimit01"), false, Source(kGoogle)};
+        TBookRoot root;
+        TBook* book = root.AddBook();
+        Source(kGoogle)->GetDetails(match, *book);
+        QCOMPARE(m_log,
+            QStringList {QStringLiteral(
+                "Error occurred: The server answered 429 Too Many Requests (try again in 120 seconds).")});
+        QVERIFY(book->MainSection().Title.isEmpty());
     }
 
     void titleAndAuthorSearchListsEditions_data()

@@ -237,6 +237,26 @@ private slots:
         m_bench.Hook().Answer(IReporter::No);
     }
 
+    // A feature that frees shown objects twice before its commit (a batch update replaces one
+    // book after another) gets the window back as it was, not the cleared list of the second.
+    void twoCollectionChangesBeforeTheCommitKeepTheWindow()
+    {
+        m_bench.StartOnCopy();
+        const int rows = List()->RowCount();
+        QVERIFY(rows > 3);
+        List()->SelectRow(2, -1);
+        auto* book = dynamic_cast<TBook*>(m_bench.Window()->GetCurrentItem());
+        QVERIFY(book);
+        const QString count = Pane("pnCount");
+        m_bench.Window()->BeginCollectionChange();
+        m_bench.Window()->BeginCollectionChange();
+        QVERIFY(m_bench.Window()->CommitChange(book));
+        QCOMPARE(List()->RowCount(), rows);
+        QCOMPARE(Pane("pnCount"), count);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), book);
+        QVERIFY(m_bench.Action("acEditItem")->isEnabled());
+    }
+
     void duplicateAfterNewAsksForAFileName()
     {
         Start();

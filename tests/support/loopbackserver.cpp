@@ -27,6 +27,16 @@ TRecordedResponse TRecordedResponse::Answer(int status, const QByteArray& body)
     return response;
 }
 
+TRecordedResponse TRecordedResponse::RateLimited(int seconds)
+{
+    TRecordedResponse response;
+    response.Status = 429;
+    response.Body = "Too many requests; slow down.";
+    response.ContentType = "text/plain";
+    response.Headers = "Retry-After: " + QByteArray::number(seconds) + "\r\n";
+    return response;
+}
+
 TRecordedResponse TRecordedResponse::Redirect(const QByteArray& location, int status)
 {
     TRecordedResponse response;
@@ -107,12 +117,14 @@ void TLoopbackHttpServer::Answer(QTcpSocket* socket, const QByteArray& target)
     const QByteArray reason = response.Status == 200      ? "OK"
         : response.Status == 404                          ? "Not Found"
         : response.Status == 500                          ? "Internal Server Error"
+        : response.Status == 429                          ? "Too Many Requests"
         : response.Status >= 300 && response.Status < 400 ? "Found"
                                                           : "Error";
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + reason
         + "\r\nContent-Type: " + response.ContentType + "\r\nConnection: close\r\n";
     if (!response.Location.isEmpty())
         head += "Location: " + response.Location + "\r\n";
+    head += response.Headers;
     const qsizetype announced = response.Mode == TRecordedResponse::NeverEnd ? 100000000 : response.Body.size();
     head += "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
     socket->write(head);

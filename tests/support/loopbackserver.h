@@ -25,10 +25,13 @@ struct TRecordedResponse
     QByteArray ContentType = "text/html";
     QByteArray Location; // for redirects
     TMode Mode = Complete;
+    QByteArray Headers; // further header lines, each ending in "\r\n" ("Retry-After: 120\r\n")
 
     static TRecordedResponse FromFile(const QString& path, const QByteArray& contentType = "text/html");
     static TRecordedResponse Answer(int status, const QByteArray& body);
     static TRecordedResponse Redirect(const QByteArray& location, int status = 302);
+    // A rate limit: 429 Too Many Requests with "Retry-After: seconds".
+    static TRecordedResponse RateLimited(int seconds);
 };
 
 class TLoopbackHttpServer final : public QObject
