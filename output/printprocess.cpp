@@ -27,6 +27,7 @@ bool TPrintHtmlProcess::Prepare()
 bool TPrintHtmlProcess::Run()
 {
     m_pages = 0;
+    m_pageCount = 0;
     if (!Prepare()) {
         Abort();
         return false;
@@ -37,6 +38,11 @@ bool TPrintHtmlProcess::Run()
         SetPosition(0);
         SetMessage(QStringLiteral("Printing ..."));
         BuildDocument(true);
+        // A Cancel before the pages leaves nothing printed; it is no failure.
+        if (IsStopped()) {
+            Finish();
+            return true;
+        }
 
         SetPosition(1);
         SetSubMessage(QStringLiteral("Generating HTML ..."));
@@ -44,8 +50,13 @@ bool TPrintHtmlProcess::Run()
         if (!m_xsl.SetStylesheet(XslPath, &error))
             throw std::runtime_error(error.toStdString());
         m_xsl.ClearParameters();
-        if (!m_xsl.Apply(m_doc.get(), &error))
+        if (!ApplyResponsive(&error)) {
+            if (m_xsl.LastStop() == TXslTransform::TStop::Cancelled) {
+                Finish();
+                return true;
+            }
             throw std::runtime_error(error.toStdString());
+        }
 
         SetPosition(2);
         SetSubMessage(QStringLiteral("Rendering HTML ..."));
@@ -60,6 +71,7 @@ bool TPrintHtmlProcess::Run()
         TPrintDocument pages;
         pages.SetPageLayout(Device->pageLayout().isValid() ? Device->pageLayout() : Layout);
         pages.SetHtml(m_xsl.ResultString(), QFileInfo(XslPath).absolutePath());
+        m_pageCount = pages.PageCount();
 
         SetPosition(3);
         SetSubMessage(QStringLiteral("Printing HTML ..."));
@@ -86,6 +98,17 @@ bool TPrintHtmlProcess::Run()
     }
 }
 
+QString CancelledPrintText(int printed, int pageCount)
+{
+    if (printed <= 0)
+        return QStringLiteral("Printing was cancelled before the first page; nothing was printed.");
+    if (printed == 1)
+        return QStringLiteral("Printing was cancelled after page 1 of %1; only page 1 was printed.").arg(pageCount);
+    return QStringLiteral("Printing was cancelled after page %1 of %2; pages 1 to %1 were printed.")
+        .arg(printed)
+        .arg(pageCount);
+}
+
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages)
 {
@@ -106,9 +129,14 @@ bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& x
         process.XslPath = xslPath;
         process.Device = &writer;
         process.Layout = layout;
-        if (!process.Run()) {
-            if (error)
-                *error = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
+        const bool ran = process.Run();
+        if (!ran || process.PagesPrinted() == 0) {
+            if (error) {
+                if (ran)
+                    *error = CancelledPrintText(0, process.PageCount());
+                else
+                    *error = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
+            }
             file.cancelWriting();
             return false;
         }

@@ -35,6 +35,9 @@ public:
 
 protected:
     void Report(const QString& text);
+    // Applies the stylesheet to the document. With a progress view it runs in a worker thread
+    // while the view stays alive, and Cancel stops it (LastStop of Xsl() tells).
+    bool ApplyResponsive(QString* error);
 
     TRootItem* m_root;
     TXmlDocPtr m_doc;

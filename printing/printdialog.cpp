@@ -319,12 +319,20 @@ void TfmPrintHTML::UpdateLayoutText()
                           .arg(m_margins.Bottom / 100.0));
 }
 
+void TfmPrintHTML::AimAtPrinter()
+{
+    // The printer keeps the file name of an earlier print to PDF, and would print into it.
+    m_printer.setOutputFileName(QString());
+    m_printer.setOutputFormat(QPrinter::NativeFormat);
+    m_printer.setPrinterName(cbPrinter->currentText());
+}
+
 void TfmPrintHTML::PrinterSetup()
 {
     if (PrintsToPdf())
         m_printer.setOutputFormat(QPrinter::PdfFormat);
     else
-        m_printer.setPrinterName(cbPrinter->currentText());
+        AimAtPrinter();
     m_printer.setPageLayout(PageLayout());
     QPageSetupDialog dialog(&m_printer, this);
     dialog.setObjectName(QStringLiteral("dlgPageSetup"));
@@ -416,8 +424,7 @@ bool TfmPrintHTML::Print()
         m_printer.setOutputFileName(part->fileName());
         m_printer.setDocName(QFileInfo(target).completeBaseName());
     } else {
-        m_printer.setOutputFormat(QPrinter::NativeFormat);
-        m_printer.setPrinterName(cbPrinter->currentText());
+        AimAtPrinter();
         m_printer.setDocName(QStringLiteral("Book Catalogue"));
     }
 
@@ -428,10 +435,14 @@ bool TfmPrintHTML::Print()
     process.Layout = PageLayout();
     process.ShowMessage = [this](const QString& text) { ShowError(text, this); };
     const bool ok = process.Run();
+    const int printed = process.PagesPrinted();
+    if (ok && process.Cancelled)
+        ShowInfo(CancelledPrintText(printed, process.PageCount()), this);
+    // Nothing printed: an earlier file stays as it was (the part goes with its object).
+    if (printed == 0)
+        return false;
     if (!part)
         return ok;
-    if (!ok && process.PagesPrinted() == 0)
-        return false;
     // Cancelled pages stay printed: the pages before the Cancel make the file.
     QString error;
     if (!SafeReplaceFile(part->fileName(), target, &error)) {

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -465,23 +466,47 @@ private slots:
         QCOMPARE(preview.PageCount(), 1);
     }
 
-    void cancelInTheProgressWindowKeepsThePagesPrinted()
+    void cancelInTheProgressWindowKeepsThePagesFinishedAndSaysSo_data()
+    {
+        // cancelAt: the progress message at which Cancel is clicked; empty: as soon as it shows.
+        QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("as the window shows") << QString() << 0
+                                             << "Printing was cancelled before the first page; nothing was printed.";
+        QTest::newRow("before page 1") << "Printing page 1..." << 0
+                                       << "Printing was cancelled before the first page; nothing was printed.";
+        QTest::newRow("after page 1") << "Printing page 2..." << 1
+                                      << "Printing was cancelled after page 1 of %1; only page 1 was printed.";
+        QTest::newRow("after page 3") << "Printing page 4..." << 3
+                                      << "Printing was cancelled after page 3 of %1; pages 1 to 3 were printed.";
+    }
+
+    void cancelInTheProgressWindowKeepsThePagesFinishedAndSaysSo()
     {
         if (!HavePoppler())
             QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
+        QFETCH(QString, cancelAt);
+        QFETCH(int, pages);
+        QFETCH(QString, said);
+        QFile earlier(Pdf());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
         InstallProgressWindows();
         auto dialog = Dialog(nullptr);
         dialog->rbSelectTemplate->setChecked(true);
         ChoosePdf(*dialog, Pdf());
         dialog->show();
-        // Cancel as soon as the progress window shows; the page in hand is finished.
         QString caption;
         QTimer clicker;
         clicker.setInterval(0);
-        connect(&clicker, &QTimer::timeout, this, [&caption] {
+        connect(&clicker, &QTimer::timeout, this, [&caption, &cancelAt] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* progress = qobject_cast<TfmProcess*>(widget);
                 if (!progress || !progress->isVisible() || !caption.isEmpty())
+                    continue;
+                if (!cancelAt.isEmpty() && progress->laMessage->text() != cancelAt)
                     continue;
                 caption = progress->windowTitle();
                 Screenshot(progress, QStringLiteral("print-progress.png"));
@@ -492,9 +517,126 @@ private slots:
         const bool printed = dialog->Print();
         clicker.stop();
         SetProgressViewMaker({});
-        QVERIFY(printed);
         QCOMPARE(caption, QStringLiteral("Printing"));
-        QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           1\n")));
+        QCOMPARE(printed, pages > 0);
+        // Told once what became of the print; the demo fills more pages than were printed.
+        const QStringList log = m_hook->Log();
+        QCOMPARE(log.size(), 1);
+        const auto total = QRegularExpression(QStringLiteral(" of (\\d+);")).match(log.first());
+        QCOMPARE(log.first(), total.hasMatch() ? said.arg(total.captured(1)) : said);
+        QVERIFY(!total.hasMatch() || total.captured(1).toInt() > pages);
+        if (pages == 0) {
+            // No blank sheet: the earlier file is untouched and no part of the run is left.
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        } else {
+            QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           %1\n").arg(pages)));
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
+    }
+
+    void cancelIsAnsweredWhileTheStylesheetRuns()
+    {
+        // A print template far slower than any test waits for: cubic in the size of the document.
+        QFile cti(QDir(Templates()).filePath(QStringLiteral("print_item_slow.cti")));
+        QVERIFY(cti.open(QIODevice::WriteOnly));
+        cti.write("<?xml version=\"1.0\"?><template><product>Book</product><description>Slow</description>"
+                  "<filename>print_item_slow.xsl</filename><template_type>print</template_type>"
+                  "<item_type>2</item_type></template>");
+        cti.close();
+        QFile xsl(QDir(Templates()).filePath(QStringLiteral("print_item_slow.xsl")));
+        QVERIFY(xsl.open(QIODevice::WriteOnly));
+        xsl.write("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                  "<xsl:template match=\"/\"><html><body><xsl:value-of "
+                  "select=\"count(//*[count(//*[count(//*) &gt; 0]) &gt; 0])\"/></body></html></xsl:template>"
+                  "</xsl:stylesheet>");
+        xsl.close();
+        m_settings->WriteString(
+            QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"), QStringLiteral("print_item_slow.cti"));
+        m_settings->WriteBool(QStringLiteral("fmPrintHTML"), QStringLiteral("UseCustomTemplate"), false);
+        QFile earlier(Pdf());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        InstallProgressWindows();
+        auto dialog = Dialog(nullptr);
+        QCOMPARE(dialog->cbStylesheet->currentText(), QStringLiteral("Slow"));
+        ChoosePdf(*dialog, Pdf());
+        dialog->show();
+
+        // Cancel is clicked a little after the transformation started, as a user would.
+        QElapsedTimer transforming;
+        QElapsedTimer sinceClick;
+        int ticksWhileTransforming = 0;
+        QTimer clicker;
+        clicker.setInterval(10);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<TfmProcess*>(widget);
+                if (!progress || !progress->isVisible()
+                    || progress->laMessageSub->text() != QLatin1String("Generating HTML ..."))
+                    continue;
+                if (!transforming.isValid())
+                    transforming.start();
+                ++ticksWhileTransforming;
+                if (!sinceClick.isValid() && transforming.elapsed() >= 300) {
+                    Screenshot(progress, QStringLiteral("print-progress-transforming.png"));
+                    sinceClick.start();
+                    QTest::mouseClick(progress->btCancel, Qt::LeftButton);
+                }
+            }
+        });
+        clicker.start();
+        const bool printed = dialog->Print();
+        const qint64 answeredAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        const qint64 clickedAfter = transforming.isValid() ? transforming.elapsed() - answeredAfter : -1;
+        clicker.stop();
+        SetProgressViewMaker({});
+        QVERIFY(!printed);
+        // The window went on answering while the stylesheet ran: the click came when it was due,
+        // and the transformation stopped soon after it. The bounds are loose for a busy machine;
+        // the stylesheet would run for minutes.
+        QVERIFY2(ticksWhileTransforming > 3, qPrintable(QString::number(ticksWhileTransforming)));
+        QVERIFY2(clickedAfter >= 300 && clickedAfter < 5000, qPrintable(QString::number(clickedAfter)));
+        QVERIFY2(answeredAfter >= 0 && answeredAfter < 5000, qPrintable(QString::number(answeredAfter)));
+        QCOMPARE(m_hook->Log(),
+            QStringList {QStringLiteral("Printing was cancelled before the first page; nothing was printed.")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    }
+
+    void aPrinterAfterAPdfPrintDoesNotWriteTheOldFile_data()
+    {
+        QTest::addColumn<bool>("pdfFailed");
+        QTest::newRow("after a printed PDF") << false;
+        QTest::newRow("after a failed PDF") << true;
+    }
+
+    void aPrinterAfterAPdfPrintDoesNotWriteTheOldFile()
+    {
+        QFETCH(bool, pdfFailed);
+        if (pdfFailed) {
+            QFile broken(QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")));
+            QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            broken.write("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                         "<xsl:template match=\"/\"><xsl:value-of select=\"(((\"/></xsl:template></xsl:stylesheet>");
+        }
+        auto dialog = Dialog(nullptr);
+        dialog->rbSelectTemplate->setChecked(true);
+        ChoosePdf(*dialog, Pdf());
+        QCOMPARE(dialog->Print(), !pdfFailed);
+        const QString pdfPart = dialog->Printer().outputFileName();
+        QVERIFY(!pdfPart.isEmpty());
+        // A printer (the test machine has none, so it is named here) takes the next print.
+        dialog->cbPrinter->insertItem(0, QStringLiteral("Shelf Printer"));
+        dialog->cbPrinter->setCurrentIndex(0);
+        QVERIFY(!dialog->edPdfFile->isEnabled());
+        m_hook->ClearLog();
+        dialog->Print();
+        QVERIFY(dialog->Printer().outputFileName().isEmpty());
+        QVERIFY(!QFile::exists(pdfPart));
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files),
+            pdfFailed ? QStringList() : QStringList {"out.pdf"});
     }
 
     void theWindowsPrintCommandOpensTheDialogOnTheSelection()
