@@ -6,6 +6,7 @@
 #include "printing/printpreview.h"
 
 #include "model/book.h"
+#include "model/fields.h"
 #include "output/render.h"
 #include "output/templates.h"
 #include "shell/mainform.h"
@@ -272,6 +273,8 @@ private slots:
         TDataRefList selection;
         FirstBooks(selection, 4);
         m_settings->WriteInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Orientation"), orientation);
+        m_settings->WriteString(
+            QStringLiteral("TemplateGeneration\\print"), QStringLiteral("Report Title"), QStringLiteral("Shelf of Wonders"));
         auto dialog = Dialog(&selection);
         (selected ? dialog->rbSelection : dialog->rbAll)->setChecked(true);
         (custom ? dialog->rbCustomTemplate : dialog->rbSelectTemplate)->setChecked(true);
@@ -289,13 +292,48 @@ private slots:
         const auto size = QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+)")).match(PdfInfo(Pdf()));
         QVERIFY(size.hasMatch());
         QCOMPARE(size.captured(1).toDouble() > size.captured(2).toDouble(), orientation == 1);
-        if (custom)
+        if (custom) {
             QVERIFY(QFile::exists(QDir(Templates()).filePath(QStringLiteral("print_item_customlist.xsl"))));
+            // The report title heads the list.
+            QVERIFY(text.startsWith(QStringLiteral("ShelfofWonders")));
+        }
         // No temporary file stays beside the PDF.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("Destination"), QString()),
             TfmPrintHTML::PdfDestination());
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("PDF File"), QString()), Pdf());
+    }
+
+    void identifiersDatesAndNumbersStayOnOneLine()
+    {
+        if (!HavePoppler())
+            QSKIP("pdftotext (poppler-utils) is needed to read the printed PDF");
+        // A custom list of many columns on portrait paper: every column is narrow.
+        {
+            TTemplateList templates(m_settings.get(), m_root.get());
+            templates.LoadGenerationSettings(2, QStringLiteral("print"));
+            TColumnFieldRefList* columns = templates.GenerationFields();
+            columns->FreeAll();
+            for (int id : {fidTitle, fidAuthor, fidPublisher, fidPublicationDate, fidISBN, fidFormat, fidGenre,
+                     fidSeries, fidCoverPrice, fidPageCount, fidLocation, fidPlot})
+                columns->AddColumnField(m_root->MetaInfo().FieldByID(id), 100);
+            columns->SaveToRegistry(*m_settings, QStringLiteral("TemplateGeneration\\print\\ColumnFields2"));
+        }
+        // ISBN-13s, as the 979 books keep them.
+        for (int i = 0; i < m_root->Items().Count(); ++i)
+            static_cast<TBook*>(m_root->Items().Items(i))->ISBN = QStringLiteral("979%1").arg(1000000000 + i);
+        auto dialog = Dialog(nullptr);
+        dialog->rbCustomTemplate->setChecked(true);
+        ChoosePdf(*dialog, Pdf());
+        QVERIFY(dialog->Print());
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), Pdf(), QStringLiteral("-")});
+        process.waitForFinished(60000);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        for (int i = 0; i < m_root->Items().Count(); ++i) {
+            const QString isbn = static_cast<const TBook*>(m_root->Items().Items(i))->ISBN;
+            QVERIFY2(text.contains(isbn), qPrintable(isbn));
+        }
     }
 
     void aPdfFileIsAskedForWhenNoneIsNamed()
