@@ -419,6 +419,37 @@ private slots:
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintPreview"), QStringLiteral("Units"), -1), 1);
     }
 
+    void twoPagesShowOnlyPagesThatExist_data()
+    {
+        QTest::addColumn<int>("books");
+        QTest::addColumn<bool>("lastPage");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("one-page document") << 1 << false << false;
+        QTest::newRow("first of several pages") << 60 << false << true;
+        QTest::newRow("last of several pages") << 60 << true << false;
+    }
+
+    void twoPagesShowOnlyPagesThatExist()
+    {
+        QFETCH(int, books);
+        QFETCH(bool, lastPage);
+        QFETCH(bool, second);
+        TDataRefList items;
+        FirstBooks(items, std::min(books, m_root->Items().Count()));
+        TfmPrintPreview preview(*m_root, items, QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
+            MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), *m_settings);
+        preview.resize(900, 700);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCOMPARE(preview.PageCount() == 1, books == 1);
+        preview.acTwoPages->trigger();
+        if (lastPage)
+            preview.acLastPage->trigger();
+        QCOMPARE(preview.pnPage2->isVisible(), second);
+        Screenshot(&preview, QStringLiteral("print-preview-two-pages-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        preview.reject();
+    }
+
     void theZoomToolZoomsByHalvesAroundTheClick()
     {
         m_settings->WriteInteger(QStringLiteral("fmPrintPreview"), QStringLiteral("Zoom Factor"), 6);
