@@ -12,6 +12,7 @@
 #include "uikit/formplacement.h"
 #include "uikit/templatemenus.h"
 #include "util/helpers.h"
+#include "util/projectsite.h"
 #include "util/regini.h"
 
 #include <QComboBox>
@@ -36,7 +37,6 @@ namespace {
 
 const QString kSection = QStringLiteral("fmPrintHTML");
 const QString kTemplateType = QStringLiteral("print");
-const QString kGalleryAddress = QStringLiteral("https://www.vellumbrix.com/templates/");
 
 QString TemplateValueName(int itemType)
 {
@@ -92,9 +92,13 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
     cbStylesheet = new QComboBox(gbTemplate);
     cbStylesheet->setObjectName(QStringLiteral("cbStylesheet"));
     cbStylesheet->setMinimumWidth(220);
-    laGallery = new QLabel(
-        QStringLiteral("<a href=\"%1\">Online Template Gallery</a>").arg(kGalleryAddress.toHtmlEscaped()), gbTemplate);
+    // The gallery lives on the project's site; without one there is no link.
+    const QUrl gallery = ProjectPageUrl(settings, QStringLiteral("templates/"));
+    laGallery = new QLabel(QStringLiteral("<a href=\"%1\">Online Template Gallery</a>")
+                               .arg(QString::fromUtf8(gallery.toEncoded()).toHtmlEscaped()),
+        gbTemplate);
     laGallery->setObjectName(QStringLiteral("laGallery"));
+    laGallery->setVisible(!gallery.isEmpty());
     auto* templateBox = new QGridLayout(gbTemplate);
     templateBox->addWidget(rbCustomTemplate, 0, 0);
     templateBox->addWidget(btEditTemplate, 0, 1);
@@ -182,8 +186,7 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
         UpdateLayoutText();
     });
     connect(cbOrientation, &QComboBox::currentIndexChanged, this, [this] { UpdateLayoutText(); });
-    connect(
-        laGallery, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(laGallery, &QLabel::linkActivated, this, [gallery] { QDesktopServices::openUrl(gallery); });
     connect(btSortOrder, &QPushButton::clicked, this, &TfmPrintHTML::EditSortOrder);
     connect(btEditTemplate, &QPushButton::clicked, this, &TfmPrintHTML::EditTemplate);
     connect(btPrinterSetup, &QPushButton::clicked, this, &TfmPrintHTML::PrinterSetup);

@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(dialog->cbStylesheet->currentText(), QStringLiteral("Catalogue with Covers"));
         QCOMPARE(dialog->cbStylesheet->count(), 2);
         QCOMPARE(dialog->cbPrinter->itemText(dialog->cbPrinter->count() - 1), TfmPrintHTML::PdfDestination());
-        dialog->laGallery->linkActivated(QStringLiteral("https://www.vellumbrix.com/templates/"));
-        QCOMPARE(m_opened.size(), 1);
+        // No project site is set: no gallery to link to.
+        QVERIFY(dialog->laGallery->isHidden());
         Screenshot(dialog.get(), QStringLiteral("print-dialog.png"));
         dialog->reject();
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Selection Type"), -1), 1);
