@@ -141,10 +141,10 @@ TfmVersionCheck::TfmVersionCheck(QWidget* owner, TRegIniFile& settings, TCheck c
 
 void TfmVersionCheck::ShowResult(int code, const QStringList& lines)
 {
-    static const char* const statuses[] = {"The version information could not be retrieved.",
-        "You have the most recent version and build", "A newer version is available",
-        "You have the most recent version, but a newer build is available.",
-        "No update address is set, so no version information can be retrieved."};
+    static const char* const statuses[]
+        = {"The version information could not be retrieved.", "You have the most recent version and build",
+            "A newer version is available", "You have the most recent version, but a newer build is available.",
+            "No update address is set, so no version information can be retrieved."};
     laVersionStatus->setText(QString::fromLatin1(statuses[code >= 0 && code <= urNoAddress ? code : 0]));
     for (QLabel* label : {laLatestVersion, laDownload, laInfo, laWhatsnew, laSupportemail})
         label->clear();

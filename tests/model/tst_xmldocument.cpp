@@ -346,32 +346,62 @@ private slots:
         // Codes, numbers and dates are kept on one line.
         QTest::addColumn<bool>("oneLine");
         const QString sep = QStringLiteral("<xsl:if test=\"position()!=last()\"><xsl:text>; </xsl:text></xsl:if>");
-        QTest::newRow("text") << int(fidISBN) << "" << "<xsl:value-of select=\"isbn\"/>" << true;
-        QTest::newRow("integer") << int(fidPageCount) << "print" << "<xsl:value-of select=\"mainsection/pagecount\"/>" << true;
-        QTest::newRow("money") << int(fidCoverPrice) << "" << "<xsl:value-of select=\"coverprice\"/>" << true;
-        QTest::newRow("yes/no") << int(fidRare) << "exportindex" << "<xsl:value-of select=\"rare\"/>" << false;
-        QTest::newRow("file") << int(fidFrontCover) << "" << "<xsl:value-of select=\"coverfront\"/>" << false;
-        QTest::newRow("web address") << int(fidBookURL) << "print" << "<xsl:value-of select=\"url\"/>" << false;
+        QTest::newRow("text") << int(fidISBN) << ""
+                              << "<xsl:value-of select=\"isbn\"/>" << true;
+        QTest::newRow("integer") << int(fidPageCount) << "print"
+                                 << "<xsl:value-of select=\"mainsection/pagecount\"/>" << true;
+        QTest::newRow("money") << int(fidCoverPrice) << ""
+                               << "<xsl:value-of select=\"coverprice\"/>" << true;
+        QTest::newRow("yes/no") << int(fidRare) << "exportindex"
+                                << "<xsl:value-of select=\"rare\"/>" << false;
+        QTest::newRow("file") << int(fidFrontCover) << ""
+                              << "<xsl:value-of select=\"coverfront\"/>" << false;
+        QTest::newRow("web address") << int(fidBookURL) << "print"
+                                     << "<xsl:value-of select=\"url\"/>" << false;
         QTest::newRow("web address in index") << int(fidBookURL) << "exportindex"
                                               << "<xsl:if test=\"url!=''\"><a href=\"{url}\">URL</a></xsl:if>" << false;
-        QTest::newRow("date") << int(fidPublicationDate) << "" << "<xsl:value-of select=\"publicationdate/date\"/>" << true;
-        QTest::newRow("lookup single") << int(fidFormat) << "" << "<xsl:value-of select=\"format/displayname\"/>" << false;
-        QTest::newRow("series") << int(fidSeries) << "" << "<xsl:value-of select=\"mainsection/series/displayname\"/>" << false;
-        QTest::newRow("lookup multiple") << int(fidGenre) << ""
-                                         << "<xsl:for-each select=\"genres/genre\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>" << false;
-        QTest::newRow("url lookup single print") << int(fidPublisher) << "print" << "<xsl:value-of select=\"publisher/displayname\"/>" << false;
+        QTest::newRow("date") << int(fidPublicationDate) << ""
+                              << "<xsl:value-of select=\"publicationdate/date\"/>" << true;
+        QTest::newRow("lookup single") << int(fidFormat) << ""
+                                       << "<xsl:value-of select=\"format/displayname\"/>" << false;
+        QTest::newRow("series") << int(fidSeries) << ""
+                                << "<xsl:value-of select=\"mainsection/series/displayname\"/>" << false;
+        QTest::newRow("lookup multiple")
+            << int(fidGenre) << ""
+            << "<xsl:for-each select=\"genres/genre\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("url lookup single print") << int(fidPublisher) << "print"
+                                                 << "<xsl:value-of select=\"publisher/displayname\"/>" << false;
         QTest::newRow("url lookup single")
             << int(fidPublisher) << ""
-            << "<xsl:choose><xsl:when test=\"publisher/url!=''\"><a href=\"{publisher/url}\"><xsl:value-of select=\"publisher/displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of select=\"publisher/displayname\"/></xsl:otherwise></xsl:choose>" << false;
-        QTest::newRow("person multiple print") << int(fidCharacter) << "print"
-                                               << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>" << false;
+            << "<xsl:choose><xsl:when test=\"publisher/url!=''\"><a href=\"{publisher/url}\"><xsl:value-of "
+               "select=\"publisher/displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of "
+               "select=\"publisher/displayname\"/></xsl:otherwise></xsl:choose>"
+            << false;
+        QTest::newRow("person multiple print")
+            << int(fidCharacter) << "print"
+            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:value-of select=\"displayname\"/>" + sep
+                + "</xsl:for-each>"
+            << false;
         QTest::newRow("person multiple")
             << int(fidCharacter) << "exportindex"
-            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:choose><xsl:when test=\"url!=''\"><a href=\"{url}\"><xsl:value-of select=\"displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of select=\"displayname\"/></xsl:otherwise></xsl:choose>" + sep + "</xsl:for-each>" << false;
-        QTest::newRow("credit print") << int(fidAuthor) << "print"
-                                      << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:value-of select=\"person/displayname\"/>" + sep + "</xsl:for-each>" << false;
-        QTest::newRow("credit") << int(fidAuthor) << ""
-                                << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:apply-templates select=\"person\"/>" + sep + "</xsl:for-each>" << false;
+            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:choose><xsl:when test=\"url!=''\"><a "
+               "href=\"{url}\"><xsl:value-of select=\"displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of "
+               "select=\"displayname\"/></xsl:otherwise></xsl:choose>"
+                + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("credit print")
+            << int(fidAuthor) << "print"
+            << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:value-of "
+               "select=\"person/displayname\"/>"
+                + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("credit")
+            << int(fidAuthor) << ""
+            << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:apply-templates "
+               "select=\"person\"/>"
+                + sep + "</xsl:for-each>"
+            << false;
     }
 
     void fragments()
@@ -397,8 +427,9 @@ private slots:
                  QStringLiteral("<TH class=\"header\"><xsl:value-of select=\"/bookinfo/bookmetadata/field[@name='Title']/@label\"/></TH>\r\n"
                                 "<TH class=\"header\"><xsl:value-of select=\"/bookinfo/bookmetadata/field[@name='ISBN']/@label\"/></TH>\r\n"));
         QCOMPARE(GetXslValues(columns, lvMain, QStringLiteral("print")),
-                 QStringLiteral("<TD class=\"value\"><xsl:value-of select=\"mainsection/title\"/></TD>\r\n"
-                                "<TD class=\"value\" style=\"white-space: nowrap\"><xsl:value-of select=\"isbn\"/></TD>\r\n"));
+            QStringLiteral(
+                "<TD class=\"value\"><xsl:value-of select=\"mainsection/title\"/></TD>\r\n"
+                "<TD class=\"value\" style=\"white-space: nowrap\"><xsl:value-of select=\"isbn\"/></TD>\r\n"));
     }
 
     void fieldWithoutPathRaises()

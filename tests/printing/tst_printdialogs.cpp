@@ -273,8 +273,8 @@ private slots:
         TDataRefList selection;
         FirstBooks(selection, 4);
         m_settings->WriteInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Orientation"), orientation);
-        m_settings->WriteString(
-            QStringLiteral("TemplateGeneration\\print"), QStringLiteral("Report Title"), QStringLiteral("Shelf of Wonders"));
+        m_settings->WriteString(QStringLiteral("TemplateGeneration\\print"), QStringLiteral("Report Title"),
+            QStringLiteral("Shelf of Wonders"));
         auto dialog = Dialog(&selection);
         (selected ? dialog->rbSelection : dialog->rbAll)->setChecked(true);
         (custom ? dialog->rbCustomTemplate : dialog->rbSelectTemplate)->setChecked(true);
@@ -446,7 +446,8 @@ private slots:
         if (lastPage)
             preview.acLastPage->trigger();
         QCOMPARE(preview.pnPage2->isVisible(), second);
-        Screenshot(&preview, QStringLiteral("print-preview-two-pages-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        Screenshot(&preview,
+            QStringLiteral("print-preview-two-pages-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
         preview.reject();
     }
 
@@ -541,8 +542,8 @@ private slots:
         QTest::addColumn<QString>("cancelAt");
         QTest::addColumn<int>("pages");
         QTest::addColumn<QString>("said");
-        QTest::newRow("as the window shows") << QString() << 0
-                                             << "Printing was cancelled before the first page; nothing was printed.";
+        QTest::newRow("as the window shows")
+            << QString() << 0 << "Printing was cancelled before the first page; nothing was printed.";
         QTest::newRow("before page 1") << "Printing page 1..." << 0
                                        << "Printing was cancelled before the first page; nothing was printed.";
         QTest::newRow("after page 1") << "Printing page 2..." << 1
