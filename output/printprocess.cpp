@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QThread>
 
+#include <atomic>
 #include <exception>
 
 TPrintHtmlProcess::TPrintHtmlProcess(TRootItem* root, QObject* ownerForm)
@@ -68,21 +70,61 @@ bool TPrintHtmlProcess::Run()
             Device->setPageSize(Layout.pageSize());
             Device->setPageMargins(Layout.margins(), Layout.units());
         }
-        TPrintDocument pages;
-        pages.SetPageLayout(Device->pageLayout().isValid() ? Device->pageLayout() : Layout);
-        pages.SetHtml(m_xsl.ResultString(), QFileInfo(XslPath).absolutePath());
-        m_pageCount = pages.PageCount();
+        const QPageLayout pageLayout = Device->pageLayout().isValid() ? Device->pageLayout() : Layout;
+        const QString html = m_xsl.ResultString();
+        const QString base = QFileInfo(XslPath).absolutePath();
 
-        SetPosition(3);
-        SetSubMessage(QStringLiteral("Printing HTML ..."));
-        SetSubPosition(0);
-        const int printed = pages.Print(
-            *Device,
-            [this](int page) {
+        // Laying out the pages of a large list takes as long as its stylesheet, so the pages are
+        // laid out and drawn aside too. Both in one thread: the fonts a layout uses belong to the
+        // thread that made it. Each page waits until this thread has shown its number and let a
+        // Cancel in, so that Cancel still stops right before the next page.
+        const bool aside = RunsAside();
+        std::atomic<bool> laidOut {false};
+        std::atomic<int> pageInHand {0};
+        std::atomic<int> pageShown {0};
+        std::atomic<bool> stop {false};
+        int printed = 0;
+        const auto onPage = [&](int page) {
+            if (!aside) {
                 SetMessage(QStringLiteral("Printing page %1...").arg(page));
                 return !IsStopped();
+            }
+            pageInHand = page;
+            while (pageShown < page && !stop)
+                QThread::msleep(1);
+            return !stop;
+        };
+        const auto showStage = [&] {
+            SetPosition(3);
+            SetSubMessage(QStringLiteral("Printing HTML ..."));
+            SetSubPosition(0);
+        };
+        bool stageShown = false;
+        RunAside(
+            [&] {
+                TPrintDocument pages;
+                pages.SetPageLayout(pageLayout);
+                pages.SetHtml(html, base);
+                m_pageCount = pages.PageCount();
+                laidOut = true;
+                if (!aside)
+                    showStage();
+                printed = pages.Print(*Device, onPage, &error);
             },
-            &error);
+            [&] { stop = true; },
+            [&] {
+                if (laidOut && !stageShown) {
+                    stageShown = true;
+                    showStage();
+                }
+                const int page = pageInHand;
+                if (page > pageShown) {
+                    SetMessage(QStringLiteral("Printing page %1...").arg(page));
+                    if (IsStopped())
+                        stop = true;
+                    pageShown = page;
+                }
+            });
         if (printed < 0)
             throw std::runtime_error(error.toStdString());
         m_pages = printed;

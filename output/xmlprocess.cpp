@@ -4,10 +4,7 @@
 #include "model/rootitem.h"
 #include "util/helpers.h"
 
-#include <atomic>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 TXmlProcess::TXmlProcess(TRootItem* root, QObject* ownerForm)
     : TProcess(ownerForm)
@@ -79,25 +76,8 @@ void TXmlProcess::Report(const QString& text)
 
 bool TXmlProcess::ApplyResponsive(QString* error)
 {
-    if (!ShowWindow)
-        return m_xsl.Apply(m_doc.get(), error);
-    // The list of a large collection takes seconds to transform: it is made in a worker thread
-    // while the progress window stays alive and its Cancel stops the transformation.
-    std::atomic<bool> done {false};
+    // The list of a large collection takes seconds to transform; Cancel stops the transformation.
     bool ok = false;
-    QString workerError;
-    std::thread worker([&] {
-        ok = m_xsl.Apply(m_doc.get(), &workerError);
-        done = true;
-    });
-    while (!done) {
-        ProcessMessages();
-        if (IsStopped())
-            m_xsl.Cancel();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
-    if (!ok && error)
-        *error = workerError;
+    RunAside([&] { ok = m_xsl.Apply(m_doc.get(), error); }, [this] { m_xsl.Cancel(); });
     return ok;
 }

@@ -605,9 +605,24 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
     }
 
-    void cancelIsAnsweredWhileTheStylesheetRuns()
+    void cancelIsAnsweredWhileTheListIsTransformedAndLaidOut_data()
     {
-        // A print template far slower than any test waits for: cubic in the size of the document.
+        // stage: the progress message during which Cancel is clicked.
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("slowTemplate");
+        QTest::addColumn<int>("moreBooks");
+        // A template far slower than any test waits for: it has to be stopped.
+        QTest::newRow("while the stylesheet runs") << "Generating HTML ..." << true << 0;
+        // Thousands of books take seconds to lay out into pages; the layout is finished first.
+        QTest::newRow("while the pages are laid out") << "Rendering HTML ..." << false << 2000;
+    }
+
+    void cancelIsAnsweredWhileTheListIsTransformedAndLaidOut()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, slowTemplate);
+        QFETCH(int, moreBooks);
+        // Cubic in the size of the document.
         QFile cti(QDir(Templates()).filePath(QStringLiteral("print_item_slow.cti")));
         QVERIFY(cti.open(QIODevice::WriteOnly));
         cti.write("<?xml version=\"1.0\"?><template><product>Book</product><description>Slow</description>"
@@ -621,8 +636,13 @@ private slots:
                   "select=\"count(//*[count(//*[count(//*) &gt; 0]) &gt; 0])\"/></body></html></xsl:template>"
                   "</xsl:stylesheet>");
         xsl.close();
-        m_settings->WriteString(
-            QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"), QStringLiteral("print_item_slow.cti"));
+        for (int i = 0; i < moreBooks; ++i) {
+            TBook* book = m_root->AddBook();
+            book->MainSection().Title = QStringLiteral("Shelf Book %1").arg(i);
+            book->MainSection().Plot = QStringLiteral("A plot of a few words, told again and again. ").repeated(4);
+        }
+        m_settings->WriteString(QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"),
+            slowTemplate ? QStringLiteral("print_item_slow.cti") : QStringLiteral("print_item_details.cti"));
         m_settings->WriteBool(QStringLiteral("fmPrintHTML"), QStringLiteral("UseCustomTemplate"), false);
         QFile earlier(Pdf());
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -630,27 +650,27 @@ private slots:
         earlier.close();
         InstallProgressWindows();
         auto dialog = Dialog(nullptr);
-        QCOMPARE(dialog->cbStylesheet->currentText(), QStringLiteral("Slow"));
+        QCOMPARE(dialog->cbStylesheet->currentText(),
+            slowTemplate ? QStringLiteral("Slow") : QStringLiteral("Catalogue with Covers"));
         ChoosePdf(*dialog, Pdf());
         dialog->show();
 
-        // Cancel is clicked a little after the transformation started, as a user would.
-        QElapsedTimer transforming;
+        // Cancel is clicked a little after the stage started, as a user would.
+        QElapsedTimer inStage;
         QElapsedTimer sinceClick;
-        int ticksWhileTransforming = 0;
+        int ticksInStage = 0;
         QTimer clicker;
         clicker.setInterval(10);
         connect(&clicker, &QTimer::timeout, this, [&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* progress = qobject_cast<TfmProcess*>(widget);
-                if (!progress || !progress->isVisible()
-                    || progress->laMessageSub->text() != QLatin1String("Generating HTML ..."))
+                if (!progress || !progress->isVisible() || progress->laMessageSub->text() != stage)
                     continue;
-                if (!transforming.isValid())
-                    transforming.start();
-                ++ticksWhileTransforming;
-                if (!sinceClick.isValid() && transforming.elapsed() >= 300) {
-                    Screenshot(progress, QStringLiteral("print-progress-transforming.png"));
+                if (!inStage.isValid())
+                    inStage.start();
+                ++ticksInStage;
+                if (!sinceClick.isValid() && inStage.elapsed() >= 300) {
+                    Screenshot(progress, QStringLiteral("print-progress-cancel-%1.png").arg(slowTemplate ? 1 : 2));
                     sinceClick.start();
                     QTest::mouseClick(progress->btCancel, Qt::LeftButton);
                 }
@@ -659,16 +679,17 @@ private slots:
         clicker.start();
         const bool printed = dialog->Print();
         const qint64 answeredAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
-        const qint64 clickedAfter = transforming.isValid() ? transforming.elapsed() - answeredAfter : -1;
+        const qint64 clickedAfter = inStage.isValid() ? inStage.elapsed() - answeredAfter : -1;
         clicker.stop();
         SetProgressViewMaker({});
         QVERIFY(!printed);
-        // The window went on answering while the stylesheet ran: the click came when it was due,
-        // and the transformation stopped soon after it. The bounds are loose for a busy machine;
-        // the stylesheet would run for minutes.
-        QVERIFY2(ticksWhileTransforming > 3, qPrintable(QString::number(ticksWhileTransforming)));
+        // The window went on answering during the stage: the click came when it was due. The
+        // bounds are loose for a busy machine.
+        QVERIFY2(ticksInStage >= 10, qPrintable(QString::number(ticksInStage)));
         QVERIFY2(clickedAfter >= 300 && clickedAfter < 5000, qPrintable(QString::number(clickedAfter)));
-        QVERIFY2(answeredAfter >= 0 && answeredAfter < 5000, qPrintable(QString::number(answeredAfter)));
+        // The stylesheet is stopped at once; it would run for minutes.
+        if (slowTemplate)
+            QVERIFY2(answeredAfter >= 0 && answeredAfter < 5000, qPrintable(QString::number(answeredAfter)));
         QCOMPARE(m_hook->Log(),
             QStringList {QStringLiteral("Printing was cancelled before the first page; nothing was printed.")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
