@@ -21,6 +21,7 @@ public:
     const TDataRefList* Items = nullptr;
 
     virtual bool Prepare();
+    // Stops before the next item at a Cancel: then the document holds only the items before.
     void BuildDocument(bool onSecondBar);
     // Prepare, Start, BuildDocument, Finish; false when it could not run or failed.
     bool Run();
