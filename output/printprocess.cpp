@@ -111,7 +111,12 @@ bool TPrintHtmlProcess::Run()
                     showStage();
                 printed = pages.Print(*Device, onPage, &error);
             },
-            [&] { stop = true; },
+            [&] {
+                stop = true;
+                // The layout in hand is finished first: the user sees that the Cancel was taken.
+                if (!laidOut)
+                    SetSubMessage(QStringLiteral("Cancelling ..."));
+            },
             [&] {
                 if (laidOut && !stageShown) {
                     stageShown = true;

@@ -439,20 +439,27 @@ bool TfmPrintHTML::Print()
     process.ShowMessage = [this](const QString& text) { ShowError(text, this); };
     const bool ok = process.Run();
     const int printed = process.PagesPrinted();
-    if (ok && process.Cancelled)
-        ShowInfo(CancelledPrintText(printed, process.PageCount()), this);
-    // Nothing printed: an earlier file stays as it was (the part goes with its object).
-    if (printed == 0)
-        return false;
-    if (!part)
-        return ok;
-    // Cancelled pages stay printed: the pages before the Cancel make the file.
-    QString error;
-    if (!SafeReplaceFile(part->fileName(), target, &error)) {
-        ShowError(error, this);
+    const auto tellCancel = [&] {
+        if (ok && process.Cancelled)
+            ShowInfo(CancelledPrintText(printed, process.PageCount()), this);
+    };
+    // Nothing printed: an earlier file stays as it was, and the part is gone before the user
+    // is told.
+    if (printed == 0) {
+        part.reset();
+        tellCancel();
         return false;
     }
-    part->setAutoRemove(false);
+    if (part) {
+        // Cancelled pages stay printed: the pages before the Cancel make the file.
+        QString error;
+        if (!SafeReplaceFile(part->fileName(), target, &error)) {
+            ShowError(error, this);
+            return false;
+        }
+        part->setAutoRemove(false);
+    }
+    tellCancel();
     return ok;
 }
 

@@ -659,11 +659,15 @@ private slots:
         QElapsedTimer inStage;
         QElapsedTimer sinceClick;
         int ticksInStage = 0;
+        bool cancellingShown = false;
         QTimer clicker;
         clicker.setInterval(10);
         connect(&clicker, &QTimer::timeout, this, [&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* progress = qobject_cast<TfmProcess*>(widget);
+                if (progress && progress->isVisible() && sinceClick.isValid()
+                    && progress->laMessageSub->text() == QLatin1String("Cancelling ..."))
+                    cancellingShown = true;
                 if (!progress || !progress->isVisible() || progress->laMessageSub->text() != stage)
                     continue;
                 if (!inStage.isValid())
@@ -687,9 +691,12 @@ private slots:
         // bounds are loose for a busy machine.
         QVERIFY2(ticksInStage >= 10, qPrintable(QString::number(ticksInStage)));
         QVERIFY2(clickedAfter >= 300 && clickedAfter < 5000, qPrintable(QString::number(clickedAfter)));
-        // The stylesheet is stopped at once; it would run for minutes.
+        // The stylesheet is stopped at once; it would run for minutes. The layout in hand is
+        // finished first, and the window says that it is cancelling.
         if (slowTemplate)
             QVERIFY2(answeredAfter >= 0 && answeredAfter < 5000, qPrintable(QString::number(answeredAfter)));
+        else
+            QVERIFY(cancellingShown);
         QCOMPARE(m_hook->Log(),
             QStringList {QStringLiteral("Printing was cancelled before the first page; nothing was printed.")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
