@@ -484,6 +484,7 @@ public:
     QString GetItemGroupName() const override;
     int GetItemGroupLevel() const override;
     QString GetXPath(int fieldID, int level) const override;
+    bool KeepsValuesWhole(int fieldID) const override;
     int GetFrontImageField() const override;
     int GetBackImageField() const override;
     void CountExtraUsage(const TLookupListInfo* info) override;

@@ -73,6 +73,25 @@ QString TBookItemRoot::GetXPath(int fieldID, int level) const
     return it.value();
 }
 
+bool TBookItemRoot::KeepsValuesWhole(int fieldID) const
+{
+    switch (fieldID) {
+    case fidIndex:
+    case fidISBN:
+    case fidLCCN:
+    case fidDewey:
+    case fidISSN:
+    case fidBookID:
+    case fidPublicationYear:
+    case fidPurchaseYear:
+    case fidOrigPublicationYear:
+    case fidReadingYear:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int TBookItemRoot::GetFrontImageField() const
 {
     return fidFrontCover;

@@ -167,6 +167,11 @@ QString TRootItem::GetXPath(int, int) const
     return {};
 }
 
+bool TRootItem::KeepsValuesWhole(int) const
+{
+    return false;
+}
+
 QString TRootItem::GetFileExtension() const
 {
     return QStringLiteral("vlb");

@@ -64,6 +64,9 @@ public:
     bool WaitForSave();
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
+    // Fields whose values read wrong when broken across two lines: codes (an ISBN, a call number)
+    // and years. Printed lists keep them on one line, as they keep numbers and dates.
+    virtual bool KeepsValuesWhole(int fieldID) const;
     // Merges the collection in path into this one; false (nothing merged) unless that file
     // loaded completely.
     virtual bool MergeFile(const QString& path);

@@ -1046,7 +1046,12 @@ QString GetXslValue(const TDataField& field, int level, const QString& mode)
     } else {
         cell = QStringLiteral("<xsl:value-of select=\"%1\"/>").arg(path);
     }
-    return QStringLiteral("<TD class=\"value\">") + cell + QStringLiteral("</TD>") + kEnd;
+    // Codes, numbers and dates broken across two lines read as two values ("97802611023" / "85").
+    const bool keepWhole = RootOf(field).KeepsValuesWhole(field.FieldID()) || field.IsIntegerField()
+        || dynamic_cast<const TDateDataField*>(&field) || dynamic_cast<const TFloatDataField*>(&field);
+    return (keepWhole ? QStringLiteral("<TD class=\"value\" style=\"white-space: nowrap\">")
+                      : QStringLiteral("<TD class=\"value\">"))
+        + cell + QStringLiteral("</TD>") + kEnd;
 }
 
 QString GetXslHeaders(const TColumnFieldRefList& columns, int level, const QString& mode)

@@ -398,6 +398,9 @@ void TfmExportXML::Export()
     process.Items = &items;
     process.ShowMessage = [this](const QString& text) { ShowError(text, this); };
     process.Run();
+    // A cancelled document is not whole: nothing is written, and the dialog stays.
+    if (process.IsStopped())
+        return;
     QString error;
     {
         TBusyScope busy;

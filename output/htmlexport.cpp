@@ -13,12 +13,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <atomic>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -239,31 +237,6 @@ void TExportHtmlProcess::MakeIndexPage()
     }
     WriteFile(QDir(ExportFolder).filePath(QStringLiteral("index.html")), m_xsl.ResultBytes());
     m_indexMade = true;
-}
-
-bool TExportHtmlProcess::ApplyResponsive(QString* error)
-{
-    if (!ShowWindow)
-        return m_xsl.Apply(m_doc.get(), error);
-    // The index of a large collection takes seconds: it is made in a worker thread while the
-    // progress window stays alive and its Cancel stops the transformation.
-    std::atomic<bool> done {false};
-    bool ok = false;
-    QString workerError;
-    std::thread worker([&] {
-        ok = m_xsl.Apply(m_doc.get(), &workerError);
-        done = true;
-    });
-    while (!done) {
-        ProcessMessages();
-        if (IsStopped())
-            m_xsl.Cancel();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
-    if (!ok && error)
-        *error = workerError;
-    return ok;
 }
 
 void TExportHtmlProcess::MakeThumbnailImages()

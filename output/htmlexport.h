@@ -54,7 +54,6 @@ public:
 private:
     void InitializeFolder();
     void MakeIndexPage();
-    bool ApplyResponsive(QString* error);
     void MakeThumbnailImages();
     void CopyCoverImages();
     void MakeDetailPages();

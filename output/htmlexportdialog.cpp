@@ -14,6 +14,7 @@
 #include "uikit/selectfields.h"
 #include "uikit/templatemenus.h"
 #include "util/helpers.h"
+#include "util/projectsite.h"
 #include "util/regini.h"
 
 #include <QButtonGroup>
@@ -88,11 +89,14 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     group->addButton(rbSelect);
     btEdit = Button(QStringLiteral("Edit ..."), QStringLiteral("btEdit"), templates);
     cbIndex = Named(new QComboBox(templates), QStringLiteral("cbIndex"));
-    auto* link = Named(new QLabel(QStringLiteral("<a href=\"https://vellumbrix.example.org/templates\">Online Template "
-                                                 "Gallery</a>"),
+    // The gallery lives on the project's site; without one there is no link.
+    const QUrl gallery = input.Settings ? ProjectPageUrl(*input.Settings, QStringLiteral("templates/")) : QUrl();
+    auto* link = Named(new QLabel(QStringLiteral("<a href=\"%1\">Online Template Gallery</a>")
+                                      .arg(HtmlEscape(QString::fromUtf8(gallery.toEncoded()))),
                            templates),
         QStringLiteral("laGallery"));
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    link->setVisible(!gallery.isEmpty());
+    connect(link, &QLabel::linkActivated, this, [gallery] { QDesktopServices::openUrl(gallery); });
     auto* tl = new QGridLayout(templates);
     tl->addWidget(rbCustom, 0, 0);
     tl->addWidget(btEdit, 0, 1);

@@ -142,6 +142,10 @@ QImage TPrintDocument::PageImage(int page, double dpi) const
 
 int TPrintDocument::Print(QPagedPaintDevice& device, const std::function<bool(int)>& onPage, QString* error) const
 {
+    // Opening the device starts the first sheet (and a printer job, or the PDF file): a stop
+    // before the first page is asked for before, so that it leaves no blank sheet behind.
+    if (onPage && !onPage(1))
+        return 0;
     device.setPageLayout(m_layout);
     QPainter painter;
     if (!painter.begin(&device)) {
@@ -156,7 +160,7 @@ int TPrintDocument::Print(QPagedPaintDevice& device, const std::function<bool(in
     const int pages = PageCount();
     int printed = 0;
     for (int page = 0; page < pages; ++page) {
-        if (onPage && !onPage(page + 1))
+        if (page > 0 && onPage && !onPage(page + 1))
             break;
         if (page > 0 && !device.newPage()) {
             if (error)

@@ -61,8 +61,9 @@ public:
     QImage PageImage(int page, double dpi) const;
 
     // Prints every page onto the device, which takes the document's page layout. Before each
-    // page (from 1) onPage may answer false to stop. Answers the pages printed, or -1 with
-    // *error set when the device cannot be painted on.
+    // page (from 1) onPage may answer false to stop; a stop before page 1 leaves the device
+    // untouched (no job, no file). Answers the pages printed, or -1 with *error set when the
+    // device cannot be painted on.
     int Print(QPagedPaintDevice& device, const std::function<bool(int page)>& onPage, QString* error) const;
 
     QTextDocument& TextDocument() const { return *m_doc; }

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QThread>
 
+#include <atomic>
 #include <exception>
 
 TPrintHtmlProcess::TPrintHtmlProcess(TRootItem* root, QObject* ownerForm)
@@ -27,6 +29,7 @@ bool TPrintHtmlProcess::Prepare()
 bool TPrintHtmlProcess::Run()
 {
     m_pages = 0;
+    m_pageCount = 0;
     if (!Prepare()) {
         Abort();
         return false;
@@ -37,6 +40,11 @@ bool TPrintHtmlProcess::Run()
         SetPosition(0);
         SetMessage(QStringLiteral("Printing ..."));
         BuildDocument(true);
+        // A Cancel before the pages leaves nothing printed; it is no failure.
+        if (IsStopped()) {
+            Finish();
+            return true;
+        }
 
         SetPosition(1);
         SetSubMessage(QStringLiteral("Generating HTML ..."));
@@ -44,8 +52,13 @@ bool TPrintHtmlProcess::Run()
         if (!m_xsl.SetStylesheet(XslPath, &error))
             throw std::runtime_error(error.toStdString());
         m_xsl.ClearParameters();
-        if (!m_xsl.Apply(m_doc.get(), &error))
+        if (!ApplyResponsive(&error)) {
+            if (m_xsl.LastStop() == TXslTransform::TStop::Cancelled) {
+                Finish();
+                return true;
+            }
             throw std::runtime_error(error.toStdString());
+        }
 
         SetPosition(2);
         SetSubMessage(QStringLiteral("Rendering HTML ..."));
@@ -57,20 +70,66 @@ bool TPrintHtmlProcess::Run()
             Device->setPageSize(Layout.pageSize());
             Device->setPageMargins(Layout.margins(), Layout.units());
         }
-        TPrintDocument pages;
-        pages.SetPageLayout(Device->pageLayout().isValid() ? Device->pageLayout() : Layout);
-        pages.SetHtml(m_xsl.ResultString(), QFileInfo(XslPath).absolutePath());
+        const QPageLayout pageLayout = Device->pageLayout().isValid() ? Device->pageLayout() : Layout;
+        const QString html = m_xsl.ResultString();
+        const QString base = QFileInfo(XslPath).absolutePath();
 
-        SetPosition(3);
-        SetSubMessage(QStringLiteral("Printing HTML ..."));
-        SetSubPosition(0);
-        const int printed = pages.Print(
-            *Device,
-            [this](int page) {
+        // Laying out the pages of a large list takes as long as its stylesheet, so the pages are
+        // laid out and drawn aside too. Both in one thread: the fonts a layout uses belong to the
+        // thread that made it. Each page waits until this thread has shown its number and let a
+        // Cancel in, so that Cancel still stops right before the next page.
+        const bool aside = RunsAside();
+        std::atomic<bool> laidOut {false};
+        std::atomic<int> pageInHand {0};
+        std::atomic<int> pageShown {0};
+        std::atomic<bool> stop {false};
+        int printed = 0;
+        const auto onPage = [&](int page) {
+            if (!aside) {
                 SetMessage(QStringLiteral("Printing page %1...").arg(page));
                 return !IsStopped();
+            }
+            pageInHand = page;
+            while (pageShown < page && !stop)
+                QThread::msleep(1);
+            return !stop;
+        };
+        const auto showStage = [&] {
+            SetPosition(3);
+            SetSubMessage(QStringLiteral("Printing HTML ..."));
+            SetSubPosition(0);
+        };
+        bool stageShown = false;
+        RunAside(
+            [&] {
+                TPrintDocument pages;
+                pages.SetPageLayout(pageLayout);
+                pages.SetHtml(html, base);
+                m_pageCount = pages.PageCount();
+                laidOut = true;
+                if (!aside)
+                    showStage();
+                printed = pages.Print(*Device, onPage, &error);
             },
-            &error);
+            [&] {
+                stop = true;
+                // The layout in hand is finished first: the user sees that the Cancel was taken.
+                if (!laidOut)
+                    SetSubMessage(QStringLiteral("Cancelling ..."));
+            },
+            [&] {
+                if (laidOut && !stageShown) {
+                    stageShown = true;
+                    showStage();
+                }
+                const int page = pageInHand;
+                if (page > pageShown) {
+                    SetMessage(QStringLiteral("Printing page %1...").arg(page));
+                    if (IsStopped())
+                        stop = true;
+                    pageShown = page;
+                }
+            });
         if (printed < 0)
             throw std::runtime_error(error.toStdString());
         m_pages = printed;
@@ -84,6 +143,17 @@ bool TPrintHtmlProcess::Run()
         Report(QString::fromStdString(e.what()));
         return false;
     }
+}
+
+QString CancelledPrintText(int printed, int pageCount)
+{
+    if (printed <= 0)
+        return QStringLiteral("Printing was cancelled before the first page; nothing was printed.");
+    if (printed == 1)
+        return QStringLiteral("Printing was cancelled after page 1 of %1; only page 1 was printed.").arg(pageCount);
+    return QStringLiteral("Printing was cancelled after page %1 of %2; pages 1 to %1 were printed.")
+        .arg(printed)
+        .arg(pageCount);
 }
 
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
@@ -106,9 +176,14 @@ bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& x
         process.XslPath = xslPath;
         process.Device = &writer;
         process.Layout = layout;
-        if (!process.Run()) {
-            if (error)
-                *error = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
+        const bool ran = process.Run();
+        if (!ran || process.PagesPrinted() == 0) {
+            if (error) {
+                if (ran)
+                    *error = CancelledPrintText(0, process.PageCount());
+                else
+                    *error = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
+            }
             file.cancelWriting();
             return false;
         }

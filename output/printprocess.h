@@ -2,7 +2,8 @@
 
 // Printing the chosen books through a print template, with progress and Cancel: the collection
 // document, the stylesheet, the HTML laid out into pages and every page sent to the device (a
-// printer, or a PDF file). Cancel stops before the next page; pages already sent stay printed.
+// printer, or a PDF file). Cancel stops before the next page; pages already sent stay printed,
+// and a Cancel before the first page leaves the device untouched.
 
 #include "output/printdocument.h"
 #include "output/xmlprocess.h"
@@ -24,12 +25,19 @@ public:
     // failed (ErrorText tells why). A Cancel is no failure: Cancelled tells.
     bool Run();
     int PagesPrinted() const { return m_pages; }
+    // The pages of the laid-out document; 0 when it was not laid out.
+    int PageCount() const { return m_pageCount; }
 
 private:
     int m_pages = 0;
+    int m_pageCount = 0;
 };
 
+// What the user is told after a Cancel: nothing printed, or the pages 1 to printed.
+QString CancelledPrintText(int printed, int pageCount);
+
 // Prints the books to a PDF file: headless, without a progress view. The file appears only
-// when every page was written; an existing file is replaced then. False with *error set.
+// when printing ended with pages written; an existing file is replaced then. False with *error
+// set, also when nothing was printed.
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages = nullptr);

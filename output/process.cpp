@@ -1,6 +1,9 @@
 #include "output/process.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -34,6 +37,47 @@ void TProcess::ProcessMessages()
 {
     if (ShowWindow && QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+bool TProcess::RunsAside() const
+{
+    return ShowWindow && QCoreApplication::instance();
+}
+
+void TProcess::RunAside(
+    const std::function<void()>& work, const std::function<void()>& onStop, const std::function<void()>& onTick)
+{
+    if (!RunsAside()) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    // A QThread, not a bare thread: objects made in the work (a text layout) may start timers.
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    worker->start();
+    bool told = false;
+    while (!worker->isFinished()) {
+        if (onTick)
+            onTick();
+        ProcessMessages();
+        if (IsStopped() && !told) {
+            told = true;
+            if (onStop)
+                onStop();
+        }
+        worker->wait(5);
+    }
+    worker->wait();
+    if (onTick)
+        onTick();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TProcess::Start()

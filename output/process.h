@@ -78,6 +78,13 @@ public:
 
 protected:
     void ProcessMessages();
+    // Runs work on a worker thread while the progress view stays alive, so that Cancel is
+    // taken at once; on this thread onStop is told once when Cancel or Abort comes meanwhile,
+    // and onTick is called every few milliseconds (to show what the work got to). Without a
+    // view the work runs here (RunsAside is false). The work must not touch widgets.
+    void RunAside(const std::function<void()>& work, const std::function<void()>& onStop = {},
+        const std::function<void()>& onTick = {});
+    bool RunsAside() const;
 
 private:
     void EnsureView();

@@ -295,7 +295,8 @@ void TTemplateList::WriteCustomTemplate(int itemType, const QString& templateTyp
     QString xsl = ReadTextFile(InFolder(BaseFolder(), templateType + QStringLiteral("_template.xsl")));
     ReplaceFirst(xsl, QStringLiteral("<HEADERDATA/>"), GetXslHeaders(*m_generationFields, itemType, templateType));
     ReplaceFirst(xsl, QStringLiteral("<BODYDATA/>"), GetXslValues(*m_generationFields, itemType, templateType));
-    ReplaceFirst(xsl, QStringLiteral("<REPORTHEADER/>"), HtmlEscape(ReportTitle));
+    // The title is the page's title and its heading: the base names it at both places.
+    xsl.replace(QStringLiteral("<REPORTHEADER/>"), HtmlEscape(ReportTitle));
     ReplaceFirst(xsl, QStringLiteral("<SHOWREPORTDATE/>"), IncludeReportDate ? QStringLiteral("Yes") : QStringLiteral("No"));
     ReplaceFirst(xsl, QStringLiteral("<STYLESHEET/>"), css);
     ReplaceFirst(xsl, QStringLiteral("<SHOWROWSHADING/>"), RowShading ? QStringLiteral("Yes") : QStringLiteral("No"));

@@ -37,7 +37,9 @@ void TXmlProcess::BuildDocument(bool onSecondBar)
         SubMax = count;
     else
         Max = count;
-    for (int i = 0; i < count; ++i) {
+    // A Cancel stops before the next item; the caller tells from IsStopped that the document is
+    // not whole.
+    for (int i = 0; i < count && !IsStopped(); ++i) {
         WriteXML(*Items->Items(i), xmlNewChild(list, nullptr, reinterpret_cast<const xmlChar*>("book"), nullptr));
         const QString message = QStringLiteral("Generating XML (%1 of %2 items completed)").arg(i).arg(count);
         if (onSecondBar) {
@@ -72,4 +74,12 @@ void TXmlProcess::Report(const QString& text)
     m_error = text;
     if (ShowMessage)
         ShowMessage(text);
+}
+
+bool TXmlProcess::ApplyResponsive(QString* error)
+{
+    // The list of a large collection takes seconds to transform; Cancel stops the transformation.
+    bool ok = false;
+    RunAside([&] { ok = m_xsl.Apply(m_doc.get(), error); }, [this] { m_xsl.Cancel(); });
+    return ok;
 }

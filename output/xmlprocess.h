@@ -21,6 +21,7 @@ public:
     const TDataRefList* Items = nullptr;
 
     virtual bool Prepare();
+    // Stops before the next item at a Cancel: then the document holds only the items before.
     void BuildDocument(bool onSecondBar);
     // Prepare, Start, BuildDocument, Finish; false when it could not run or failed.
     bool Run();
@@ -35,6 +36,9 @@ public:
 
 protected:
     void Report(const QString& text);
+    // Applies the stylesheet to the document. With a progress view it runs in a worker thread
+    // while the view stays alive, and Cancel stops it (LastStop of Xsl() tells).
+    bool ApplyResponsive(QString* error);
 
     TRootItem* m_root;
     TXmlDocPtr m_doc;

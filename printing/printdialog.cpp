@@ -12,6 +12,7 @@
 #include "uikit/formplacement.h"
 #include "uikit/templatemenus.h"
 #include "util/helpers.h"
+#include "util/projectsite.h"
 #include "util/regini.h"
 
 #include <QComboBox>
@@ -36,7 +37,6 @@ namespace {
 
 const QString kSection = QStringLiteral("fmPrintHTML");
 const QString kTemplateType = QStringLiteral("print");
-const QString kGalleryAddress = QStringLiteral("https://www.vellumbrix.com/templates/");
 
 QString TemplateValueName(int itemType)
 {
@@ -92,9 +92,13 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
     cbStylesheet = new QComboBox(gbTemplate);
     cbStylesheet->setObjectName(QStringLiteral("cbStylesheet"));
     cbStylesheet->setMinimumWidth(220);
-    laGallery = new QLabel(
-        QStringLiteral("<a href=\"%1\">Online Template Gallery</a>").arg(kGalleryAddress.toHtmlEscaped()), gbTemplate);
+    // The gallery lives on the project's site; without one there is no link.
+    const QUrl gallery = ProjectPageUrl(settings, QStringLiteral("templates/"));
+    laGallery = new QLabel(QStringLiteral("<a href=\"%1\">Online Template Gallery</a>")
+                               .arg(QString::fromUtf8(gallery.toEncoded()).toHtmlEscaped()),
+        gbTemplate);
     laGallery->setObjectName(QStringLiteral("laGallery"));
+    laGallery->setVisible(!gallery.isEmpty());
     auto* templateBox = new QGridLayout(gbTemplate);
     templateBox->addWidget(rbCustomTemplate, 0, 0);
     templateBox->addWidget(btEditTemplate, 0, 1);
@@ -182,8 +186,7 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
         UpdateLayoutText();
     });
     connect(cbOrientation, &QComboBox::currentIndexChanged, this, [this] { UpdateLayoutText(); });
-    connect(
-        laGallery, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(laGallery, &QLabel::linkActivated, this, [gallery] { QDesktopServices::openUrl(gallery); });
     connect(btSortOrder, &QPushButton::clicked, this, &TfmPrintHTML::EditSortOrder);
     connect(btEditTemplate, &QPushButton::clicked, this, &TfmPrintHTML::EditTemplate);
     connect(btPrinterSetup, &QPushButton::clicked, this, &TfmPrintHTML::PrinterSetup);
@@ -319,12 +322,20 @@ void TfmPrintHTML::UpdateLayoutText()
                           .arg(m_margins.Bottom / 100.0));
 }
 
+void TfmPrintHTML::AimAtPrinter()
+{
+    // The printer keeps the file name of an earlier print to PDF, and would print into it.
+    m_printer.setOutputFileName(QString());
+    m_printer.setOutputFormat(QPrinter::NativeFormat);
+    m_printer.setPrinterName(cbPrinter->currentText());
+}
+
 void TfmPrintHTML::PrinterSetup()
 {
     if (PrintsToPdf())
         m_printer.setOutputFormat(QPrinter::PdfFormat);
     else
-        m_printer.setPrinterName(cbPrinter->currentText());
+        AimAtPrinter();
     m_printer.setPageLayout(PageLayout());
     QPageSetupDialog dialog(&m_printer, this);
     dialog.setObjectName(QStringLiteral("dlgPageSetup"));
@@ -416,8 +427,7 @@ bool TfmPrintHTML::Print()
         m_printer.setOutputFileName(part->fileName());
         m_printer.setDocName(QFileInfo(target).completeBaseName());
     } else {
-        m_printer.setOutputFormat(QPrinter::NativeFormat);
-        m_printer.setPrinterName(cbPrinter->currentText());
+        AimAtPrinter();
         m_printer.setDocName(QStringLiteral("Book Catalogue"));
     }
 
@@ -428,17 +438,28 @@ bool TfmPrintHTML::Print()
     process.Layout = PageLayout();
     process.ShowMessage = [this](const QString& text) { ShowError(text, this); };
     const bool ok = process.Run();
-    if (!part)
-        return ok;
-    if (!ok && process.PagesPrinted() == 0)
-        return false;
-    // Cancelled pages stay printed: the pages before the Cancel make the file.
-    QString error;
-    if (!SafeReplaceFile(part->fileName(), target, &error)) {
-        ShowError(error, this);
+    const int printed = process.PagesPrinted();
+    const auto tellCancel = [&] {
+        if (ok && process.Cancelled)
+            ShowInfo(CancelledPrintText(printed, process.PageCount()), this);
+    };
+    // Nothing printed: an earlier file stays as it was, and the part is gone before the user
+    // is told.
+    if (printed == 0) {
+        part.reset();
+        tellCancel();
         return false;
     }
-    part->setAutoRemove(false);
+    if (part) {
+        // Cancelled pages stay printed: the pages before the Cancel make the file.
+        QString error;
+        if (!SafeReplaceFile(part->fileName(), target, &error)) {
+            ShowError(error, this);
+            return false;
+        }
+        part->setAutoRemove(false);
+    }
+    tellCancel();
     return ok;
 }
 

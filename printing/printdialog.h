@@ -71,7 +71,7 @@ public:
     QPrinter& Printer() { return m_printer; }
 
     // Prints the chosen books; false when nothing was printed (no template, no file chosen, an
-    // error, which has been shown).
+    // error, a Cancel before the first page; the last two have been shown).
     bool Print();
     void Preview();
 
@@ -88,6 +88,7 @@ private:
     void EditTemplate();
     void EditSortOrder();
     void BrowsePdf();
+    void AimAtPrinter();
     int ItemType() const;
     bool PrintsToPdf() const;
 

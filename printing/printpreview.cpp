@@ -315,8 +315,8 @@ void TfmPrintPreview::GoToPage(int page)
 {
     m_page = std::clamp(page, 0, PageCount() - 1);
     UpdateNavigation();
-    pnPage1->update();
-    pnPage2->update();
+    // The last page may stand alone in the two-page view.
+    Relayout();
 }
 
 void TfmPrintPreview::UpdateNavigation()
@@ -342,7 +342,9 @@ void TfmPrintPreview::Relayout()
     const double dpi = logicalDpiX();
     const QSizeF paperInches = m_doc.PaperSize() / TPrintDocument::kLayoutDpi;
     const QSize view = sbPages->viewport()->size();
-    const bool two = TwoPages();
+    // A one-page document has no second page to show; beside the last page of a longer one the
+    // place stays, so that the zoom does not change while paging.
+    const bool two = TwoPages() && PageCount() > 1;
     switch (cbZoom->currentIndex()) {
     case zpFitToPage:
         m_zoom = std::min(FitZoom(view.height(), dpi, paperInches.height()),
@@ -368,7 +370,7 @@ void TfmPrintPreview::Relayout()
     sbPages->widget()->resize(canvasWidth, canvasHeight);
     pnPage1->setGeometry(left, top, w, h);
     pnPage2->setGeometry(left + w + kPageGap, top, w, h);
-    pnPage2->setVisible(two);
+    pnPage2->setVisible(two && m_page + 1 < PageCount());
     laZoom->setText(PercentText(m_zoom));
     pnPage1->update();
     pnPage2->update();

@@ -29,6 +29,7 @@
 #include "util/collectionlock.h"
 #include "util/flagscope.h"
 #include "util/helpers.h"
+#include "util/projectsite.h"
 #include "util/regini.h"
 
 #include <QAbstractItemView>
@@ -89,11 +90,6 @@ void EmptyMenu(QMenu* menu)
 }
 
 } // namespace
-
-QString MakerSiteAddress()
-{
-    return QStringLiteral("https://www.vellumbrix.com/");
-}
 
 TfmMainBase::TfmMainBase(QWidget* parent)
     : QMainWindow(parent)
@@ -328,6 +324,11 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     } else {
         prefs.CurrentDatabase.clear();
     }
+
+    // The project's pages show only while the program knows a project site.
+    const bool hasSite = !ProjectSiteUrl(Settings()).isEmpty();
+    for (const char* name : {"acWebAppHome", "acWebAppFAQ", "acWebAppForum", "acWebAppTellaFriend"})
+        Action(QString::fromLatin1(name))->setVisible(hasSite);
 
     // The affiliate link shows only when one is configured, and only as a web address.
     const QUrl affiliate(prefs.AffiliateUrl, QUrl::StrictMode);
@@ -1401,7 +1402,9 @@ void TfmMainBase::EditCurrent()
 void TfmMainBase::OpenWebPage(const QString& pathPattern)
 {
     const QString type = m_root->GetItemTypeName().toLower();
-    OpenAddress(QUrl(MakerSiteAddress() + pathPattern.arg(type, type)));
+    const QUrl page = ProjectPageUrl(Settings(), pathPattern.arg(type, type));
+    if (!page.isEmpty())
+        OpenAddress(page);
 }
 
 // ---------------------------------------------------------------------------------------------

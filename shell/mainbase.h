@@ -45,9 +45,6 @@ class TRootItem;
 class TSortFieldRefList;
 class TTemplateList;
 
-// The maker's web site, in front of the page paths of the Internet menu.
-QString MakerSiteAddress();
-
 class TfmMainBase : public QMainWindow, public IMainWindowServices
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "uikit/dmglobal.h"
 #include "uikit/formplacement.h"
 #include "util/helpers.h"
+#include "util/projectsite.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,38 +15,39 @@
 
 namespace {
 
-const QString kMakerSite = QStringLiteral("https://www.vellumbrix.com/");
-
 // The web-site links say where they were followed from: the item type and "about".
 QString FromValue()
 {
     return QStringLiteral("from=bookabout");
 }
 
-QLabel* LinkLabel(QWidget* parent, const char* name, const QString& address)
+QLabel* LinkLabel(QWidget* parent, const char* name, const QUrl& address)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(HtmlEscape(address), HtmlEscape(address)));
-    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) { OpenSafeLink(QUrl(link)); });
+    const QString text = QString::fromUtf8(address.toEncoded());
+    label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(HtmlEscape(text), HtmlEscape(text)));
+    // Without a project site there is nothing to link to.
+    label->setVisible(!address.isEmpty());
+    QObject::connect(label, &QLabel::linkActivated, label, [address] { OpenSafeLink(address); });
     return label;
 }
 
 } // namespace
 
-QString AboutSupportAddress()
+QUrl AboutSupportAddress(TRegIniFile& settings)
 {
-    return kMakerSite + QStringLiteral("fsbook_support.php?") + FromValue();
+    return ProjectPageUrl(settings, QStringLiteral("fsbook_support.php?") + FromValue());
 }
 
-QString AboutWebSiteAddress()
+QUrl AboutWebSiteAddress(TRegIniFile& settings)
 {
-    return kMakerSite + QStringLiteral("?") + FromValue();
+    return ProjectPageUrl(settings, QStringLiteral("?") + FromValue());
 }
 
-TfmAbout::TfmAbout(QWidget* owner)
+TfmAbout::TfmAbout(QWidget* owner, TRegIniFile& settings)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("fmAbout"));
@@ -73,15 +75,18 @@ TfmAbout::TfmAbout(QWidget* owner)
     texts->addWidget(laVersion);
     texts->addWidget(laBuild);
     texts->addSpacing(12);
-    texts->addWidget(new QLabel(QStringLiteral("For support please visit our Support Page:"), this));
-    laSupportURL = LinkLabel(this, "laSupportURL", AboutSupportAddress());
+    laSupport = new QLabel(QStringLiteral("For support please visit our Support Page:"), this);
+    laSupport->setObjectName(QStringLiteral("laSupport"));
+    laSupportURL = LinkLabel(this, "laSupportURL", AboutSupportAddress(settings));
+    laSupport->setHidden(laSupportURL->isHidden());
+    texts->addWidget(laSupport);
     texts->addWidget(laSupportURL);
     texts->addStretch();
     top->addLayout(texts, 1);
     layout->addLayout(top);
 
     layout->addSpacing(12);
-    laWebSite = LinkLabel(this, "laWebSite", AboutWebSiteAddress());
+    laWebSite = LinkLabel(this, "laWebSite", AboutWebSiteAddress(settings));
     laWebSite->setAlignment(Qt::AlignCenter);
     layout->addWidget(laWebSite);
 
@@ -108,9 +113,9 @@ void TfmAbout::FormShow()
     laBuild->setText(QStringLiteral("Build %1").arg(GetBuildText()));
 }
 
-int TfmAbout::Execute(QWidget* owner)
+int TfmAbout::Execute(QWidget* owner, TRegIniFile& settings)
 {
-    TfmAbout window(owner);
+    TfmAbout window(owner, settings);
     window.adjustSize();
     TFormPlacement::CenterOverOwner(&window, owner);
     return ExecModal(window);

@@ -125,6 +125,8 @@ TUpdateResult CheckForUpdate(THttpClient& client, const QUrl& url, QStringList& 
     const QString& version, const QString& build)
 {
     lines.clear();
+    if (url.isEmpty())
+        return urNoAddress;
     if (!IsAcceptableUpdateUrl(url))
         return urNotRetrieved;
     const qint64 oldLimit = client.MaxBodySize();

@@ -18,6 +18,8 @@ enum TUpdateResult {
     urUpToDate = 1,
     urNewerVersion = 2,
     urNewerBuild = 3,
+    // No update address is configured: nothing was asked.
+    urNoAddress = 4,
 };
 
 // The update file is a few short lines; anything larger is no update file.
@@ -45,7 +47,7 @@ bool IsAcceptableUpdateUrl(const QUrl& url);
 
 // Fetches the update file from url into lines (emptied first) and evaluates it. When the request
 // did not fail *lastCheck (when given) becomes now, also for an empty body. An address that is
-// not acceptable is not requested.
+// not acceptable is not requested; without an address the result is urNoAddress.
 TUpdateResult CheckForUpdate(THttpClient& client, const QUrl& url, QStringList& lines, QDateTime* lastCheck,
     const QString& version, const QString& build);
 

@@ -73,7 +73,7 @@ void TUtilitiesFeature::FirstIdle()
 
 void TUtilitiesFeature::ShowAbout()
 {
-    TfmAbout::Execute(m_services->DialogOwner());
+    TfmAbout::Execute(m_services->DialogOwner(), m_services->Settings());
 }
 
 TUpdateResult TUtilitiesFeature::RunUpdateCheck(QStringList& lines)

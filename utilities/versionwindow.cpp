@@ -135,21 +135,24 @@ TfmVersionCheck::TfmVersionCheck(QWidget* owner, TRegIniFile& settings, TCheck c
     buttons->addWidget(btCheck);
     buttons->addWidget(btClose);
     layout->addLayout(buttons);
+    // The program's own version is known before anything is asked.
+    ShowThisVersion();
 }
 
 void TfmVersionCheck::ShowResult(int code, const QStringList& lines)
 {
     static const char* const statuses[]
         = {"The version information could not be retrieved.", "You have the most recent version and build",
-            "A newer version is available", "You have the most recent version, but a newer build is available."};
-    laVersionStatus->setText(QString::fromLatin1(statuses[code >= 0 && code <= 3 ? code : 0]));
-    for (QLabel* label : {laThisVersion, laLatestVersion, laDownload, laInfo, laWhatsnew, laSupportemail})
+            "A newer version is available", "You have the most recent version, but a newer build is available.",
+            "No update address is set, so no version information can be retrieved."};
+    laVersionStatus->setText(QString::fromLatin1(statuses[code >= 0 && code <= urNoAddress ? code : 0]));
+    for (QLabel* label : {laLatestVersion, laDownload, laInfo, laWhatsnew, laSupportemail})
         label->clear();
     htUpgradeDescription->clear();
-    if (code <= 0 || code > 3)
+    ShowThisVersion();
+    if (code <= 0 || code > urNewerBuild)
         return;
     auto value = [&lines](const char* name) { return UpdateValue(lines, QLatin1String(name)); };
-    laThisVersion->setText(QStringLiteral("%1 build %2").arg(GetVersionText(), GetBuildText()));
     laLatestVersion->setText(QStringLiteral("%1 build %2").arg(value("LatestVersion"), value("LatestBuild")));
     SetLink(laDownload, value("DownloadURL"), value("DownloadURL"));
     SetLink(laInfo, value("InfoURL"), value("InfoURL"));
@@ -158,6 +161,11 @@ void TfmVersionCheck::ShowResult(int code, const QStringList& lines)
     SetLink(laSupportemail, email, email.isEmpty() ? QString() : QStringLiteral("mailto:") + email);
     htUpgradeDescription->SetUntrustedHtml(
         code == urNewerVersion ? value("UpgradeDescription") : value("BuildDescription"));
+}
+
+void TfmVersionCheck::ShowThisVersion()
+{
+    laThisVersion->setText(QStringLiteral("%1 build %2").arg(GetVersionText(), GetBuildText()));
 }
 
 void TfmVersionCheck::CheckNow()

@@ -58,6 +58,8 @@ protected:
     void done(int result) override;
 
 private:
+    void ShowThisVersion();
+
     TRegIniFile& m_settings;
     TCheck m_check;
     bool m_shown = false;

@@ -343,33 +343,65 @@ private slots:
         QTest::addColumn<int>("fieldID");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("cell");
+        // Codes, numbers and dates are kept on one line.
+        QTest::addColumn<bool>("oneLine");
         const QString sep = QStringLiteral("<xsl:if test=\"position()!=last()\"><xsl:text>; </xsl:text></xsl:if>");
-        QTest::newRow("text") << int(fidISBN) << "" << "<xsl:value-of select=\"isbn\"/>";
-        QTest::newRow("integer") << int(fidPageCount) << "print" << "<xsl:value-of select=\"mainsection/pagecount\"/>";
-        QTest::newRow("money") << int(fidCoverPrice) << "" << "<xsl:value-of select=\"coverprice\"/>";
-        QTest::newRow("yes/no") << int(fidRare) << "exportindex" << "<xsl:value-of select=\"rare\"/>";
-        QTest::newRow("file") << int(fidFrontCover) << "" << "<xsl:value-of select=\"coverfront\"/>";
-        QTest::newRow("web address") << int(fidBookURL) << "print" << "<xsl:value-of select=\"url\"/>";
+        QTest::newRow("text") << int(fidISBN) << ""
+                              << "<xsl:value-of select=\"isbn\"/>" << true;
+        QTest::newRow("integer") << int(fidPageCount) << "print"
+                                 << "<xsl:value-of select=\"mainsection/pagecount\"/>" << true;
+        QTest::newRow("money") << int(fidCoverPrice) << ""
+                               << "<xsl:value-of select=\"coverprice\"/>" << true;
+        QTest::newRow("yes/no") << int(fidRare) << "exportindex"
+                                << "<xsl:value-of select=\"rare\"/>" << false;
+        QTest::newRow("file") << int(fidFrontCover) << ""
+                              << "<xsl:value-of select=\"coverfront\"/>" << false;
+        QTest::newRow("web address") << int(fidBookURL) << "print"
+                                     << "<xsl:value-of select=\"url\"/>" << false;
         QTest::newRow("web address in index") << int(fidBookURL) << "exportindex"
-                                              << "<xsl:if test=\"url!=''\"><a href=\"{url}\">URL</a></xsl:if>";
-        QTest::newRow("date") << int(fidPublicationDate) << "" << "<xsl:value-of select=\"publicationdate/date\"/>";
-        QTest::newRow("lookup single") << int(fidFormat) << "" << "<xsl:value-of select=\"format/displayname\"/>";
-        QTest::newRow("series") << int(fidSeries) << "" << "<xsl:value-of select=\"mainsection/series/displayname\"/>";
-        QTest::newRow("lookup multiple") << int(fidGenre) << ""
-                                         << "<xsl:for-each select=\"genres/genre\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>";
-        QTest::newRow("url lookup single print") << int(fidPublisher) << "print" << "<xsl:value-of select=\"publisher/displayname\"/>";
+                                              << "<xsl:if test=\"url!=''\"><a href=\"{url}\">URL</a></xsl:if>" << false;
+        QTest::newRow("date") << int(fidPublicationDate) << ""
+                              << "<xsl:value-of select=\"publicationdate/date\"/>" << true;
+        QTest::newRow("lookup single") << int(fidFormat) << ""
+                                       << "<xsl:value-of select=\"format/displayname\"/>" << false;
+        QTest::newRow("series") << int(fidSeries) << ""
+                                << "<xsl:value-of select=\"mainsection/series/displayname\"/>" << false;
+        QTest::newRow("lookup multiple")
+            << int(fidGenre) << ""
+            << "<xsl:for-each select=\"genres/genre\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("url lookup single print") << int(fidPublisher) << "print"
+                                                 << "<xsl:value-of select=\"publisher/displayname\"/>" << false;
         QTest::newRow("url lookup single")
             << int(fidPublisher) << ""
-            << "<xsl:choose><xsl:when test=\"publisher/url!=''\"><a href=\"{publisher/url}\"><xsl:value-of select=\"publisher/displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of select=\"publisher/displayname\"/></xsl:otherwise></xsl:choose>";
-        QTest::newRow("person multiple print") << int(fidCharacter) << "print"
-                                               << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:value-of select=\"displayname\"/>" + sep + "</xsl:for-each>";
+            << "<xsl:choose><xsl:when test=\"publisher/url!=''\"><a href=\"{publisher/url}\"><xsl:value-of "
+               "select=\"publisher/displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of "
+               "select=\"publisher/displayname\"/></xsl:otherwise></xsl:choose>"
+            << false;
+        QTest::newRow("person multiple print")
+            << int(fidCharacter) << "print"
+            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:value-of select=\"displayname\"/>" + sep
+                + "</xsl:for-each>"
+            << false;
         QTest::newRow("person multiple")
             << int(fidCharacter) << "exportindex"
-            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:choose><xsl:when test=\"url!=''\"><a href=\"{url}\"><xsl:value-of select=\"displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of select=\"displayname\"/></xsl:otherwise></xsl:choose>" + sep + "</xsl:for-each>";
-        QTest::newRow("credit print") << int(fidAuthor) << "print"
-                                      << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:value-of select=\"person/displayname\"/>" + sep + "</xsl:for-each>";
-        QTest::newRow("credit") << int(fidAuthor) << ""
-                                << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:apply-templates select=\"person\"/>" + sep + "</xsl:for-each>";
+            << "<xsl:for-each select=\"mainsection/characters/character\"><xsl:choose><xsl:when test=\"url!=''\"><a "
+               "href=\"{url}\"><xsl:value-of select=\"displayname\"/></a></xsl:when><xsl:otherwise><xsl:value-of "
+               "select=\"displayname\"/></xsl:otherwise></xsl:choose>"
+                + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("credit print")
+            << int(fidAuthor) << "print"
+            << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:value-of "
+               "select=\"person/displayname\"/>"
+                + sep + "</xsl:for-each>"
+            << false;
+        QTest::newRow("credit")
+            << int(fidAuthor) << ""
+            << "<xsl:for-each select=\"mainsection/credits/credit[role='Author']\"><xsl:apply-templates "
+               "select=\"person\"/>"
+                + sep + "</xsl:for-each>"
+            << false;
     }
 
     void fragments()
@@ -377,8 +409,11 @@ private slots:
         QFETCH(int, fieldID);
         QFETCH(QString, mode);
         QFETCH(QString, cell);
+        QFETCH(bool, oneLine);
         const TDataField* field = m_root->MetaInfo().FieldByID(fieldID);
-        QCOMPARE(GetXslValue(*field, lvMain, mode), "<TD class=\"value\">" + cell + "</TD>\r\n");
+        const QString td = oneLine ? QStringLiteral("<TD class=\"value\" style=\"white-space: nowrap\">")
+                                   : QStringLiteral("<TD class=\"value\">");
+        QCOMPARE(GetXslValue(*field, lvMain, mode), td + cell + "</TD>\r\n");
     }
 
     void headersAndValuesFollowTheColumnList()
@@ -392,8 +427,9 @@ private slots:
                  QStringLiteral("<TH class=\"header\"><xsl:value-of select=\"/bookinfo/bookmetadata/field[@name='Title']/@label\"/></TH>\r\n"
                                 "<TH class=\"header\"><xsl:value-of select=\"/bookinfo/bookmetadata/field[@name='ISBN']/@label\"/></TH>\r\n"));
         QCOMPARE(GetXslValues(columns, lvMain, QStringLiteral("print")),
-                 QStringLiteral("<TD class=\"value\"><xsl:value-of select=\"mainsection/title\"/></TD>\r\n"
-                                "<TD class=\"value\"><xsl:value-of select=\"isbn\"/></TD>\r\n"));
+            QStringLiteral(
+                "<TD class=\"value\"><xsl:value-of select=\"mainsection/title\"/></TD>\r\n"
+                "<TD class=\"value\" style=\"white-space: nowrap\"><xsl:value-of select=\"isbn\"/></TD>\r\n"));
     }
 
     void fieldWithoutPathRaises()

@@ -12,9 +12,11 @@
 #include "uikit/dialogs.h"
 #include "uikit/listview.h"
 #include "uikit/prefs.h"
+#include "uikit/processwindow.h"
 #include "util/regini.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -29,6 +31,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -245,6 +248,36 @@ private slots:
         QCOMPARE(xml.count("<book>"), 2);
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmExportXML"), QStringLiteral("FileName"), QString()),
             file + QStringLiteral(".xml"));
+    }
+
+    void aCancelledXmlExportWritesNothing()
+    {
+        AddBooks(3);
+        InstallProgressWindows();
+        const QString file = Path(QStringLiteral("books.xml"));
+        bool stayed = false;
+        m_hook->OnDialog(QStringLiteral("fmExportXML"), [&](QDialog& d) {
+            auto& form = static_cast<TfmExportXML&>(d);
+            form.edFileName->setText(file);
+            // Cancel as soon as the progress window shows.
+            QTimer clicker;
+            clicker.setInterval(0);
+            connect(&clicker, &QTimer::timeout, &form, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* progress = qobject_cast<TfmProcess*>(widget); progress && progress->isVisible())
+                        progress->btCancel->click();
+            });
+            clicker.start();
+            form.btExport->click();
+            clicker.stop();
+            stayed = form.isVisible();
+            form.reject();
+        });
+        QVERIFY(!ShowXmlExport(nullptr, Input()));
+        SetProgressViewMaker({});
+        QVERIFY(stayed);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(m_hook->Log().filter(QStringLiteral("could not be created")).isEmpty());
     }
 
     void htmlExportDialogExportsAndShowsTheIndex()

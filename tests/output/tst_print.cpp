@@ -49,6 +49,32 @@ public:
     }
 };
 
+// A progress view that presses Cancel when a sub message starts with the given text.
+class TCancellingView final : public IProgressView
+{
+public:
+    TCancellingView(TProcess& process, QString prefix)
+        : m_process(process)
+        , m_prefix(std::move(prefix))
+    { }
+    void ShowCentred() override { }
+    void HideView() override { }
+    void SetCaption(const QString&) override { }
+    void SetMessage(const QString&) override { }
+    void SetSubMessage(const QString& text) override
+    {
+        if (text.startsWith(m_prefix))
+            m_process.Cancel();
+    }
+    void SetPercent(int) override { }
+    void SetSubPercent(int) override { }
+    void ShowSubProgress(bool) override { }
+
+private:
+    TProcess& m_process;
+    QString m_prefix;
+};
+
 struct TWordBox
 {
     double xMin, yMin, xMax, yMax;
@@ -297,6 +323,32 @@ private slots:
         // The page in hand when Cancel came is finished; none after it.
         QCOMPARE(printed, 2);
         QVERIFY(Run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Pages:           2")));
+    }
+
+    void cancelWhileTheDocumentIsBuiltStopsBeforeTheNextBook()
+    {
+        BuildCollection(40);
+        SetProgressViewMaker([](TProcess& process, QObject*) {
+            return std::make_unique<TCancellingView>(process, QStringLiteral("Generating XML (3 of"));
+        });
+        const QString pdf = m_dir->filePath(QStringLiteral("cancelled.pdf"));
+        int printed = -1;
+        QString message;
+        {
+            QPdfWriter writer(pdf);
+            TPrintHtmlProcess process(m_root.get());
+            process.Items = &m_root->Items();
+            process.XslPath = PrintXsl();
+            process.Device = &writer;
+            QVERIFY(process.Run());
+            QVERIFY(process.Cancelled);
+            printed = process.PagesPrinted();
+            message = process.SubMessage();
+        }
+        SetProgressViewMaker({});
+        QCOMPARE(message, QStringLiteral("Generating XML (3 of 40 items completed)"));
+        QCOMPARE(printed, 0);
+        QVERIFY(!QFile::exists(pdf));
     }
 
     void progressStagesAndMessages()

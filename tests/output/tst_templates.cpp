@@ -196,7 +196,8 @@ private slots:
         QCOMPARE(parts.size(), 7);
         QVERIFY(parts[0].contains(QLatin1String("field[@name='Title']/@label")));
         QCOMPARE(parts[1], QStringLiteral("<HEADERDATA/>"));
-        QVERIFY(parts[2].startsWith(QLatin1String("<TD class=\"value\"><xsl:value-of select=\"index\"/></TD>\r\n")));
+        QVERIFY(parts[2].startsWith(QLatin1String(
+            "<TD class=\"value\" style=\"white-space: nowrap\"><xsl:value-of select=\"index\"/></TD>\r\n")));
         QCOMPARE(parts[3], QStringLiteral("Tom &amp; Jerry"));
         QCOMPARE(parts[4], QStringLiteral("Yes"));
         QCOMPARE(parts[5], QStringLiteral("print_item_customlist.css"));
@@ -339,6 +340,11 @@ private slots:
             BuildXMLDocument(doc.get(), *m_root, m_root->Books());
             QVERIFY2(xsl.Apply(doc.get(), &error), qPrintable(error));
             QVERIFY(xsl.ResultString().contains(QLatin1String("Ursula K. Le Guin")));
+            // The generated list is headed by the report title; no placeholder is left in it.
+            if (file != path)
+                QVERIFY(xsl.ResultString().contains(QLatin1String("<h1>Book List</h1>")));
+            QVERIFY2(
+                !xsl.ResultString().contains(QLatin1String("REPORTHEADER"), Qt::CaseInsensitive), qPrintable(file));
         }
         m_settings->EraseSection(QStringLiteral("TemplateGeneration"));
     }

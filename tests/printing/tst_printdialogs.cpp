@@ -6,6 +6,7 @@
 #include "printing/printpreview.h"
 
 #include "model/book.h"
+#include "model/fields.h"
 #include "output/render.h"
 #include "output/templates.h"
 #include "shell/mainform.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -182,8 +184,8 @@ private slots:
         QCOMPARE(dialog->cbStylesheet->currentText(), QStringLiteral("Catalogue with Covers"));
         QCOMPARE(dialog->cbStylesheet->count(), 2);
         QCOMPARE(dialog->cbPrinter->itemText(dialog->cbPrinter->count() - 1), TfmPrintHTML::PdfDestination());
-        dialog->laGallery->linkActivated(QStringLiteral("https://www.vellumbrix.com/templates/"));
-        QCOMPARE(m_opened.size(), 1);
+        // No project site is set: no gallery to link to.
+        QVERIFY(dialog->laGallery->isHidden());
         Screenshot(dialog.get(), QStringLiteral("print-dialog.png"));
         dialog->reject();
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Selection Type"), -1), 1);
@@ -271,6 +273,8 @@ private slots:
         TDataRefList selection;
         FirstBooks(selection, 4);
         m_settings->WriteInteger(QStringLiteral("fmPrintHTML"), QStringLiteral("Orientation"), orientation);
+        m_settings->WriteString(QStringLiteral("TemplateGeneration\\print"), QStringLiteral("Report Title"),
+            QStringLiteral("Shelf of Wonders"));
         auto dialog = Dialog(&selection);
         (selected ? dialog->rbSelection : dialog->rbAll)->setChecked(true);
         (custom ? dialog->rbCustomTemplate : dialog->rbSelectTemplate)->setChecked(true);
@@ -288,13 +292,48 @@ private slots:
         const auto size = QRegularExpression(QStringLiteral("Page size: +([0-9.]+) x ([0-9.]+)")).match(PdfInfo(Pdf()));
         QVERIFY(size.hasMatch());
         QCOMPARE(size.captured(1).toDouble() > size.captured(2).toDouble(), orientation == 1);
-        if (custom)
+        if (custom) {
             QVERIFY(QFile::exists(QDir(Templates()).filePath(QStringLiteral("print_item_customlist.xsl"))));
+            // The report title heads the list.
+            QVERIFY(text.startsWith(QStringLiteral("ShelfofWonders")));
+        }
         // No temporary file stays beside the PDF.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("Destination"), QString()),
             TfmPrintHTML::PdfDestination());
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("PDF File"), QString()), Pdf());
+    }
+
+    void identifiersDatesAndNumbersStayOnOneLine()
+    {
+        if (!HavePoppler())
+            QSKIP("pdftotext (poppler-utils) is needed to read the printed PDF");
+        // A custom list of many columns on portrait paper: every column is narrow.
+        {
+            TTemplateList templates(m_settings.get(), m_root.get());
+            templates.LoadGenerationSettings(2, QStringLiteral("print"));
+            TColumnFieldRefList* columns = templates.GenerationFields();
+            columns->FreeAll();
+            for (int id : {fidTitle, fidAuthor, fidPublisher, fidPublicationDate, fidISBN, fidFormat, fidGenre,
+                     fidSeries, fidCoverPrice, fidPageCount, fidLocation, fidPlot})
+                columns->AddColumnField(m_root->MetaInfo().FieldByID(id), 100);
+            columns->SaveToRegistry(*m_settings, QStringLiteral("TemplateGeneration\\print\\ColumnFields2"));
+        }
+        // ISBN-13s, as the 979 books keep them.
+        for (int i = 0; i < m_root->Items().Count(); ++i)
+            static_cast<TBook*>(m_root->Items().Items(i))->ISBN = QStringLiteral("979%1").arg(1000000000 + i);
+        auto dialog = Dialog(nullptr);
+        dialog->rbCustomTemplate->setChecked(true);
+        ChoosePdf(*dialog, Pdf());
+        QVERIFY(dialog->Print());
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), Pdf(), QStringLiteral("-")});
+        process.waitForFinished(60000);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        for (int i = 0; i < m_root->Items().Count(); ++i) {
+            const QString isbn = static_cast<const TBook*>(m_root->Items().Items(i))->ISBN;
+            QVERIFY2(text.contains(isbn), qPrintable(isbn));
+        }
     }
 
     void aPdfFileIsAskedForWhenNoneIsNamed()
@@ -378,6 +417,38 @@ private slots:
         QVERIFY(!preview.PrintRequested());
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintPreview"), QStringLiteral("Zoom Factor"), -1), 6);
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmPrintPreview"), QStringLiteral("Units"), -1), 1);
+    }
+
+    void twoPagesShowOnlyPagesThatExist_data()
+    {
+        QTest::addColumn<int>("books");
+        QTest::addColumn<bool>("lastPage");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("one-page document") << 1 << false << false;
+        QTest::newRow("first of several pages") << 60 << false << true;
+        QTest::newRow("last of several pages") << 60 << true << false;
+    }
+
+    void twoPagesShowOnlyPagesThatExist()
+    {
+        QFETCH(int, books);
+        QFETCH(bool, lastPage);
+        QFETCH(bool, second);
+        TDataRefList items;
+        FirstBooks(items, std::min(books, m_root->Items().Count()));
+        TfmPrintPreview preview(*m_root, items, QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")),
+            MakePageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), *m_settings);
+        preview.resize(900, 700);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCOMPARE(preview.PageCount() == 1, books == 1);
+        preview.acTwoPages->trigger();
+        if (lastPage)
+            preview.acLastPage->trigger();
+        QCOMPARE(preview.pnPage2->isVisible(), second);
+        Screenshot(&preview,
+            QStringLiteral("print-preview-two-pages-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        preview.reject();
     }
 
     void theZoomToolZoomsByHalvesAroundTheClick()
@@ -465,23 +536,47 @@ private slots:
         QCOMPARE(preview.PageCount(), 1);
     }
 
-    void cancelInTheProgressWindowKeepsThePagesPrinted()
+    void cancelInTheProgressWindowKeepsThePagesFinishedAndSaysSo_data()
+    {
+        // cancelAt: the progress message at which Cancel is clicked; empty: as soon as it shows.
+        QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("as the window shows")
+            << QString() << 0 << "Printing was cancelled before the first page; nothing was printed.";
+        QTest::newRow("before page 1") << "Printing page 1..." << 0
+                                       << "Printing was cancelled before the first page; nothing was printed.";
+        QTest::newRow("after page 1") << "Printing page 2..." << 1
+                                      << "Printing was cancelled after page 1 of %1; only page 1 was printed.";
+        QTest::newRow("after page 3") << "Printing page 4..." << 3
+                                      << "Printing was cancelled after page 3 of %1; pages 1 to 3 were printed.";
+    }
+
+    void cancelInTheProgressWindowKeepsThePagesFinishedAndSaysSo()
     {
         if (!HavePoppler())
             QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
+        QFETCH(QString, cancelAt);
+        QFETCH(int, pages);
+        QFETCH(QString, said);
+        QFile earlier(Pdf());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
         InstallProgressWindows();
         auto dialog = Dialog(nullptr);
         dialog->rbSelectTemplate->setChecked(true);
         ChoosePdf(*dialog, Pdf());
         dialog->show();
-        // Cancel as soon as the progress window shows; the page in hand is finished.
         QString caption;
         QTimer clicker;
         clicker.setInterval(0);
-        connect(&clicker, &QTimer::timeout, this, [&caption] {
+        connect(&clicker, &QTimer::timeout, this, [&caption, &cancelAt] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* progress = qobject_cast<TfmProcess*>(widget);
                 if (!progress || !progress->isVisible() || !caption.isEmpty())
+                    continue;
+                if (!cancelAt.isEmpty() && progress->laMessage->text() != cancelAt)
                     continue;
                 caption = progress->windowTitle();
                 Screenshot(progress, QStringLiteral("print-progress.png"));
@@ -492,9 +587,154 @@ private slots:
         const bool printed = dialog->Print();
         clicker.stop();
         SetProgressViewMaker({});
-        QVERIFY(printed);
         QCOMPARE(caption, QStringLiteral("Printing"));
-        QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           1\n")));
+        QCOMPARE(printed, pages > 0);
+        // Told once what became of the print; the demo fills more pages than were printed.
+        const QStringList log = m_hook->Log();
+        QCOMPARE(log.size(), 1);
+        const auto total = QRegularExpression(QStringLiteral(" of (\\d+);")).match(log.first());
+        QCOMPARE(log.first(), total.hasMatch() ? said.arg(total.captured(1)) : said);
+        QVERIFY(!total.hasMatch() || total.captured(1).toInt() > pages);
+        if (pages == 0) {
+            // No blank sheet: the earlier file is untouched and no part of the run is left.
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        } else {
+            QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           %1\n").arg(pages)));
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
+    }
+
+    void cancelIsAnsweredWhileTheListIsTransformedAndLaidOut_data()
+    {
+        // stage: the progress message during which Cancel is clicked.
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("slowTemplate");
+        QTest::addColumn<int>("moreBooks");
+        // A template far slower than any test waits for: it has to be stopped.
+        QTest::newRow("while the stylesheet runs") << "Generating HTML ..." << true << 0;
+        // Thousands of books take seconds to lay out into pages; the layout is finished first.
+        QTest::newRow("while the pages are laid out") << "Rendering HTML ..." << false << 2000;
+    }
+
+    void cancelIsAnsweredWhileTheListIsTransformedAndLaidOut()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, slowTemplate);
+        QFETCH(int, moreBooks);
+        // Cubic in the size of the document.
+        QFile cti(QDir(Templates()).filePath(QStringLiteral("print_item_slow.cti")));
+        QVERIFY(cti.open(QIODevice::WriteOnly));
+        cti.write("<?xml version=\"1.0\"?><template><product>Book</product><description>Slow</description>"
+                  "<filename>print_item_slow.xsl</filename><template_type>print</template_type>"
+                  "<item_type>2</item_type></template>");
+        cti.close();
+        QFile xsl(QDir(Templates()).filePath(QStringLiteral("print_item_slow.xsl")));
+        QVERIFY(xsl.open(QIODevice::WriteOnly));
+        xsl.write("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                  "<xsl:template match=\"/\"><html><body><xsl:value-of "
+                  "select=\"count(//*[count(//*[count(//*) &gt; 0]) &gt; 0])\"/></body></html></xsl:template>"
+                  "</xsl:stylesheet>");
+        xsl.close();
+        for (int i = 0; i < moreBooks; ++i) {
+            TBook* book = m_root->AddBook();
+            book->MainSection().Title = QStringLiteral("Shelf Book %1").arg(i);
+            book->MainSection().Plot = QStringLiteral("A plot of a few words, told again and again. ").repeated(4);
+        }
+        m_settings->WriteString(QStringLiteral("fmPrintHTML"), QStringLiteral("Print Template2"),
+            slowTemplate ? QStringLiteral("print_item_slow.cti") : QStringLiteral("print_item_details.cti"));
+        m_settings->WriteBool(QStringLiteral("fmPrintHTML"), QStringLiteral("UseCustomTemplate"), false);
+        QFile earlier(Pdf());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        InstallProgressWindows();
+        auto dialog = Dialog(nullptr);
+        QCOMPARE(dialog->cbStylesheet->currentText(),
+            slowTemplate ? QStringLiteral("Slow") : QStringLiteral("Catalogue with Covers"));
+        ChoosePdf(*dialog, Pdf());
+        dialog->show();
+
+        // Cancel is clicked a little after the stage started, as a user would.
+        QElapsedTimer inStage;
+        QElapsedTimer sinceClick;
+        int ticksInStage = 0;
+        bool cancellingShown = false;
+        QTimer clicker;
+        clicker.setInterval(10);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<TfmProcess*>(widget);
+                if (progress && progress->isVisible() && sinceClick.isValid()
+                    && progress->laMessageSub->text() == QLatin1String("Cancelling ..."))
+                    cancellingShown = true;
+                if (!progress || !progress->isVisible() || progress->laMessageSub->text() != stage)
+                    continue;
+                if (!inStage.isValid())
+                    inStage.start();
+                ++ticksInStage;
+                if (!sinceClick.isValid() && inStage.elapsed() >= 300) {
+                    Screenshot(progress, QStringLiteral("print-progress-cancel-%1.png").arg(slowTemplate ? 1 : 2));
+                    sinceClick.start();
+                    QTest::mouseClick(progress->btCancel, Qt::LeftButton);
+                }
+            }
+        });
+        clicker.start();
+        const bool printed = dialog->Print();
+        const qint64 answeredAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        const qint64 clickedAfter = inStage.isValid() ? inStage.elapsed() - answeredAfter : -1;
+        clicker.stop();
+        SetProgressViewMaker({});
+        QVERIFY(!printed);
+        // The window went on answering during the stage: the click came when it was due. The
+        // bounds are loose for a busy machine.
+        QVERIFY2(ticksInStage >= 10, qPrintable(QString::number(ticksInStage)));
+        QVERIFY2(clickedAfter >= 300 && clickedAfter < 5000, qPrintable(QString::number(clickedAfter)));
+        // The stylesheet is stopped at once; it would run for minutes. The layout in hand is
+        // finished first, and the window says that it is cancelling.
+        if (slowTemplate)
+            QVERIFY2(answeredAfter >= 0 && answeredAfter < 5000, qPrintable(QString::number(answeredAfter)));
+        else
+            QVERIFY(cancellingShown);
+        QCOMPARE(m_hook->Log(),
+            QStringList {QStringLiteral("Printing was cancelled before the first page; nothing was printed.")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    }
+
+    void aPrinterAfterAPdfPrintDoesNotWriteTheOldFile_data()
+    {
+        QTest::addColumn<bool>("pdfFailed");
+        QTest::newRow("after a printed PDF") << false;
+        QTest::newRow("after a failed PDF") << true;
+    }
+
+    void aPrinterAfterAPdfPrintDoesNotWriteTheOldFile()
+    {
+        QFETCH(bool, pdfFailed);
+        if (pdfFailed) {
+            QFile broken(QDir(Templates()).filePath(QStringLiteral("print_item_details.xsl")));
+            QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            broken.write("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                         "<xsl:template match=\"/\"><xsl:value-of select=\"(((\"/></xsl:template></xsl:stylesheet>");
+        }
+        auto dialog = Dialog(nullptr);
+        dialog->rbSelectTemplate->setChecked(true);
+        ChoosePdf(*dialog, Pdf());
+        QCOMPARE(dialog->Print(), !pdfFailed);
+        const QString pdfPart = dialog->Printer().outputFileName();
+        QVERIFY(!pdfPart.isEmpty());
+        // A printer (the test machine has none, so it is named here) takes the next print.
+        dialog->cbPrinter->insertItem(0, QStringLiteral("Shelf Printer"));
+        dialog->cbPrinter->setCurrentIndex(0);
+        QVERIFY(!dialog->edPdfFile->isEnabled());
+        m_hook->ClearLog();
+        dialog->Print();
+        QVERIFY(dialog->Printer().outputFileName().isEmpty());
+        QVERIFY(!QFile::exists(pdfPart));
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files),
+            pdfFailed ? QStringList() : QStringList {"out.pdf"});
     }
 
     void theWindowsPrintCommandOpensTheDialogOnTheSelection()

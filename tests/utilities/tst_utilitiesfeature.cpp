@@ -12,11 +12,13 @@
 
 #include "model/book.h"
 #include "online/httpclient.h"
+#include "util/helpers.h"
 #include "util/regini.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -156,6 +158,24 @@ private slots:
         QVERIFY(m_bench.StartLog().filter(QStringLiteral("newer version")).isEmpty());
         // Not asked, or asked in vain: the next start tries again.
         QCOMPARE(Prefs().LastUpdateCheck, QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    }
+
+    void checkForUpdateWithoutAnAddressSaysSoAndShowsTheVersion()
+    {
+        // No address in the settings, and the test build names none.
+        Start();
+        QString status;
+        QString version;
+        m_bench.Hook().OnDialog(QStringLiteral("fmVersionCheck"), [&](QDialog& dialog) {
+            dialog.findChild<QPushButton*>(QStringLiteral("btCheck"))->click();
+            status = dialog.findChild<QLabel*>(QStringLiteral("laVersionStatus"))->text();
+            version = dialog.findChild<QLabel*>(QStringLiteral("laThisVersion"))->text();
+            dialog.reject();
+        });
+        m_bench.Window()->Action(QStringLiteral("acVersionCheck"))->trigger();
+        QCOMPARE(status, QStringLiteral("No update address is set, so no version information can be retrieved."));
+        QCOMPARE(version, QStringLiteral("%1 build %2").arg(GetVersionText(), GetBuildText()));
+        QVERIFY(!GetVersionText().isEmpty());
     }
 
     void convertingTheCurrencySavesTheCollection()

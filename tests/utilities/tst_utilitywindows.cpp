@@ -333,6 +333,8 @@ private slots:
 
     void theAboutWindowNamesTheProgramAndItsVersion()
     {
+        m_settings->WriteString(
+            QStringLiteral("Settings"), QStringLiteral("ProjectSiteURL"), QStringLiteral("https://books.example.net/"));
         bool ran = false;
         m_hook->OnDialog(QStringLiteral("fmAbout"), [&](QDialog& dialog) {
             auto& w = static_cast<TfmAbout&>(dialog);
@@ -342,14 +344,14 @@ private slots:
             QCOMPARE(w.laBuild->text(), QStringLiteral("Build ") + GetBuildText());
             QVERIFY(!w.imLogo->pixmap().isNull());
             QVERIFY(w.laSupportURL->text().contains(QLatin1String("from=bookabout")));
-            QVERIFY(w.laWebSite->text().contains(QLatin1String("https://www.vellumbrix.com/?from=bookabout")));
-            emit w.laWebSite->linkActivated(AboutWebSiteAddress());
-            QCOMPARE(m_urls.Opened, QList<QUrl> {QUrl(AboutWebSiteAddress())});
+            QVERIFY(w.laWebSite->text().contains(QLatin1String("https://books.example.net/?from=bookabout")));
+            emit w.laWebSite->linkActivated(w.laWebSite->text());
+            QCOMPARE(m_urls.Opened, QList<QUrl> {AboutWebSiteAddress(*m_settings)});
             Screenshot(w, QStringLiteral("fmAbout"));
             ran = true;
             w.btOK->click();
         });
-        QCOMPARE(TfmAbout::Execute(nullptr), int(QDialog::Accepted));
+        QCOMPARE(TfmAbout::Execute(nullptr, *m_settings), int(QDialog::Accepted));
         QVERIFY(ran);
         QCOMPARE(GetVersionText(), QStringLiteral("1.0"));
     }
