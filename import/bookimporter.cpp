@@ -718,6 +718,7 @@ void TBookImporter::AddLoan(TBook& book, const TImportLoan& loan, int line)
         record->SetLoanDate(TodayDays());
     if (ParseImportDate(loan.DueDate, year, month, day) && month && day)
         record->SetDueDate(DateToDays(QDate(year, month, day)));
+    record->SetNotes(loan.Notes);
     if (!loans.AddLoan(std::move(record)))
         Note(line, QStringLiteral("loan to %1 not recorded").arg(loan.Borrower));
 }

@@ -355,8 +355,8 @@ protected:
             JoinNotes({h.Cell(cells, "review"), h.Cell(cells, "comments"), h.Cell(cells, "comment"),
                 h.Cell(cells, "private comment")}));
         record.Add(fidPageCount, h.Cell(cells, "page count"));
-        const QString classification = h.Cell(cells, "lc classification");
-        record.Add(fidLCCN, !classification.isEmpty() ? classification : h.Cell(cells, "lccn"));
+        // The LCCN column is a control number, never a classification.
+        record.Add(fidLCCN, h.Cell(cells, "lc classification"));
         record.Add(fidDewey, h.Cell(cells, "dewey decimal"));
         for (const QString& tag : SplitList(h.Cell(cells, "tags"), u','))
             record.Add(fidGenre, tag);

@@ -6,6 +6,7 @@
 
 #include "model/book.h"
 #include "model/loan.h"
+#include "model/textutil.h"
 #include "output/process.h"
 
 #include <QDir>
@@ -248,6 +249,80 @@ private slots:
         QCOMPARE(climbing->FrontCoverFile, QDir(images).absoluteFilePath(QStringLiteral("escaped.png")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("escaped.png"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Data/escaped.png"))));
+    }
+
+    void tellicoLoansFromEitherBorrowersList_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("borrower");
+        QTest::addColumn<QDate>("loanDate");
+        QTest::addColumn<QDate>("dueDate");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("borrowers beside the collection")
+            << "Dune"
+            << "Sam Ortiz" << QDate(2024, 3, 1) << QDate(2024, 4, 1) << "Wants it back signed";
+        QTest::newRow("borrowers inside the collection")
+            << "The Hobbit"
+            << "Kim Lee" << QDate(2024, 5, 2) << QDate() << "For the train";
+    }
+    void tellicoLoansFromEitherBorrowersList()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, borrower);
+        QFETCH(QDate, loanDate);
+        QFETCH(QDate, dueDate);
+        QFETCH(QString, notes);
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("3 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        const TBook* book = BookTitled(root, title);
+        QVERIFY(book && book->CurrentLoan());
+        const TLoanInfo* loan = book->CurrentLoan();
+        QCOMPARE(loan->Borrower()->Name(), borrower);
+        QCOMPARE(loan->LoanDate(), DateToDays(loanDate));
+        if (dueDate.isValid())
+            QCOMPARE(loan->DueDate(), DateToDays(dueDate));
+        QCOMPARE(loan->Notes(), notes);
+    }
+
+    void tellicoPersonNamesInEitherOrder_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sortName");
+        QTest::newRow("last, first") << "Dune" << 0 << "Frank Herbert"
+                                     << "Herbert, Frank";
+        QTest::newRow("initials") << "The Hobbit" << 0 << "J. R. R. Tolkien"
+                                  << "Tolkien, J. R. R.";
+        QTest::newRow("particle") << "The Left Hand of Darkness" << 0 << "Ursula K. Le Guin"
+                                  << "Le Guin, Ursula K.";
+        QTest::newRow("last, first after another") << "The Left Hand of Darkness" << 1 << "Antoine de Saint-Exupéry"
+                                                   << "Saint-Exupéry, Antoine de";
+    }
+    void tellicoPersonNamesInEitherOrder()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, position);
+        QFETCH(QString, name);
+        QFETCH(QString, sortName);
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico).Read);
+        const TBook* book = BookTitled(root, title);
+        QVERIFY(book);
+        const TCreditList& credits = book->MainSection().Credits();
+        QVERIFY(position < credits.Count());
+        const TLookupItem* person = credits.Credit(position)->Person();
+        QCOMPARE(person->Name(), name);
+        QCOMPARE(person->GetSortName(), sortName);
+    }
+
+    void tellicoControlNumberIsNoClassification()
+    {
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico).Read);
+        QCOMPARE(BookTitled(root, QStringLiteral("Dune"))->LCCN, QString());
     }
 
     void secondImportSkipsEveryBook_data()
