@@ -232,21 +232,49 @@ void AddRating(TImportRecord& record, const QString& text, int scale)
         record.Add(fidRating, QString::number(rating));
 }
 
-// "The Gunslinger (The Dark Tower, #1)": the title, its series and the number in the series.
-void AddGoodreadsTitle(TImportRecord& record, const QString& title)
+// "The Gunslinger (The Dark Tower, #1)": the title, its series and the number in the series. A
+// book in several series ("Guards! Guards! (Discworld, #8; City Watch, #1)") takes the first;
+// the others come back for the notes.
+QString AddGoodreadsTitle(TImportRecord& record, const QString& title)
 {
-    static const QRegularExpression series(QStringLiteral("^(.+?)\\s*\\(([^()]+?),?\\s*#(\\d+(?:\\.\\d+)?)\\)\\s*$"));
-    const QRegularExpressionMatch m = series.match(title);
-    if (!m.hasMatch()) {
+    static const QRegularExpression titleAndSeries(QStringLiteral("^(.+?)\\s*\\(([^()]*#[^()]*)\\)\\s*$"));
+    static const QRegularExpression series(QStringLiteral("^(.+?),?\\s*#(\\d+(?:\\.\\d+)?)$"));
+    const QRegularExpressionMatch m = titleAndSeries.match(title);
+    QStringList parts;
+    if (m.hasMatch()) {
+        parts = m.captured(2).split(QLatin1Char(';'));
+        for (QString& part : parts)
+            part = part.trimmed();
+    }
+    const QRegularExpressionMatch first = series.match(parts.value(0));
+    if (!first.hasMatch()) {
         record.Add(fidTitle, title);
-        return;
+        return {};
     }
     record.Add(fidTitle, m.captured(1));
-    record.Add(fidSeries, m.captured(2));
+    record.Add(fidSeries, first.captured(1));
     bool whole = false;
-    const int number = m.captured(3).toInt(&whole);
+    const int number = first.captured(2).toInt(&whole);
     if (whole)
         record.Add(fidIssueNr, QString::number(number));
+    parts.removeFirst();
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QString() : QStringLiteral("Series: ") + parts.join(QStringLiteral("; "));
+}
+
+// Lowered shelf names that say the user has the book, or wants it.
+bool IsOwnedShelf(const QString& shelf)
+{
+    const QStringList words = shelf.split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts);
+    return (words.contains(QLatin1String("owned")) || words.contains(QLatin1String("own")))
+        && !words.contains(QLatin1String("not")) && !words.contains(QLatin1String("un"));
+}
+
+bool IsWishShelf(const QString& shelf)
+{
+    QString key = shelf;
+    key.remove(QRegularExpression(QStringLiteral("[^a-z]")));
+    return key == QLatin1String("toread") || key.startsWith(QLatin1String("wish"));
 }
 
 class TGoodreadsReader final : public TDelimitedFileReader
@@ -265,7 +293,7 @@ protected:
     }
     void MapRow(const THeader& h, const QStringList& cells, TImportRecord& record) override
     {
-        AddGoodreadsTitle(record, h.Cell(cells, "title"));
+        const QString otherSeries = AddGoodreadsTitle(record, h.Cell(cells, "title"));
         record.Add(fidAuthor, h.Cell(cells, "author"), h.Cell(cells, "author l-f"));
         for (const QString& name : SplitList(h.Cell(cells, "additional authors"), u','))
             record.Add(fidAuthor, name);
@@ -284,11 +312,25 @@ protected:
         record.Add(fidReadingDate, dateRead);
         static const QStringList exclusive
             = {QStringLiteral("read"), QStringLiteral("to-read"), QStringLiteral("currently-reading")};
-        for (const QString& name : SplitList(h.Cell(cells, "bookshelves"), u',')) {
-            if (!exclusive.contains(name.toLower()) && name.toLower() != shelf)
+        const QStringList shelves = SplitList(h.Cell(cells, "bookshelves"), u',');
+        bool ownedShelf = IsOwnedShelf(shelf);
+        bool wishShelf = IsWishShelf(shelf);
+        for (const QString& name : shelves) {
+            const QString lower = name.toLower();
+            if (IsOwnedShelf(lower) || IsWishShelf(lower)) {
+                ownedShelf = ownedShelf || IsOwnedShelf(lower);
+                wishShelf = wishShelf || IsWishShelf(lower);
+            } else if (!exclusive.contains(lower) && lower != shelf) {
                 record.Add(fidGenre, name);
+            }
         }
-        record.Add(fidNotes, JoinNotes({h.Cell(cells, "my review"), h.Cell(cells, "private notes")}));
+        // Owned when a copy is counted or a shelf says so. Older exports without the column: every
+        // book not only wanted.
+        bool copies = false;
+        const int ownedCopies = h.Cell(cells, "owned copies").toInt(&copies);
+        const bool owned = ownedShelf || (copies ? ownedCopies > 0 : !h.Has("owned copies") && !wishShelf);
+        record.Add(fidInCollection, owned ? QStringLiteral("1") : QStringLiteral("0"));
+        record.Add(fidNotes, JoinNotes({h.Cell(cells, "my review"), h.Cell(cells, "private notes"), otherSeries}));
     }
 };
 

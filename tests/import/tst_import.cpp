@@ -85,6 +85,30 @@ void CheckField(const TBookRoot& root)
     QCOMPARE(book->getValueAsTextByID(field), expected);
 }
 
+void AddPersonRows()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sortName");
+}
+
+// The person of a book's credit at position, by its display and sort name.
+void CheckPerson(const TBookRoot& root)
+{
+    QFETCH(QString, title);
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QFETCH(QString, sortName);
+    const TBook* book = BookTitled(root, title);
+    QVERIFY2(book, qPrintable(title));
+    const TCreditList& credits = book->MainSection().Credits();
+    QVERIFY(position < credits.Count());
+    const TLookupItem* person = credits.Credit(position)->Person();
+    QCOMPARE(person->Name(), name);
+    QCOMPARE(person->GetSortName(), sortName);
+}
+
 } // namespace
 
 class TestImport final : public QObject
@@ -141,6 +165,48 @@ private slots:
             = BookTitled(root, QStringLiteral("Dune"))->MainSection().Credits().FirstPersonOfRole(fidAuthor);
         QCOMPARE(author->Name(), QStringLiteral("Frank Herbert"));
         QCOMPARE(author->GetSortName(), QStringLiteral("Herbert, Frank"));
+    }
+
+    void goodreadsSeriesAndOwnership_data()
+    {
+        AddFieldRows();
+        const QString guards = QStringLiteral("Guards! Guards!");
+        QTest::newRow("first of several series") << guards << int(fidSeries) << "Discworld";
+        QTest::newRow("its number") << guards << int(fidIssueNr) << "8";
+        QTest::newRow("further series in the notes") << guards << int(fidNotes) << "Series: City Watch, #1";
+        QTest::newRow("owned copies") << guards << int(fidInCollection) << "Yes";
+        QTest::newRow("owned shelf") << "One Hundred Years of Solitude" << int(fidInCollection) << "Yes";
+        QTest::newRow("owned shelf is no genre") << "One Hundred Years of Solitude" << int(fidGenre) << "classics";
+        QTest::newRow("to-read") << "Good Omens" << int(fidInCollection) << "No";
+        QTest::newRow("wish-list shelf") << "The Name of the Wind" << int(fidInCollection) << "No";
+        QTest::newRow("read, no copy") << "Neuromancer" << int(fidInCollection) << "No";
+    }
+    void goodreadsSeriesAndOwnership()
+    {
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + "goodreads-series-and-ownership.csv", TImportFormat::Goodreads);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Imported, 5);
+        CheckField(root);
+    }
+
+    void goodreadsAdditionalAuthorsAreSplit_data()
+    {
+        AddPersonRows();
+        QTest::newRow("main author") << "One Hundred Years of Solitude" << 0 << "Gabriel García Márquez"
+                                     << "García Márquez, Gabriel";
+        QTest::newRow("translator as additional author") << "One Hundred Years of Solitude" << 1 << "Gregory Rabassa"
+                                                         << "Rabassa, Gregory";
+        QTest::newRow("first of two") << "Good Omens" << 1 << "Neil Gaiman"
+                                      << "Gaiman, Neil";
+        QTest::newRow("particle") << "Good Omens" << 2 << "Anne Le Guin"
+                                  << "Le Guin, Anne";
+    }
+    void goodreadsAdditionalAuthorsAreSplit()
+    {
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "goodreads-series-and-ownership.csv", TImportFormat::Goodreads).Read);
+        CheckPerson(root);
     }
 
     void libraryThingExportMapsEveryField_data()
@@ -289,10 +355,7 @@ private slots:
 
     void tellicoPersonNamesInEitherOrder_data()
     {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("sortName");
+        AddPersonRows();
         QTest::newRow("last, first") << "Dune" << 0 << "Frank Herbert"
                                      << "Herbert, Frank";
         QTest::newRow("initials") << "The Hobbit" << 0 << "J. R. R. Tolkien"
@@ -304,19 +367,9 @@ private slots:
     }
     void tellicoPersonNamesInEitherOrder()
     {
-        QFETCH(QString, title);
-        QFETCH(int, position);
-        QFETCH(QString, name);
-        QFETCH(QString, sortName);
         TBookRoot root;
         QVERIFY(Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico).Read);
-        const TBook* book = BookTitled(root, title);
-        QVERIFY(book);
-        const TCreditList& credits = book->MainSection().Credits();
-        QVERIFY(position < credits.Count());
-        const TLookupItem* person = credits.Credit(position)->Person();
-        QCOMPARE(person->Name(), name);
-        QCOMPARE(person->GetSortName(), sortName);
+        CheckPerson(root);
     }
 
     void tellicoControlNumberIsNoClassification()
