@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString TImportRecord::Value(int fieldID) const
 {
     for (const TImportValue& value : Values) {
@@ -404,8 +406,12 @@ protected:
             record.Add(fidGenre, tag);
         const QStringList collections = SplitList(h.Cell(cells, "collections"), u',');
         if (!collections.isEmpty()) {
-            const bool owned = !collections.contains(QStringLiteral("Wishlist"), Qt::CaseInsensitive)
-                || collections.contains(QStringLiteral("Your library"), Qt::CaseInsensitive);
+            // Owned in "Your library" or a collection of the user's own; the built-in collections
+            // of wanted, read elsewhere or favourite books say nothing of a copy.
+            static const QStringList notOwning = {QStringLiteral("Wishlist"), QStringLiteral("Read but unowned"),
+                QStringLiteral("To read"), QStringLiteral("Favorites")};
+            const bool owned = std::any_of(collections.begin(), collections.end(),
+                [](const QString& name) { return !notOwning.contains(name, Qt::CaseInsensitive); });
             record.Add(fidInCollection, owned ? QStringLiteral("1") : QStringLiteral("0"));
         }
         record.Add(fidLanguage, SplitList(h.Cell(cells, "languages"), u',').value(0));
@@ -423,7 +429,8 @@ protected:
     }
 
 private:
-    // "Del Rey (1986), Edition: 1st, 400 pages" or "New York : Ballantine Books, 1986".
+    // "Farrar, Straus and Giroux (2011), Edition: 1, 400 pages" or "New York : Norton, 2000": the
+    // publisher is what comes before the year.
     static void AddPublication(TImportRecord& record, const QString& text)
     {
         if (text.isEmpty())
@@ -432,9 +439,12 @@ private:
         const int colon = publisher.indexOf(QLatin1String(" : "));
         if (colon >= 0)
             publisher = publisher.mid(colon + 3);
-        const int cut = publisher.indexOf(QRegularExpression(QStringLiteral("[,(]")));
-        if (cut >= 0)
-            publisher = publisher.left(cut);
+        static const QRegularExpression beforeYear(QStringLiteral("^(.*?)\\s*\\(\\s*[\\[c]?\\d{4}"));
+        static const QRegularExpression beforeComma(QStringLiteral("^(.*?)\\s*,\\s*(?:[\\[c]?\\d{4}|Edition:)"));
+        if (const auto m = beforeYear.match(publisher); m.hasMatch())
+            publisher = m.captured(1);
+        else if (const auto m = beforeComma.match(publisher); m.hasMatch())
+            publisher = m.captured(1);
         record.Add(fidPublisher, publisher);
         static const QRegularExpression edition(QStringLiteral("Edition:\\s*([^,]+)"));
         if (const auto m = edition.match(text); m.hasMatch())

@@ -209,6 +209,9 @@ bool ParseImportDate(const QString& input, int& year, int& month, int& day)
 {
     year = month = day = 0;
     QString text = input.trimmed();
+    // LibraryThing writes its dates in brackets: "[2002-01-06]".
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2).trimmed();
     if (text.isEmpty())
         return false;
     // The common forms without a pattern: 2021, 2021/03/15, 2021-03-15.
@@ -309,9 +312,8 @@ QString ParseImportISBN(const QString& input, QString& note)
     if (text.isEmpty())
         return {};
     // Digits with hyphens and spaces need no pattern.
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isDigit() || c == u'-' || c == u' ' || c == u'X' || c == u'x';
-    });
+    const bool plain = std::all_of(text.begin(), text.end(),
+        [](QChar c) { return c.isDigit() || c == u'-' || c == u' ' || c == u'X' || c == u'x'; });
     if (plain) {
         const QString clean = CleanISBN(text);
         if (clean.size() == 10 || clean.size() == 13)

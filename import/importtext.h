@@ -47,7 +47,7 @@ QString ImportCell(const QString& cell);
 
 // A date in one of the forms other programs write: 2021-03-15, 2021/03/15, 15.03.2021,
 // 03/15/2021 (15/03/2021 when the first number cannot be a month), 15 March 2021,
-// March 15, 2021, March 2021, 2021-03, 2021, with or without a time after it. Month and day
+// March 15, 2021, March 2021, 2021-03, 2021, with or without a time after it, in brackets or not. Month and day
 // are 0 when not given. False when the text is none of these.
 bool ParseImportDate(const QString& text, int& year, int& month, int& day);
 

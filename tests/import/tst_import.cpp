@@ -250,6 +250,31 @@ private slots:
         CheckField(root);
     }
 
+    void libraryThingPublishersDatesAndCollections_data()
+    {
+        AddFieldRows();
+        QTest::newRow("publisher with commas") << "Freedom" << int(fidPublisher) << "Farrar, Straus and Giroux";
+        QTest::newRow("edition after it") << "Freedom" << int(fidEdition) << "1";
+        QTest::newRow("publisher and year only") << "Purity" << int(fidPublisher) << "Farrar, Straus and Giroux";
+        QTest::newRow("bracketed date read") << "Freedom" << int(fidReadingDate) << "6 Jan 2012";
+        QTest::newRow("bracketed acquired") << "Freedom" << int(fidPurchaseDate) << "3 Sep 2011";
+        QTest::newRow("bracketed date read, unowned") << "The Corrections" << int(fidReadingDate) << "6 Jan 2002";
+        QTest::newRow("your library and favorites") << "Freedom" << int(fidInCollection) << "Yes";
+        QTest::newRow("read but unowned") << "The Corrections" << int(fidInCollection) << "No";
+        QTest::newRow("to read") << "Purity" << int(fidInCollection) << "No";
+        QTest::newRow("favorites only") << "Crossroads" << int(fidInCollection) << "No";
+        QTest::newRow("a collection of the user's") << "Strong Motion" << int(fidInCollection) << "Yes";
+    }
+    void libraryThingPublishersDatesAndCollections()
+    {
+        TBookRoot root;
+        const TImportRun run
+            = Import(root, kFixtures + "librarything-publishers-dates-collections.tsv", TImportFormat::LibraryThing);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("5 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        CheckField(root);
+    }
+
     void csvWithQuotesAndLineBreaks()
     {
         TBookRoot root;
@@ -457,6 +482,7 @@ private slots:
         QTest::newRow("year and month") << "2021-03" << 2021 << 3 << 0;
         QTest::newRow("year") << "2021" << 2021 << 0 << 0;
         QTest::newRow("with time") << "2021-03-15 10:20:30" << 2021 << 3 << 15;
+        QTest::newRow("bracketed") << "[2002-01-06]" << 2002 << 1 << 6;
         QTest::newRow("no 31st of february") << "2021-02-31" << 0 << 0 << 0;
         QTest::newRow("words") << "last summer" << 0 << 0 << 0;
     }
