@@ -483,7 +483,7 @@ TImportFormat DetectImportFormat(const QString& path)
     start = start.trimmed();
     if (start.startsWith('<'))
         return start.contains("<tellico") ? TImportFormat::Tellico : TImportFormat::Unknown;
-    if (head.trimmed().isEmpty() || head.contains('\0'))
+    if (head.trimmed().isEmpty() || (head.contains('\0') && !IsUtf16(head)))
         return TImportFormat::Unknown;
     const QString text = DecodeImportText(head);
     TDelimitedParser parser(text, GuessDelimiter(text));

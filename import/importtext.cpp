@@ -11,9 +11,20 @@
 #include <algorithm>
 #include <cmath>
 
+bool IsUtf16(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QString DecodeImportText(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
+    // Spreadsheet programs save "Unicode Text" as UTF-16 with a byte order mark.
+    if (IsUtf16(bytes)) {
+        const bool little = view.startsWith("\xFF\xFE");
+        QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(view.sliced(2));
+    }
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

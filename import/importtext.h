@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-// UTF-8 with or without byte order mark; any other bytes are read as Windows-1252.
+// UTF-8 with or without byte order mark, UTF-16 (either byte order) with one; any other bytes are
+// read as Windows-1252.
 QString DecodeImportText(const QByteArray& bytes);
+// True when bytes start with a UTF-16 byte order mark.
+bool IsUtf16(const QByteArray& bytes);
 
 // The whole file as text; false with error when it is missing, unreadable or above the limit.
 bool ReadImportFile(const QString& path, const TImportLimits& limits, QByteArray& bytes, QString& error);

@@ -574,6 +574,37 @@ private slots:
             QStringLiteral(u"Café"));
     }
 
+    void utf16WithByteOrderMarkReadsLikeUtf8_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::newRow("librarything as unicode text, little-endian")
+            << "librarything-unicode-text-utf16le.txt" << int(TImportFormat::LibraryThing) << "Freedom à la française"
+            << "Jonathan Franzen";
+        QTest::newRow("goodreads, big-endian")
+            << "goodreads-utf16be.csv" << int(TImportFormat::Goodreads) << "One Hundred Years of Solitude"
+            << "Gabriel García Márquez";
+    }
+    void utf16WithByteOrderMarkReadsLikeUtf8()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QCOMPARE(int(DetectImportFormat(kFixtures + file)), format);
+        QString error;
+        QCOMPARE(ReadImportHeader(kFixtures + file, error).value(1), QStringLiteral("Title"));
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + file, TImportFormat(format));
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Imported, format == int(TImportFormat::LibraryThing) ? 2 : 1);
+        const TBook* book = BookTitled(root, title);
+        QVERIFY2(book, qPrintable(title));
+        QCOMPARE(book->getValueAsTextByID(fidAuthor), author);
+    }
+
     void detectsTheFormatFromContent_data()
     {
         QTest::addColumn<QString>("file");
