@@ -585,7 +585,7 @@ private slots:
             << "Jonathan Franzen";
         QTest::newRow("goodreads, big-endian")
             << "goodreads-utf16be.csv" << int(TImportFormat::Goodreads) << "One Hundred Years of Solitude"
-            << "Gabriel García Márquez";
+            << "Gabriel García Márquez; Gregory Rabassa";
     }
     void utf16WithByteOrderMarkReadsLikeUtf8()
     {
