@@ -596,8 +596,10 @@ bool TBookImporter::Build(const std::vector<TImportRecord>& records, TProcess* p
         }
         // Asked before anything is made, so that a skipped book leaves no new lookup values behind.
         QString isbnNote;
-        const TDuplicateKeys keys = DuplicateKeysFor(
-            ParseImportISBN(record.Value(fidISBN), isbnNote), record.Value(fidTitle), record.Value(fidAuthor));
+        int issueNr = 0;
+        ParseImportInteger(record.Value(fidIssueNr), issueNr);
+        const TDuplicateKeys keys = DuplicateKeysFor(ParseImportISBN(record.Value(fidISBN), isbnNote),
+            record.Value(fidTitle), record.Value(fidAuthor), issueNr, record.Value(fidVolume));
         if (m_index && m_index->Find(keys)) {
             ++m_summary.Duplicates;
             continue;

@@ -436,6 +436,19 @@ private slots:
         QCOMPARE(LookupItemCount(root), lookups);
     }
 
+    void issuesWithoutIsbnAreToldApartByNumberAndVolume()
+    {
+        TBookRoot root;
+        const TImportRun run = ImportCsv(root, kFixtures + "magazine-issues-without-isbn.csv");
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("3 books imported, 1 skipped as duplicates, 0 lines not readable"));
+        QStringList issues;
+        for (int i = 0; i < root.Books().Count(); ++i)
+            issues << root.Book(i)->getValueAsTextByID(fidIssueNr) + QLatin1Char('/')
+                    + root.Book(i)->getValueAsTextByID(fidVolume);
+        QCOMPARE(issues, QStringList({"3/Vol. 245", "4/Vol. 245", "5/Vol. 245"}));
+    }
+
     void stoppedImportLeavesTheCollectionAsItWas()
     {
         TBookRoot root;
