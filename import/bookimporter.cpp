@@ -423,7 +423,9 @@ void TBookImporter::Fill(TBook& book, const TImportRecord& record)
         bool taken = true;
         switch (KindOf(id)) {
         case TKind::Text:
-            *TextOf(book, id) = text;
+            // Line breaks as the edit dialogs store them, whatever the file's own ("\r\n" of a
+            // text export with its line breaks kept).
+            *TextOf(book, id) = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
             break;
         case TKind::ISBN: {
             QString note;
