@@ -264,18 +264,21 @@ QString AddGoodreadsTitle(TImportRecord& record, const QString& title)
     return parts.isEmpty() ? QString() : QStringLiteral("Series: ") + parts.join(QStringLiteral("; "));
 }
 
-// Lowered shelf names that say the user has the book, or wants it.
+// A lowered shelf name that says the user has the book: "owned", "owned-books", "i-own".
 bool IsOwnedShelf(const QString& shelf)
 {
-    const QStringList words = shelf.split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[^a-z]+"));
+    const QStringList words = shelf.split(separators, Qt::SkipEmptyParts);
     return (words.contains(QLatin1String("owned")) || words.contains(QLatin1String("own")))
         && !words.contains(QLatin1String("not")) && !words.contains(QLatin1String("un"));
 }
 
+// A lowered shelf name of books only wanted: "to-read", "wish-list", "wishlist".
 bool IsWishShelf(const QString& shelf)
 {
+    static const QRegularExpression separators(QStringLiteral("[^a-z]"));
     QString key = shelf;
-    key.remove(QRegularExpression(QStringLiteral("[^a-z]")));
+    key.remove(separators);
     return key == QLatin1String("toread") || key.startsWith(QLatin1String("wish"));
 }
 

@@ -323,8 +323,9 @@ QString ParseImportISBN(const QString& input, QString& note)
     if (text.isEmpty())
         return {};
     // Digits with hyphens and spaces need no pattern.
-    const bool plain = std::all_of(text.begin(), text.end(),
-        [](QChar c) { return c.isDigit() || c == u'-' || c == u' ' || c == u'X' || c == u'x'; });
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || c == u'-' || c == u' ' || c == u'X' || c == u'x';
+    });
     if (plain) {
         const QString clean = CleanISBN(text);
         if (clean.size() == 10 || clean.size() == 13)
