@@ -423,7 +423,9 @@ void TBookImporter::Fill(TBook& book, const TImportRecord& record)
         bool taken = true;
         switch (KindOf(id)) {
         case TKind::Text:
-            *TextOf(book, id) = text;
+            // Line breaks as the edit dialogs store them, whatever the file's own ("\r\n" of a
+            // text export with its line breaks kept).
+            *TextOf(book, id) = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
             break;
         case TKind::ISBN: {
             QString note;
@@ -596,8 +598,10 @@ bool TBookImporter::Build(const std::vector<TImportRecord>& records, TProcess* p
         }
         // Asked before anything is made, so that a skipped book leaves no new lookup values behind.
         QString isbnNote;
-        const TDuplicateKeys keys = DuplicateKeysFor(
-            ParseImportISBN(record.Value(fidISBN), isbnNote), record.Value(fidTitle), record.Value(fidAuthor));
+        int issueNr = 0;
+        ParseImportInteger(record.Value(fidIssueNr), issueNr);
+        const TDuplicateKeys keys = DuplicateKeysFor(ParseImportISBN(record.Value(fidISBN), isbnNote),
+            record.Value(fidTitle), record.Value(fidAuthor), issueNr, record.Value(fidVolume));
         if (m_index && m_index->Find(keys)) {
             ++m_summary.Duplicates;
             continue;
@@ -718,6 +722,7 @@ void TBookImporter::AddLoan(TBook& book, const TImportLoan& loan, int line)
         record->SetLoanDate(TodayDays());
     if (ParseImportDate(loan.DueDate, year, month, day) && month && day)
         record->SetDueDate(DateToDays(QDate(year, month, day)));
+    record->SetNotes(loan.Notes);
     if (!loans.AddLoan(std::move(record)))
         Note(line, QStringLiteral("loan to %1 not recorded").arg(loan.Borrower));
 }

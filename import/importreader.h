@@ -49,6 +49,7 @@ struct TImportLoan
     QString Borrower;
     QString LoanDate;
     QString DueDate;
+    QString Notes;
 };
 
 struct TImportRecord

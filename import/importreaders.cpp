@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString TImportRecord::Value(int fieldID) const
 {
     for (const TImportValue& value : Values) {
@@ -232,21 +234,52 @@ void AddRating(TImportRecord& record, const QString& text, int scale)
         record.Add(fidRating, QString::number(rating));
 }
 
-// "The Gunslinger (The Dark Tower, #1)": the title, its series and the number in the series.
-void AddGoodreadsTitle(TImportRecord& record, const QString& title)
+// "The Gunslinger (The Dark Tower, #1)": the title, its series and the number in the series. A
+// book in several series ("Guards! Guards! (Discworld, #8; City Watch, #1)") takes the first;
+// the others come back for the notes.
+QString AddGoodreadsTitle(TImportRecord& record, const QString& title)
 {
-    static const QRegularExpression series(QStringLiteral("^(.+?)\\s*\\(([^()]+?),?\\s*#(\\d+(?:\\.\\d+)?)\\)\\s*$"));
-    const QRegularExpressionMatch m = series.match(title);
-    if (!m.hasMatch()) {
+    static const QRegularExpression titleAndSeries(QStringLiteral("^(.+?)\\s*\\(([^()]*#[^()]*)\\)\\s*$"));
+    static const QRegularExpression series(QStringLiteral("^(.+?),?\\s*#(\\d+(?:\\.\\d+)?)$"));
+    const QRegularExpressionMatch m = titleAndSeries.match(title);
+    QStringList parts;
+    if (m.hasMatch()) {
+        parts = m.captured(2).split(QLatin1Char(';'));
+        for (QString& part : parts)
+            part = part.trimmed();
+    }
+    const QRegularExpressionMatch first = series.match(parts.value(0));
+    if (!first.hasMatch()) {
         record.Add(fidTitle, title);
-        return;
+        return {};
     }
     record.Add(fidTitle, m.captured(1));
-    record.Add(fidSeries, m.captured(2));
+    record.Add(fidSeries, first.captured(1));
     bool whole = false;
-    const int number = m.captured(3).toInt(&whole);
+    const int number = first.captured(2).toInt(&whole);
     if (whole)
         record.Add(fidIssueNr, QString::number(number));
+    parts.removeFirst();
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QString() : QStringLiteral("Series: ") + parts.join(QStringLiteral("; "));
+}
+
+// A lowered shelf name that says the user has the book: "owned", "owned-books", "i-own".
+bool IsOwnedShelf(const QString& shelf)
+{
+    static const QRegularExpression separators(QStringLiteral("[^a-z]+"));
+    const QStringList words = shelf.split(separators, Qt::SkipEmptyParts);
+    return (words.contains(QLatin1String("owned")) || words.contains(QLatin1String("own")))
+        && !words.contains(QLatin1String("not")) && !words.contains(QLatin1String("un"));
+}
+
+// A lowered shelf name of books only wanted: "to-read", "wish-list", "wishlist".
+bool IsWishShelf(const QString& shelf)
+{
+    static const QRegularExpression separators(QStringLiteral("[^a-z]"));
+    QString key = shelf;
+    key.remove(separators);
+    return key == QLatin1String("toread") || key.startsWith(QLatin1String("wish"));
 }
 
 class TGoodreadsReader final : public TDelimitedFileReader
@@ -265,7 +298,7 @@ protected:
     }
     void MapRow(const THeader& h, const QStringList& cells, TImportRecord& record) override
     {
-        AddGoodreadsTitle(record, h.Cell(cells, "title"));
+        const QString otherSeries = AddGoodreadsTitle(record, h.Cell(cells, "title"));
         record.Add(fidAuthor, h.Cell(cells, "author"), h.Cell(cells, "author l-f"));
         for (const QString& name : SplitList(h.Cell(cells, "additional authors"), u','))
             record.Add(fidAuthor, name);
@@ -284,11 +317,25 @@ protected:
         record.Add(fidReadingDate, dateRead);
         static const QStringList exclusive
             = {QStringLiteral("read"), QStringLiteral("to-read"), QStringLiteral("currently-reading")};
-        for (const QString& name : SplitList(h.Cell(cells, "bookshelves"), u',')) {
-            if (!exclusive.contains(name.toLower()) && name.toLower() != shelf)
+        const QStringList shelves = SplitList(h.Cell(cells, "bookshelves"), u',');
+        bool ownedShelf = IsOwnedShelf(shelf);
+        bool wishShelf = IsWishShelf(shelf);
+        for (const QString& name : shelves) {
+            const QString lower = name.toLower();
+            if (IsOwnedShelf(lower) || IsWishShelf(lower)) {
+                ownedShelf = ownedShelf || IsOwnedShelf(lower);
+                wishShelf = wishShelf || IsWishShelf(lower);
+            } else if (!exclusive.contains(lower) && lower != shelf) {
                 record.Add(fidGenre, name);
+            }
         }
-        record.Add(fidNotes, JoinNotes({h.Cell(cells, "my review"), h.Cell(cells, "private notes")}));
+        // Owned when a copy is counted or a shelf says so. Older exports without the column: every
+        // book not only wanted.
+        bool copies = false;
+        const int ownedCopies = h.Cell(cells, "owned copies").toInt(&copies);
+        const bool owned = ownedShelf || (copies ? ownedCopies > 0 : !h.Has("owned copies") && !wishShelf);
+        record.Add(fidInCollection, owned ? QStringLiteral("1") : QStringLiteral("0"));
+        record.Add(fidNotes, JoinNotes({h.Cell(cells, "my review"), h.Cell(cells, "private notes"), otherSeries}));
     }
 };
 
@@ -355,15 +402,19 @@ protected:
             JoinNotes({h.Cell(cells, "review"), h.Cell(cells, "comments"), h.Cell(cells, "comment"),
                 h.Cell(cells, "private comment")}));
         record.Add(fidPageCount, h.Cell(cells, "page count"));
-        const QString classification = h.Cell(cells, "lc classification");
-        record.Add(fidLCCN, !classification.isEmpty() ? classification : h.Cell(cells, "lccn"));
+        // The LCCN column is a control number, never a classification.
+        record.Add(fidLCCN, h.Cell(cells, "lc classification"));
         record.Add(fidDewey, h.Cell(cells, "dewey decimal"));
         for (const QString& tag : SplitList(h.Cell(cells, "tags"), u','))
             record.Add(fidGenre, tag);
         const QStringList collections = SplitList(h.Cell(cells, "collections"), u',');
         if (!collections.isEmpty()) {
-            const bool owned = !collections.contains(QStringLiteral("Wishlist"), Qt::CaseInsensitive)
-                || collections.contains(QStringLiteral("Your library"), Qt::CaseInsensitive);
+            // Owned in "Your library" or a collection of the user's own; the built-in collections
+            // of wanted, read elsewhere or favourite books say nothing of a copy.
+            static const QStringList notOwning = {QStringLiteral("Wishlist"), QStringLiteral("Read but unowned"),
+                QStringLiteral("To read"), QStringLiteral("Favorites")};
+            const bool owned = std::any_of(collections.begin(), collections.end(),
+                [](const QString& name) { return !notOwning.contains(name, Qt::CaseInsensitive); });
             record.Add(fidInCollection, owned ? QStringLiteral("1") : QStringLiteral("0"));
         }
         record.Add(fidLanguage, SplitList(h.Cell(cells, "languages"), u',').value(0));
@@ -381,7 +432,8 @@ protected:
     }
 
 private:
-    // "Del Rey (1986), Edition: 1st, 400 pages" or "New York : Ballantine Books, 1986".
+    // "Farrar, Straus and Giroux (2011), Edition: 1, 400 pages" or "New York : Norton, 2000": the
+    // publisher is what comes before the year.
     static void AddPublication(TImportRecord& record, const QString& text)
     {
         if (text.isEmpty())
@@ -390,9 +442,12 @@ private:
         const int colon = publisher.indexOf(QLatin1String(" : "));
         if (colon >= 0)
             publisher = publisher.mid(colon + 3);
-        const int cut = publisher.indexOf(QRegularExpression(QStringLiteral("[,(]")));
-        if (cut >= 0)
-            publisher = publisher.left(cut);
+        static const QRegularExpression beforeYear(QStringLiteral("^(.*?)\\s*\\(\\s*[\\[c]?\\d{4}"));
+        static const QRegularExpression beforeComma(QStringLiteral("^(.*?)\\s*,\\s*(?:[\\[c]?\\d{4}|Edition:)"));
+        if (const auto m = beforeYear.match(publisher); m.hasMatch())
+            publisher = m.captured(1);
+        else if (const auto m = beforeComma.match(publisher); m.hasMatch())
+            publisher = m.captured(1);
         record.Add(fidPublisher, publisher);
         static const QRegularExpression edition(QStringLiteral("Edition:\\s*([^,]+)"));
         if (const auto m = edition.match(text); m.hasMatch())
@@ -431,7 +486,7 @@ TImportFormat DetectImportFormat(const QString& path)
     start = start.trimmed();
     if (start.startsWith('<'))
         return start.contains("<tellico") ? TImportFormat::Tellico : TImportFormat::Unknown;
-    if (head.trimmed().isEmpty() || head.contains('\0'))
+    if (head.trimmed().isEmpty() || (head.contains('\0') && !IsUtf16(head)))
         return TImportFormat::Unknown;
     const QString text = DecodeImportText(head);
     TDelimitedParser parser(text, GuessDelimiter(text));

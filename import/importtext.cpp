@@ -11,9 +11,20 @@
 #include <algorithm>
 #include <cmath>
 
+bool IsUtf16(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QString DecodeImportText(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
+    // Spreadsheet programs save "Unicode Text" as UTF-16 with a byte order mark.
+    if (IsUtf16(bytes)) {
+        const bool little = view.startsWith("\xFF\xFE");
+        QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(view.sliced(2));
+    }
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -209,6 +220,9 @@ bool ParseImportDate(const QString& input, int& year, int& month, int& day)
 {
     year = month = day = 0;
     QString text = input.trimmed();
+    // LibraryThing writes its dates in brackets: "[2002-01-06]".
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2).trimmed();
     if (text.isEmpty())
         return false;
     // The common forms without a pattern: 2021, 2021/03/15, 2021-03-15.

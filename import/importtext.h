@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-// UTF-8 with or without byte order mark; any other bytes are read as Windows-1252.
+// UTF-8 with or without byte order mark, UTF-16 (either byte order) with one; any other bytes are
+// read as Windows-1252.
 QString DecodeImportText(const QByteArray& bytes);
+// True when bytes start with a UTF-16 byte order mark.
+bool IsUtf16(const QByteArray& bytes);
 
 // The whole file as text; false with error when it is missing, unreadable or above the limit.
 bool ReadImportFile(const QString& path, const TImportLimits& limits, QByteArray& bytes, QString& error);
@@ -47,8 +50,8 @@ QString ImportCell(const QString& cell);
 
 // A date in one of the forms other programs write: 2021-03-15, 2021/03/15, 15.03.2021,
 // 03/15/2021 (15/03/2021 when the first number cannot be a month), 15 March 2021,
-// March 15, 2021, March 2021, 2021-03, 2021, with or without a time after it. Month and day
-// are 0 when not given. False when the text is none of these.
+// March 15, 2021, March 2021, 2021-03, 2021, with or without a time after it, in brackets or not
+// ("[2002-01-06]"). Month and day are 0 when not given. False when the text is none of these.
 bool ParseImportDate(const QString& text, int& year, int& month, int& day);
 
 // A rating on a scale of 0 to scale ("4.5" on 5) as this program's 0 to 10; -1 with note set

@@ -120,6 +120,13 @@ std::vector<const xmlNode*> Elements(const xmlNode* parent, const char* name = n
     return found;
 }
 
+// Tellico keeps line breaks of its text fields as <br/> inside the text.
+QString MultiLineText(QString text)
+{
+    return text.replace(QStringLiteral("<br/>"), QStringLiteral("\n"))
+        .replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+}
+
 bool IsTrue(const QString& text)
 {
     return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
@@ -221,12 +228,17 @@ private:
             for (const xmlNode* image : Elements(images, "image"))
                 embedded.insert(Attribute(image, "id"), image);
         }
+        // Tellico writes its borrowers beside the collection; the format allows them inside too.
         QHash<QString, TImportLoan> loans;
-        for (const xmlNode* borrowers : Elements(collection, "borrowers")) {
+        std::vector<const xmlNode*> borrowerLists = Elements(root, "borrowers");
+        for (const xmlNode* inside : Elements(collection, "borrowers"))
+            borrowerLists.push_back(inside);
+        for (const xmlNode* borrowers : borrowerLists) {
             for (const xmlNode* borrower : Elements(borrowers, "borrower")) {
                 for (const xmlNode* loan : Elements(borrower, "loan")) {
                     loans.insert(Attribute(loan, "entryRef"),
-                        {Attribute(borrower, "name"), Attribute(loan, "loanDate"), Attribute(loan, "dueDate")});
+                        {Attribute(borrower, "name"), Attribute(loan, "loanDate"), Attribute(loan, "dueDate"),
+                            MultiLineText(Text(loan))});
                 }
             }
         }
@@ -265,6 +277,7 @@ private:
 
     static void AddValue(TImportRecord& record, const QString& name, const QString& text, QString& cover)
     {
+        // "lccn" is the Library of Congress control number, not its classification: no field holds it.
         static const QHash<QString, int> fields = {
             {QStringLiteral("title"), fidTitle},
             {QStringLiteral("subtitle"), fidSubTitle},
@@ -276,7 +289,6 @@ private:
             {QStringLiteral("cr_year"), fidOrigPublicationYear},
             {QStringLiteral("pub_year"), fidPublicationYear},
             {QStringLiteral("isbn"), fidISBN},
-            {QStringLiteral("lccn"), fidLCCN},
             {QStringLiteral("pages"), fidPageCount},
             {QStringLiteral("series"), fidSeries},
             {QStringLiteral("series_num"), fidIssueNr},
@@ -306,10 +318,7 @@ private:
             if (record.Value(fidLanguage).isEmpty())
                 record.Add(fidLanguage, text);
         } else if (name == QLatin1String("comments")) {
-            QString notes = text;
-            notes.replace(QStringLiteral("<br/>"), QStringLiteral("\n"))
-                .replace(QStringLiteral("<br>"), QStringLiteral("\n"));
-            record.Add(fidNotes, notes);
+            record.Add(fidNotes, MultiLineText(text));
         } else if (name == QLatin1String("cover")) {
             cover = text;
         } else if (const auto field = fields.constFind(name); field != fields.constEnd()) {

@@ -126,12 +126,42 @@ QString FirstAuthorName(const TBook& book)
     return person->Name().isEmpty() ? person->GetSortName() : person->Name();
 }
 
-QString TitleAuthorKey(const QString& title, const QString& firstAuthor)
+QString VolumeName(const TBook& book)
+{
+    return book.Volume ? book.Volume->Name() : QString();
+}
+
+// The volume as the rule compares it: without case, accents, spaces and punctuation.
+QString VolumeKey(const QString& volume)
+{
+    QString key;
+    for (QChar c : volume) {
+        if (const char16_t folded = FoldChar(c))
+            key.append(QChar(folded));
+    }
+    return key;
+}
+
+// No issue number and issue number 0 are both none, as in a book's caption.
+int IssueKey(int issueNr)
+{
+    return issueNr == kNoIssueNr ? 0 : issueNr;
+}
+
+// Issues of a magazine share title and author: the issue number and volume tell them apart.
+bool SameIssue(const TBook& book, const TBook& other)
+{
+    return IssueKey(book.IssueNr) == IssueKey(other.IssueNr)
+        && VolumeKey(VolumeName(book)) == VolumeKey(VolumeName(other));
+}
+
+QString TitleAuthorKey(const QString& title, const QString& firstAuthor, int issueNr, const QString& volume)
 {
     const QString key = DuplicateTitleKey(title);
     if (key.isEmpty())
         return {};
-    return key + QChar(0x1f) + DuplicatePersonKey(firstAuthor);
+    return key + QChar(0x1f) + DuplicatePersonKey(firstAuthor) + QChar(0x1f) + QString::number(IssueKey(issueNr))
+        + QChar(0x1f) + VolumeKey(volume);
 }
 
 } // namespace
@@ -173,12 +203,13 @@ QString DuplicatePersonKey(const QString& name)
 
 TDuplicateKeys DuplicateKeysOf(const TBook& book)
 {
-    return DuplicateKeysFor(book.ISBN, book.MainSection().Title, FirstAuthorName(book));
+    return DuplicateKeysFor(book.ISBN, book.MainSection().Title, FirstAuthorName(book), book.IssueNr, VolumeName(book));
 }
 
-TDuplicateKeys DuplicateKeysFor(const QString& isbn, const QString& title, const QString& firstAuthor)
+TDuplicateKeys DuplicateKeysFor(
+    const QString& isbn, const QString& title, const QString& firstAuthor, int issueNr, const QString& volume)
 {
-    return {DuplicateISBNKey(isbn), TitleAuthorKey(title, firstAuthor)};
+    return {DuplicateISBNKey(isbn), TitleAuthorKey(title, firstAuthor, issueNr, volume)};
 }
 
 TDuplicateMatch FindDuplicateBookByScan(const TMainDataList& books, const TBook& book, const TDataItem* ignore)
@@ -218,7 +249,7 @@ TDuplicateMatch FindDuplicateBookByScan(const TMainDataList& books, const TBook&
         }
         if (titleKey.isEmpty() || (!isbnKey.isEmpty() && otherHasISBN))
             continue;
-        if (!TitleMatchesKey(other->MainSection().Title, titleKey))
+        if (!TitleMatchesKey(other->MainSection().Title, titleKey) || !SameIssue(book, *other))
             continue;
         if (!authorKeyMade) {
             authorKey = DuplicatePersonKey(FirstAuthorName(book));
@@ -336,7 +367,7 @@ TDuplicateMatch FindDuplicateBook(const TMainDataList& books, const TBook& book,
     for (const TBook* other : *candidates) {
         if (!isbnKey.isEmpty() && !DuplicateISBNKey(other->ISBN).isEmpty())
             continue;
-        if (DuplicateTitleKey(other->MainSection().Title) == titleKey
+        if (DuplicateTitleKey(other->MainSection().Title) == titleKey && SameIssue(book, *other)
             && DuplicatePersonKey(FirstAuthorName(*other)) == authorKey)
             return {other, TDuplicateReason::Title};
     }

@@ -3,7 +3,8 @@
 // When a new book counts as one already in the collection: the same ISBN (an ISBN-10 and the
 // ISBN-13 it becomes are one book; hyphens and spaces do not count), or, when either book has no
 // ISBN, the same title and first author, compared without case, accents, leading articles and
-// punctuation. Import, Add and the online import all ask this one rule.
+// punctuation, and the same issue number and volume (issues of a magazine share the rest).
+// Import, Add and the online import all ask this one rule.
 
 #include <QHash>
 #include <QSet>
@@ -38,8 +39,9 @@ struct TDuplicateKeys
     QString TitleAuthor;
 };
 TDuplicateKeys DuplicateKeysOf(const TBook& book);
-// The same keys from plain values, before any book is made of them.
-TDuplicateKeys DuplicateKeysFor(const QString& isbn, const QString& title, const QString& firstAuthor);
+// The same keys from plain values, before any book is made of them (issue number 0: none).
+TDuplicateKeys DuplicateKeysFor(
+    const QString& isbn, const QString& title, const QString& firstAuthor, int issueNr, const QString& volume);
 
 // One book against a whole list: fast enough to ask on every Add. The keys of the list are kept
 // from one question to the next while the list holds the same books (new ones at the end are
@@ -68,7 +70,7 @@ public:
 
 private:
     QHash<QString, const TBook*> m_byISBN;
-    // Title and first author of every book, and of the books without an ISBN.
+    // Title, first author, issue number and volume of every book, and of the books without an ISBN.
     QHash<QString, const TBook*> m_byTitle;
     QHash<QString, const TBook*> m_byTitleWithoutISBN;
     int m_count = 0;

@@ -6,6 +6,7 @@
 
 #include "model/book.h"
 #include "model/loan.h"
+#include "model/textutil.h"
 #include "output/process.h"
 
 #include <QDir>
@@ -84,6 +85,30 @@ void CheckField(const TBookRoot& root)
     QCOMPARE(book->getValueAsTextByID(field), expected);
 }
 
+void AddPersonRows()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sortName");
+}
+
+// The person of a book's credit at position, by its display and sort name.
+void CheckPerson(const TBookRoot& root)
+{
+    QFETCH(QString, title);
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QFETCH(QString, sortName);
+    const TBook* book = BookTitled(root, title);
+    QVERIFY2(book, qPrintable(title));
+    const TCreditList& credits = book->MainSection().Credits();
+    QVERIFY(position < credits.Count());
+    const TLookupItem* person = credits.Credit(position)->Person();
+    QCOMPARE(person->Name(), name);
+    QCOMPARE(person->GetSortName(), sortName);
+}
+
 } // namespace
 
 class TestImport final : public QObject
@@ -142,6 +167,48 @@ private slots:
         QCOMPARE(author->GetSortName(), QStringLiteral("Herbert, Frank"));
     }
 
+    void goodreadsSeriesAndOwnership_data()
+    {
+        AddFieldRows();
+        const QString guards = QStringLiteral("Guards! Guards!");
+        QTest::newRow("first of several series") << guards << int(fidSeries) << "Discworld";
+        QTest::newRow("its number") << guards << int(fidIssueNr) << "8";
+        QTest::newRow("further series in the notes") << guards << int(fidNotes) << "Series: City Watch, #1";
+        QTest::newRow("owned copies") << guards << int(fidInCollection) << "Yes";
+        QTest::newRow("owned shelf") << "One Hundred Years of Solitude" << int(fidInCollection) << "Yes";
+        QTest::newRow("owned shelf is no genre") << "One Hundred Years of Solitude" << int(fidGenre) << "classics";
+        QTest::newRow("to-read") << "Good Omens" << int(fidInCollection) << "No";
+        QTest::newRow("wish-list shelf") << "The Name of the Wind" << int(fidInCollection) << "No";
+        QTest::newRow("read, no copy") << "Neuromancer" << int(fidInCollection) << "No";
+    }
+    void goodreadsSeriesAndOwnership()
+    {
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + "goodreads-series-and-ownership.csv", TImportFormat::Goodreads);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Imported, 5);
+        CheckField(root);
+    }
+
+    void goodreadsAdditionalAuthorsAreSplit_data()
+    {
+        AddPersonRows();
+        QTest::newRow("main author") << "One Hundred Years of Solitude" << 0 << "Gabriel García Márquez"
+                                     << "García Márquez, Gabriel";
+        QTest::newRow("translator as additional author") << "One Hundred Years of Solitude" << 1 << "Gregory Rabassa"
+                                                         << "Rabassa, Gregory";
+        QTest::newRow("first of two") << "Good Omens" << 1 << "Neil Gaiman"
+                                      << "Gaiman, Neil";
+        QTest::newRow("particle") << "Good Omens" << 2 << "Anne Le Guin"
+                                  << "Le Guin, Anne";
+    }
+    void goodreadsAdditionalAuthorsAreSplit()
+    {
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "goodreads-series-and-ownership.csv", TImportFormat::Goodreads).Read);
+        CheckPerson(root);
+    }
+
     void libraryThingExportMapsEveryField_data()
     {
         AddFieldRows();
@@ -183,6 +250,31 @@ private slots:
         CheckField(root);
     }
 
+    void libraryThingPublishersDatesAndCollections_data()
+    {
+        AddFieldRows();
+        QTest::newRow("publisher with commas") << "Freedom" << int(fidPublisher) << "Farrar, Straus and Giroux";
+        QTest::newRow("edition after it") << "Freedom" << int(fidEdition) << "1";
+        QTest::newRow("publisher and year only") << "Purity" << int(fidPublisher) << "Farrar, Straus and Giroux";
+        QTest::newRow("bracketed date read") << "Freedom" << int(fidReadingDate) << "6 Jan 2012";
+        QTest::newRow("bracketed acquired") << "Freedom" << int(fidPurchaseDate) << "3 Sep 2011";
+        QTest::newRow("bracketed date read, unowned") << "The Corrections" << int(fidReadingDate) << "6 Jan 2002";
+        QTest::newRow("your library and favorites") << "Freedom" << int(fidInCollection) << "Yes";
+        QTest::newRow("read but unowned") << "The Corrections" << int(fidInCollection) << "No";
+        QTest::newRow("to read") << "Purity" << int(fidInCollection) << "No";
+        QTest::newRow("favorites only") << "Crossroads" << int(fidInCollection) << "No";
+        QTest::newRow("a collection of the user's") << "Strong Motion" << int(fidInCollection) << "Yes";
+    }
+    void libraryThingPublishersDatesAndCollections()
+    {
+        TBookRoot root;
+        const TImportRun run
+            = Import(root, kFixtures + "librarything-publishers-dates-collections.tsv", TImportFormat::LibraryThing);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("5 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        CheckField(root);
+    }
+
     void csvWithQuotesAndLineBreaks()
     {
         TBookRoot root;
@@ -202,7 +294,8 @@ private slots:
         QVERIFY(quoted);
         QCOMPARE(quoted->MainSection().Notes, QStringLiteral("line one\nline two"));
         QCOMPARE(quoted->ISBN, QStringLiteral("9780345339683"));
-        QCOMPARE(quoted->getValueAsTextByID(fidAuthor), QStringLiteral("Doe, Jane"));
+        // Typed "Last, First" as in the book dialog: shown "First Last".
+        QCOMPARE(quoted->getValueAsTextByID(fidAuthor), QStringLiteral("Jane Doe"));
         QCOMPARE(quoted->MainSection().Rating, 8);
         QCOMPARE(quoted->PublicationDate().Month(), 4);
         const TBook* plain = BookTitled(root, QStringLiteral("Plain Title;Semicolon"));
@@ -224,9 +317,9 @@ private slots:
         QVERIFY(left);
         const std::pair<int, QString> fields[] = {{fidSubTitle, "A Novel"}, {fidAuthor, "Ursula K. Le Guin"},
             {fidEditor, "Terry Carr"}, {fidPublisher, "Ace Books"}, {fidEdition, "First Edition"},
-            {fidOrigPublicationYear, "1969"}, {fidPublicationYear, "1976"}, {fidISBN, "0441478123"},
-            {fidLCCN, "PZ4.L518 Le"}, {fidPageCount, "304"}, {fidLanguage, "English"}, {fidSeries, "Hainish Cycle"},
-            {fidIssueNr, "4"}, {fidGenre, "Science Fiction; Hugo Award"}, {fidRating, "10"}, {fidReadIt, "Yes"},
+            {fidOrigPublicationYear, "1969"}, {fidPublicationYear, "1976"}, {fidISBN, "0441478123"}, {fidLCCN, ""},
+            {fidPageCount, "304"}, {fidLanguage, "English"}, {fidSeries, "Hainish Cycle"}, {fidIssueNr, "4"},
+            {fidGenre, "Science Fiction; Hugo Award"}, {fidRating, "10"}, {fidReadIt, "Yes"},
             {fidNotes, "Gift from Kim.\nSecond line."}};
         for (const auto& [field, text] : fields)
             QCOMPARE(left->getValueAsTextByID(field), text);
@@ -248,6 +341,67 @@ private slots:
         QCOMPARE(climbing->FrontCoverFile, QDir(images).absoluteFilePath(QStringLiteral("escaped.png")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("escaped.png"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Data/escaped.png"))));
+    }
+
+    void tellicoLoansFromEitherBorrowersList_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("borrower");
+        QTest::addColumn<QDate>("loanDate");
+        QTest::addColumn<QDate>("dueDate");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("borrowers beside the collection")
+            << "Dune"
+            << "Sam Ortiz" << QDate(2024, 3, 1) << QDate(2024, 4, 1) << "Wants it back signed";
+        QTest::newRow("borrowers inside the collection")
+            << "The Hobbit"
+            << "Kim Lee" << QDate(2024, 5, 2) << QDate() << "For the train";
+    }
+    void tellicoLoansFromEitherBorrowersList()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, borrower);
+        QFETCH(QDate, loanDate);
+        QFETCH(QDate, dueDate);
+        QFETCH(QString, notes);
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("3 books imported, 0 skipped as duplicates, 0 lines not readable"));
+        const TBook* book = BookTitled(root, title);
+        QVERIFY(book && book->CurrentLoan());
+        const TLoanInfo* loan = book->CurrentLoan();
+        QCOMPARE(loan->Borrower()->Name(), borrower);
+        QCOMPARE(loan->LoanDate(), DateToDays(loanDate));
+        if (dueDate.isValid())
+            QCOMPARE(loan->DueDate(), DateToDays(dueDate));
+        QCOMPARE(loan->Notes(), notes);
+    }
+
+    void tellicoPersonNamesInEitherOrder_data()
+    {
+        AddPersonRows();
+        QTest::newRow("last, first") << "Dune" << 0 << "Frank Herbert"
+                                     << "Herbert, Frank";
+        QTest::newRow("initials") << "The Hobbit" << 0 << "J. R. R. Tolkien"
+                                  << "Tolkien, J. R. R.";
+        QTest::newRow("particle") << "The Left Hand of Darkness" << 0 << "Ursula K. Le Guin"
+                                  << "Le Guin, Ursula K.";
+        QTest::newRow("last, first after another") << "The Left Hand of Darkness" << 1 << "Antoine de Saint-Exupéry"
+                                                   << "Saint-Exupéry, Antoine de";
+    }
+    void tellicoPersonNamesInEitherOrder()
+    {
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico).Read);
+        CheckPerson(root);
+    }
+
+    void tellicoControlNumberIsNoClassification()
+    {
+        TBookRoot root;
+        QVERIFY(Import(root, kFixtures + "tellico-loans-and-names.xml", TImportFormat::Tellico).Read);
+        QCOMPARE(BookTitled(root, QStringLiteral("Dune"))->LCCN, QString());
     }
 
     void secondImportSkipsEveryBook_data()
@@ -280,6 +434,19 @@ private slots:
         QCOMPARE(second.Duplicates, books);
         QCOMPARE(root.Books().Count(), books);
         QCOMPARE(LookupItemCount(root), lookups);
+    }
+
+    void issuesWithoutIsbnAreToldApartByNumberAndVolume()
+    {
+        TBookRoot root;
+        const TImportRun run = ImportCsv(root, kFixtures + "magazine-issues-without-isbn.csv");
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Text(), QStringLiteral("3 books imported, 1 skipped as duplicates, 0 lines not readable"));
+        QStringList issues;
+        for (int i = 0; i < root.Books().Count(); ++i)
+            issues << root.Book(i)->getValueAsTextByID(fidIssueNr) + QLatin1Char('/')
+                    + root.Book(i)->getValueAsTextByID(fidVolume);
+        QCOMPARE(issues, QStringList({"3/Vol. 245", "4/Vol. 245", "5/Vol. 245"}));
     }
 
     void stoppedImportLeavesTheCollectionAsItWas()
@@ -328,6 +495,7 @@ private slots:
         QTest::newRow("year and month") << "2021-03" << 2021 << 3 << 0;
         QTest::newRow("year") << "2021" << 2021 << 0 << 0;
         QTest::newRow("with time") << "2021-03-15 10:20:30" << 2021 << 3 << 15;
+        QTest::newRow("bracketed") << "[2002-01-06]" << 2002 << 1 << 6;
         QTest::newRow("no 31st of february") << "2021-02-31" << 0 << 0 << 0;
         QTest::newRow("words") << "last summer" << 0 << 0 << 0;
     }
@@ -417,6 +585,37 @@ private slots:
         QCOMPARE(DecodeImportText(QByteArray("\xEF\xBB\xBF"
                                              "Caf\xC3\xA9")),
             QStringLiteral(u"Café"));
+    }
+
+    void utf16WithByteOrderMarkReadsLikeUtf8_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("author");
+        QTest::newRow("librarything as unicode text, little-endian")
+            << "librarything-unicode-text-utf16le.txt" << int(TImportFormat::LibraryThing) << "Freedom à la française"
+            << "Jonathan Franzen";
+        QTest::newRow("goodreads, big-endian")
+            << "goodreads-utf16be.csv" << int(TImportFormat::Goodreads) << "One Hundred Years of Solitude"
+            << "Gabriel García Márquez; Gregory Rabassa";
+    }
+    void utf16WithByteOrderMarkReadsLikeUtf8()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        QFETCH(QString, author);
+        QCOMPARE(int(DetectImportFormat(kFixtures + file)), format);
+        QString error;
+        QCOMPARE(ReadImportHeader(kFixtures + file, error).value(1), QStringLiteral("Title"));
+        TBookRoot root;
+        const TImportRun run = Import(root, kFixtures + file, TImportFormat(format));
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.Imported, format == int(TImportFormat::LibraryThing) ? 2 : 1);
+        const TBook* book = BookTitled(root, title);
+        QVERIFY2(book, qPrintable(title));
+        QCOMPARE(book->getValueAsTextByID(fidAuthor), author);
     }
 
     void detectsTheFormatFromContent_data()

@@ -9,13 +9,17 @@
 
 namespace {
 
-TBook* AddBook(TBookRoot& root, const QString& isbn, const QString& title, const QString& author)
+TBook* AddBook(TBookRoot& root, const QString& isbn, const QString& title, const QString& author, int issueNr = 0,
+    const QString& volume = {})
 {
     TBook* book = root.AddBook();
     book->ISBN = isbn;
     book->MainSection().Title = title;
     if (!author.isEmpty())
         book->MainSection().Credits().AddCredit(fidAuthor, root.LookupListForFieldID(fidAuthor)->FindOrAdd(author));
+    book->IssueNr = issueNr;
+    if (!volume.isEmpty())
+        book->SetOwnLookupItem(fidVolume, root.LookupListForFieldID(fidVolume)->FindOrAdd(volume));
     return book;
 }
 
@@ -94,30 +98,42 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<int>("reason");
         QTest::addColumn<QString>("found");
+        QTest::addColumn<int>("issueNr");
+        QTest::addColumn<QString>("volume");
         const int none = int(TDuplicateReason::None);
         const int isbn = int(TDuplicateReason::ISBN);
         const int title = int(TDuplicateReason::Title);
         QTest::newRow("isbn-10 of a stored 13") << "0-345-33968-1"
                                                 << "Other"
-                                                << "" << isbn << "The Hobbit";
+                                                << "" << isbn << "The Hobbit" << 0 << "";
         QTest::newRow("no isbn, same title and author") << ""
                                                         << "hobbit"
-                                                        << "Tolkien, J. R. R." << title << "The Hobbit";
-        QTest::newRow("stored book without isbn") << "9781111111113"
-                                                  << "LE PETIT PRINCE!"
-                                                  << "Antoine de Saint-Exupery" << title << "Le Petit Prince";
+                                                        << "Tolkien, J. R. R." << title << "The Hobbit" << 0 << "";
+        QTest::newRow("stored book without isbn")
+            << "9781111111113"
+            << "LE PETIT PRINCE!"
+            << "Antoine de Saint-Exupery" << title << "Le Petit Prince" << 0 << "";
         QTest::newRow("both isbn, differ") << "9780000000002"
                                            << "Dune"
-                                           << "Frank Herbert" << none << "";
+                                           << "Frank Herbert" << none << "" << 0 << "";
         QTest::newRow("other author") << ""
                                       << "Dune"
-                                      << "Brian Herbert" << none << "";
+                                      << "Brian Herbert" << none << "" << 0 << "";
         QTest::newRow("same isbn other title") << "9780441172719"
                                                << "Whatever"
-                                               << "" << isbn << "Dune";
+                                               << "" << isbn << "Dune" << 0 << "";
         QTest::newRow("nothing alike") << ""
                                        << "Neuromancer"
-                                       << "William Gibson" << none << "";
+                                       << "William Gibson" << none << "" << 0 << "";
+        // Issues of a magazine share title and author: the issue number and volume tell them apart.
+        const QString magazine = QStringLiteral("National Geographic");
+        QTest::newRow("same issue and volume") << "" << magazine << "" << title << magazine << 3 << "Vol. 245";
+        QTest::newRow("another issue") << "" << magazine << "" << none << "" << 4 << "Vol. 245";
+        QTest::newRow("same issue, another volume") << "" << magazine << "" << none << "" << 3 << "Vol. 246";
+        QTest::newRow("no issue number") << "" << magazine << "" << none << "" << 0 << "";
+        QTest::newRow("a book with an issue number") << ""
+                                                     << "Dune"
+                                                     << "Frank Herbert" << none << "" << 1 << "";
     }
     void listSearchAndIndexAgree()
     {
@@ -126,12 +142,15 @@ private slots:
         QFETCH(QString, author);
         QFETCH(int, reason);
         QFETCH(QString, found);
+        QFETCH(int, issueNr);
+        QFETCH(QString, volume);
         TBookRoot root;
         AddBook(root, QStringLiteral("9780345339683"), QStringLiteral("The Hobbit"), QStringLiteral("J.R.R. Tolkien"));
         AddBook(root, QString(), QStringLiteral("Le Petit Prince"), QStringLiteral("Antoine de Saint-Exupéry"));
         AddBook(root, QStringLiteral("0441172717"), QStringLiteral("Dune"), QStringLiteral("Frank Herbert"));
+        AddBook(root, QString(), QStringLiteral("National Geographic"), QString(), 3, QStringLiteral("Vol. 245"));
         const TDuplicateIndex index(root.Items());
-        TBook* candidate = AddBook(root, isbn, title, author);
+        TBook* candidate = AddBook(root, isbn, title, author, issueNr, volume);
 
         for (const TDuplicateMatch& match : {FindDuplicateBookByScan(root.Items(), *candidate, candidate),
                  FindDuplicateBook(root.Items(), *candidate, candidate), index.Find(*candidate)}) {
