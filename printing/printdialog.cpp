@@ -451,7 +451,13 @@ bool TfmPrintHTML::Print()
         return false;
     }
     if (part) {
-        // Cancelled pages stay printed: the pages before the Cancel make the file.
+        // Cancelled pages stay printed: the pages before the Cancel make the file. It takes the
+        // earlier file's permissions; a new one may be read by others, as any new file (the part
+        // was made for the owner alone).
+        const QFileDevice::Permissions permissions = QFileInfo::exists(target)
+            ? QFile::permissions(target)
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        part->setPermissions(permissions);
         QString error;
         if (!SafeReplaceFile(part->fileName(), target, &error)) {
             ShowError(error, this);

@@ -297,8 +297,9 @@ private slots:
             // The report title heads the list.
             QVERIFY(text.startsWith(QStringLiteral("ShelfofWonders")));
         }
-        // No temporary file stays beside the PDF.
+        // No temporary file stays beside the PDF, which others may read as any new file.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
+        QCOMPARE(QFile::permissions(Pdf()) & 0x0777, QFileDevice::Permissions(0x0644));
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("Destination"), QString()),
             TfmPrintHTML::PdfDestination());
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmPrintHTML"), QStringLiteral("PDF File"), QString()), Pdf());
@@ -563,6 +564,9 @@ private slots:
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier");
         earlier.close();
+        const auto groupOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+        QVERIFY(earlier.setPermissions(groupOnly));
         InstallProgressWindows();
         auto dialog = Dialog(nullptr);
         dialog->rbSelectTemplate->setChecked(true);
@@ -602,6 +606,8 @@ private slots:
         } else {
             QVERIFY(PdfInfo(Pdf()).contains(QStringLiteral("Pages:           %1\n").arg(pages)));
         }
+        // The file keeps the permissions it had.
+        QCOMPARE(QFile::permissions(Pdf()), groupOnly);
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files), QStringList {"out.pdf"});
     }
 

@@ -302,11 +302,15 @@ private slots:
     {
         // The offscreen platform opens no addresses at all, like a desktop without a browser.
         QVERIFY(QGuiApplication::platformName() == QLatin1String("offscreen"));
+        // The project's pages open only with a project site.
+        m_bench.Prefs().RegIniFile().WriteString(
+            QStringLiteral("Settings"), QStringLiteral("ProjectSiteURL"), QStringLiteral("https://books.example.net/"));
         m_bench.Hook().ClearLog();
         Window()->Action(QStringLiteral("acWebAppHome"))->trigger();
+        m_bench.Prefs().RegIniFile().DeleteKey(QStringLiteral("Settings"), QStringLiteral("ProjectSiteURL"));
         QCOMPARE(m_bench.Hook().Log().size(), 1);
         QVERIFY(m_bench.Hook().Log().first().startsWith(QStringLiteral("No web browser could be started.")));
-        QVERIFY(m_bench.Hook().Log().first().contains(QStringLiteral("https://")));
+        QVERIFY(m_bench.Hook().Log().first().contains(QStringLiteral("https://books.example.net/")));
     }
 
     void typedTextGoesWithARefresh()
