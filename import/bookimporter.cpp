@@ -402,10 +402,18 @@ TLookupItem* TBookImporter::FindOrAdd(TLookupList* list, const QString& text, co
             return found;
     }
     auto* item = static_cast<TLookupItem*>(list->AddNew());
-    if (!sortTrimmed.isEmpty() && dynamic_cast<TPersonLookupItem*>(item))
-        item->SetNames(sortTrimmed, trimmed);
-    else
+    auto* person = dynamic_cast<TPersonLookupItem*>(item);
+    if (person && !sortTrimmed.isEmpty()) {
+        person->SetNames(sortTrimmed, trimmed);
+    } else if (person) {
+        // Files name people either way, "Last, First" or "First Last": the one splitter the
+        // online sources use takes them apart, and the person shows as "First Last".
+        person->SetName(trimmed);
+        person->SplitDisplayName();
+        person->BuildDisplayName();
+    } else {
         item->SetName(trimmed);
+    }
     m_added[list].push_back(item);
     names->insert(LowerAscii(item->Name()), item);
     if (const QString sortKey = LowerAscii(item->GetSortName()); !names->contains(sortKey))

@@ -38,7 +38,7 @@ int BookCount(const QString& path)
     return root.LoadFromFile(path, false) ? root.Books().Count() : -1;
 }
 
-// Lookup values by name; a person is split into first and last name as when typed.
+// Lookup values by name; a person is split into first and last name, as the person dialog does.
 class TBookMaker
 {
 public:
@@ -47,7 +47,15 @@ public:
         , m_book(root.AddBook())
     { }
     TBook& Book() { return *m_book; }
-    TLookupItem* Item(int field, const QString& name) { return m_root.LookupListForFieldID(field)->FindOrAdd(name); }
+    TLookupItem* Item(int field, const QString& name)
+    {
+        TLookupItem* item = m_root.LookupListForFieldID(field)->FindOrAdd(name);
+        if (auto* person = dynamic_cast<TPersonLookupItem*>(item); person && person->FirstName().isEmpty()) {
+            person->SplitDisplayName();
+            person->BuildDisplayName();
+        }
+        return item;
+    }
     TBookMaker& Set(int field, const QString& name)
     {
         if (!m_book->SetOwnLookupItem(field, Item(field, name)))
