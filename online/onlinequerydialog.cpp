@@ -389,7 +389,7 @@ void TfmOnlineQueryBase::ToggleHit(int row)
 bool TfmOnlineQueryBase::ImportInto(TBook& target)
 {
     // A source that fails adds nothing (its details are merged only when complete); what the
-    // others found is still imported (Part 6.2: "the item keeps what it had").
+    // others found is still imported: the item keeps what it had.
     m_sourceErrors.clear();
     int imported = 0;
     QStringList failed;
@@ -678,7 +678,7 @@ bool TfmOnlineQueryBook::Import()
     m_duplicateOf = nullptr;
     // A book the collection already has is asked about before its cover is fetched; the book
     // dialog asks itself when it opens for the new book. A batch asks nothing: the book it
-    // found is the one it updates (Part 6.4).
+    // found is the one it updates.
     bool unwanted = false;
     if (ok && m_mode == TOnlineQueryMode::Add && m_inBatch) {
         if (const TDuplicateMatch match = FindDuplicateBook(books, *work, work)) {

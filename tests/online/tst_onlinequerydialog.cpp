@@ -443,7 +443,7 @@ private slots:
         Start();
         const int before = Root().Books().Count();
         // The three hits are one book: the first adds it, the second and third update it, and
-        // nothing asks (Part 6.4).
+        // nothing asks.
         const auto [left, log] = RunBatch({QStringLiteral("978-0-547-92822-7"), QStringLiteral("0306406152"),
             QStringLiteral("0618640150"), QStringLiteral("hello world"), QStringLiteral("9780007525546")});
         QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmOnlineQuery")});
@@ -725,7 +725,7 @@ private slots:
         } else {
             m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&seen](QDialog& dialog) {
                 auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
-                // The scanned ISBN is searched at once (Part 6.5).
+                // The scanned ISBN is searched at once.
                 QTRY_VERIFY_WITH_TIMEOUT(d.HitCount() > 0, 2000);
                 seen = d.edISBN->text() + QStringLiteral(" / ") + QString::number(d.HitCount());
                 dialog.reject();
