@@ -507,69 +507,18 @@ TDataItem* TBookList::AddNew()
     return raw;
 }
 
-namespace {
-
-void FollowAtLevel(TDataItem& item, const TDataField* field, const TLookupChanges& changes)
-{
-    const int role = field->FieldID();
-    if (field->IsCredit()) {
-        TCreditList* credits = item.getValueAsCreditList(field, false);
-        for (int i = credits ? credits->Count() - 1 : -1; i >= 0; --i) {
-            TCreditItem* credit = credits->Credit(i);
-            const auto change = credit->Role() == role ? changes.find(credit->Person()) : changes.end();
-            if (change == changes.end())
-                continue;
-            // A person merged into one the item already credits in that role is credited once.
-            if (change->second && !credits->HasCredit(role, change->second))
-                credit->SetPerson(change->second);
-            else
-                credits->FreeItem(credit);
-        }
-        return;
-    }
-    if (field->IsMultiValued()) {
-        TLookupItemRefList* refs = item.getValueAsLookupItemRefList(field, false);
-        for (int i = refs ? refs->Count() - 1 : -1; i >= 0; --i) {
-            const auto change = changes.find(refs->Item(i));
-            if (change == changes.end())
-                continue;
-            if (change->second && refs->IndexOf(change->second) < 0)
-                refs->SetItem(i, change->second);
-            else
-                refs->Delete(i);
-        }
-        return;
-    }
-    TLookupItem* current = item.getValueAsLookupItem(field, false);
-    const auto change = current ? changes.find(current) : changes.end();
-    if (change != changes.end())
-        item.setValueAsLookupItem(field, change->second, 1, current);
-}
-
-} // namespace
-
 void FollowLookupChanges(TDataItem& item, const TMetaInfo& meta, const TLookupChanges& changes)
 {
-    if (changes.empty())
-        return;
-    auto* book = dynamic_cast<TBookItem*>(&item);
-    TDataRefList sections;
-    if (book)
-        book->AddSubItemsTo(sections);
+    // A book follows at its own level and in its sections; a section held alone at its level.
+    const bool book = dynamic_cast<TBookItem*>(&item) != nullptr;
     const TLookupListInfoList& infos = meta.LookupLists();
-    for (int i = 0; i < infos.Count(); ++i) {
+    for (int i = 0; i < infos.Count() && !changes.empty(); ++i) {
         for (int fieldID : infos.Info(i)->FieldIDs()) {
             const TDataField* field = meta.FieldByID(fieldID);
-            if (!field || !field->IsLookup())
+            if (!field || (!book && !field->HasLevel(lvSection)))
                 continue;
-            if (book && field->HasLevel(lvMain))
-                FollowAtLevel(item, field, changes);
-            if (field->HasLevel(lvSection)) {
-                if (!book)
-                    FollowAtLevel(item, field, changes);
-                for (TDataItem* section : sections)
-                    FollowAtLevel(*section, field, changes);
-            }
+            for (const auto& [from, to] : changes)
+                item.ReplaceLookupItem(field, from, to);
         }
     }
 }

@@ -337,14 +337,14 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
 {
     if (!field || !field->IsLookup())
         return;
-    // An item replaced by one the value already holds is held once.
+    // An item replaced by one the value already holds is held once; a removed one leaves no entry.
     if (field->IsCredit()) {
         if (TCreditList* credits = getValueAsCreditList(field, false)) {
             for (int i = credits->Count() - 1; i >= 0; --i) {
                 TCreditItem* credit = credits->Credit(i);
                 if (credit->Role() != field->FieldID() || credit->Person() != oldItem)
                     continue;
-                if (newItem && credits->FindCredit(field->FieldID(), newItem))
+                if (!newItem || credits->FindCredit(field->FieldID(), newItem))
                     credits->FreeItem(credit);
                 else
                     credit->SetPerson(newItem);
@@ -357,7 +357,7 @@ void TDataItem::ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem,
             for (int i = list->Count() - 1; i >= 0; --i) {
                 if (list->Item(i) != oldItem)
                     continue;
-                if (newItem && list->IndexOf(newItem) >= 0)
+                if (!newItem || list->IndexOf(newItem) >= 0)
                     list->Delete(i);
                 else
                     list->SetItem(i, newItem);

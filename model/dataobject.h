@@ -108,6 +108,8 @@ public:
     virtual void setValueAsLookupItem(const TDataField* field, TLookupItem* item, int mode, TLookupItem* oldItem);
     virtual void setValueAsText(const TDataField* field, const QString& text);
     virtual bool HasLookupValue(const TDataField* field, TLookupItem* item, bool inherit, bool searchSubItems) const;
+    // oldItem gives way to newItem, held once; with no newItem a list entry or credit of oldItem
+    // is dropped and a single value cleared.
     virtual void ReplaceLookupItem(const TDataField* field, TLookupItem* oldItem, TLookupItem* newItem);
     // What ReplaceLookupItem does at this item's own level, for many pairs at once (old -> new).
     void ReplaceLookupItems(const TDataField* field, const std::unordered_map<TLookupItem*, TLookupItem*>& map);
