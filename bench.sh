@@ -15,7 +15,7 @@ done
 
 scripts/ensure-packages.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_BUILD_TESTS=OFF -DVB_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j2 --target vb-bench vb-bench-window vb-bench-print vb-bench-export vellumbrix-book-cli >/dev/null
+cmake --build build/bench -j2 --target vb-bench vb-bench-window vb-bench-print vb-bench-export vb-bench-memory vellumbrix-book-cli >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,3 +31,5 @@ build/bench/bench/vb-bench-window --file "$work/bench.vlb" --runs "$runs"
 build/bench/bench/vb-bench-print --file "$work/list.vlb" --runs "$runs"
 build/bench/bench/vb-bench-export --file "$work/bench.vlb" --runs "$runs"
 build/bench/bench/vb-bench --file "$work/bench.vlb" --memory
+build/bench/bench/vb-bench-memory --cli build/bench/cli/vellumbrix-book-cli --export build/bench/bench/vb-bench-export \
+    --file "$work/bench.vlb"

@@ -107,18 +107,16 @@ int Import(const QStringList& args)
     }
 
     std::unique_ptr<IImportReader> reader = MakeImportReader(format, columns);
-    std::vector<TImportRecord> records;
-    QString error;
-    if (!reader->Read(source, records, error)) {
-        PrintError(error);
-        return 1;
-    }
     if (images.isEmpty())
         images = !ModelSettings().ImageFolder.isEmpty()
             ? ModelSettings().ImageFolder
             : QFileInfo(target).absoluteDir().filePath(QStringLiteral("Images"));
     TBookImporter importer(root, {!allowDuplicates, images});
-    importer.Build(records);
+    QString error;
+    if (!importer.Build(*reader, source, error)) {
+        PrintError(error);
+        return 1;
+    }
     importer.Commit();
     const TImportSummary& summary = importer.Summary();
     if (summary.Imported > 0 && !root.SaveToFile(target))

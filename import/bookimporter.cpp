@@ -578,8 +578,6 @@ void TBookImporter::ApplyDefaults(TBook& book, const QSet<int>& given)
 
 bool TBookImporter::Build(const std::vector<TImportRecord>& records, TProcess* process)
 {
-    if (m_options.SkipDuplicates && !m_index)
-        m_index = std::make_unique<TDuplicateIndex>(m_root.Items());
     if (process) {
         process->Max = int(records.size());
         process->SetMessage(QStringLiteral("Importing books..."));
@@ -587,54 +585,97 @@ bool TBookImporter::Build(const std::vector<TImportRecord>& records, TProcess* p
     for (size_t i = 0; i < records.size(); ++i) {
         if (process && i % 64 == 0) {
             process->SetPosition(int(i));
-            if (process->IsStopped()) {
-                Rollback();
-                m_summary = TImportSummary();
-                m_summary.Cancelled = true;
-                return false;
-            }
+            if (process->IsStopped())
+                return Stopped();
         }
-        const TImportRecord& record = records[i];
-        QString error = record.Error;
-        if (error.isEmpty() && record.Value(fidTitle).isEmpty() && record.Value(fidISBN).isEmpty())
-            error = QStringLiteral("no title and no ISBN");
-        if (!error.isEmpty()) {
-            ++m_summary.Unreadable;
-            if (m_summary.FirstError.isEmpty())
-                m_summary.FirstError = QStringLiteral("line %1: %2").arg(record.Line).arg(error);
-            continue;
-        }
-        // Asked before anything is made, so that a skipped book leaves no new lookup values behind.
-        QString isbnNote;
-        int issueNr = 0;
-        ParseImportInteger(record.Value(fidIssueNr), issueNr);
-        const TDuplicateKeys keys = DuplicateKeysFor(ParseImportISBN(record.Value(fidISBN), isbnNote),
-            record.Value(fidTitle), record.Value(fidAuthor), issueNr, record.Value(fidVolume));
-        if (m_index && m_index->Find(keys)) {
-            ++m_summary.Duplicates;
-            continue;
-        }
-        auto book = std::make_unique<TBook>(&m_root.Books(), &m_root.Books());
-        Fill(*book, record);
-        TPending pending;
-        pending.Line = record.Line;
-        pending.Cover = record.FrontCover;
-        if (record.Loaned && !record.Loan.Borrower.isEmpty()) {
-            pending.Loaned = true;
-            pending.Loan = record.Loan;
-            FindOrAdd(m_root.LookupListForFieldID(fidLoanedTo), record.Loan.Borrower);
-        }
-        if (m_index)
-            m_index->Add(*book, keys);
-        m_lines.insert(book.get(), record.Line);
-        m_bookOrder.push_back(book.get());
-        m_pending.push_back(std::move(pending));
-        m_built.push_back(std::move(book));
+        BuildOne(records[i]);
     }
     if (process)
         process->SetPosition(int(records.size()));
-    m_summary.Imported = int(m_built.size());
     return true;
+}
+
+bool TBookImporter::Build(IImportReader& reader, const QString& path, QString& error, TProcess* process)
+{
+    if (process) {
+        process->Max = 100;
+        process->SetMessage(QStringLiteral("Importing books..."));
+        reader.OnProgress = [process](int percent) { process->SetPosition(percent); };
+    }
+    int count = 0;
+    bool stopped = false;
+    const bool read = reader.ReadEach(path,
+        [&](TImportRecord& record) {
+            if (process && count++ % 64 == 0 && process->IsStopped()) {
+                stopped = true;
+                return false;
+            }
+            BuildOne(record);
+            return true;
+        },
+        error);
+    if (process)
+        reader.OnProgress = nullptr;
+    if (stopped)
+        return Stopped();
+    if (!read) {
+        Rollback();
+        m_summary = TImportSummary();
+        return false;
+    }
+    if (process)
+        process->SetPosition(100);
+    return true;
+}
+
+bool TBookImporter::Stopped()
+{
+    Rollback();
+    m_summary = TImportSummary();
+    m_summary.Cancelled = true;
+    return false;
+}
+
+void TBookImporter::BuildOne(const TImportRecord& record)
+{
+    if (m_options.SkipDuplicates && !m_index)
+        m_index = std::make_unique<TDuplicateIndex>(m_root.Items());
+    QString error = record.Error;
+    if (error.isEmpty() && record.Value(fidTitle).isEmpty() && record.Value(fidISBN).isEmpty())
+        error = QStringLiteral("no title and no ISBN");
+    if (!error.isEmpty()) {
+        ++m_summary.Unreadable;
+        if (m_summary.FirstError.isEmpty())
+            m_summary.FirstError = QStringLiteral("line %1: %2").arg(record.Line).arg(error);
+        return;
+    }
+    // Asked before anything is made, so that a skipped book leaves no new lookup values behind.
+    QString isbnNote;
+    int issueNr = 0;
+    ParseImportInteger(record.Value(fidIssueNr), issueNr);
+    const TDuplicateKeys keys = DuplicateKeysFor(ParseImportISBN(record.Value(fidISBN), isbnNote),
+        record.Value(fidTitle), record.Value(fidAuthor), issueNr, record.Value(fidVolume));
+    if (m_index && m_index->Find(keys)) {
+        ++m_summary.Duplicates;
+        return;
+    }
+    auto book = std::make_unique<TBook>(&m_root.Books(), &m_root.Books());
+    Fill(*book, record);
+    TPending pending;
+    pending.Line = record.Line;
+    pending.Cover = record.FrontCover;
+    if (record.Loaned && !record.Loan.Borrower.isEmpty()) {
+        pending.Loaned = true;
+        pending.Loan = record.Loan;
+        FindOrAdd(m_root.LookupListForFieldID(fidLoanedTo), record.Loan.Borrower);
+    }
+    if (m_index)
+        m_index->Add(*book, keys);
+    m_lines.insert(book.get(), record.Line);
+    m_bookOrder.push_back(book.get());
+    m_pending.push_back(std::move(pending));
+    m_built.push_back(std::move(book));
+    m_summary.Imported = int(m_built.size());
 }
 
 void TBookImporter::Commit()

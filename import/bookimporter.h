@@ -61,6 +61,10 @@ public:
     // Builds the books of the records, skipping duplicates when asked; false when process was
     // stopped (everything built is undone then).
     bool Build(const std::vector<TImportRecord>& records, TProcess* process = nullptr);
+    // Reads the file with reader and builds each book as its record comes, so that the file is
+    // never held whole; false when the file could not be read (error set, everything built is
+    // undone) or process was stopped.
+    bool Build(IImportReader& reader, const QString& path, QString& error, TProcess* process = nullptr);
     // Moves the built books into the collection and writes their covers.
     void Commit();
     // Undoes everything Build did.
@@ -81,6 +85,8 @@ private:
         TImportLoan Loan;
         int Line = 0;
     };
+    void BuildOne(const TImportRecord& record);
+    bool Stopped();
     TLookupItem* FindOrAdd(TLookupList* list, const QString& text, const QString& sortText = {});
     void Fill(TBook& book, const TImportRecord& record);
     void ApplyDefaults(TBook& book, const QSet<int>& given);

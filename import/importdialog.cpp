@@ -168,11 +168,24 @@ void TfmImport::FillMapping()
 
 void TfmImport::Reread()
 {
-    m_records.clear();
+    m_preview.clear();
+    m_readable = 0;
     m_readError.clear();
+    // The whole file is read to count its books, but only the first are kept.
     std::unique_ptr<IImportReader> reader = MakeImportReader(Format(), Columns());
-    if (!reader || !reader->Read(m_path, m_records, m_readError))
-        m_records.clear();
+    const bool read = reader
+        && reader->ReadEach(m_path,
+            [this](TImportRecord& record) {
+                m_readable += record.Error.isEmpty() ? 1 : 0;
+                if (m_preview.size() < size_t(kPreviewCount))
+                    m_preview.push_back(std::move(record));
+                return true;
+            },
+            m_readError);
+    if (!read) {
+        m_preview.clear();
+        m_readable = 0;
+    }
     FillPreview();
 }
 
@@ -184,12 +197,9 @@ void TfmImport::FillPreview()
         btOk->setEnabled(false);
         return;
     }
-    int readable = 0;
-    for (const TImportRecord& record : m_records)
-        readable += record.Error.isEmpty() ? 1 : 0;
+    const int readable = m_readable;
     // The first books as they will be stored, made in a scratch collection of their own.
-    const size_t count = std::min<size_t>(m_records.size(), kPreviewCount);
-    const std::vector<TImportRecord> first(m_records.begin(), m_records.begin() + qsizetype(count));
+    const std::vector<TImportRecord>& first = m_preview;
     TBookRoot scratch;
     TBookImporter importer(scratch, {false, {}});
     importer.Build(first);

@@ -41,8 +41,7 @@ public:
     TImportFormat Format() const;
     TColumnMap Columns() const;
     bool SkipDuplicates() const;
-    // The records read with the current choices; empty with ReadError() set when unreadable.
-    const std::vector<TImportRecord>& Records() const { return m_records; }
+    // Set when the file cannot be read with the current choices.
     const QString& ReadError() const { return m_readError; }
 
 private:
@@ -55,7 +54,8 @@ private:
     TRegIniFile& m_settings;
     QString m_path;
     QStringList m_header;
-    std::vector<TImportRecord> m_records;
+    std::vector<TImportRecord> m_preview; // the first records, as many as the preview shows
+    int m_readable = 0;
     QString m_readError;
     bool m_filling = false;
 };

@@ -77,13 +77,13 @@ bool TImportFeature::ImportFrom(TImportFormat format)
         return false;
     settings.WriteString(section, QStringLiteral("Folder"), QFileInfo(path).absolutePath());
 
-    std::vector<TImportRecord> records;
+    std::unique_ptr<IImportReader> reader;
     bool skipDuplicates = true;
     {
         TfmImport dialog(m_services->DialogOwner(), *root, settings, path, format);
         if (ExecModal(dialog) != QDialog::Accepted)
             return false;
-        records = dialog.Records();
+        reader = MakeImportReader(dialog.Format(), dialog.Columns());
         skipDuplicates = dialog.SkipDuplicates();
     }
 
@@ -91,8 +91,15 @@ bool TImportFeature::ImportFrom(TImportFormat format)
     TProcess process(m_services->DialogOwner());
     process.SetCaption(QStringLiteral("Import Books"));
     process.Start();
-    const bool built = importer.Build(records, &process);
+    QString error;
+    const bool built = reader && importer.Build(*reader, path, error, &process);
     process.Finish();
+    if (!built && !importer.Summary().Cancelled) {
+        // The file changed or became unreadable after the preview read it.
+        ShowError(error, m_services->DialogOwner());
+        m_services->UpdateCommands();
+        return false;
+    }
     if (built)
         importer.Commit();
     const TImportSummary summary = importer.Summary();

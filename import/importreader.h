@@ -75,14 +75,22 @@ struct TImportRecord
 // Column -> field ID of a delimited text file; columns not in the map are not imported.
 using TColumnMap = QHash<int, int>;
 
+// Takes each record as soon as it is read (it may be moved from); false stops the reading.
+using TImportSink = std::function<bool(TImportRecord& record)>;
+
 class IImportReader
 {
 public:
     virtual ~IImportReader() = default;
     virtual TImportFormat Format() const = 0;
-    // Reads the whole file; false, with error set, when nothing of it can be read (missing,
-    // too large, not this format). Lines that cannot be read come back as records with Error.
-    virtual bool Read(const QString& path, std::vector<TImportRecord>& records, QString& error) = 0;
+    // Reads the file as a stream, handing over one record at a time, so that what is held grows
+    // with the books and not with the file. False, with error set, when the file cannot be read
+    // (missing, too large, not this format, damaged); the records handed over before then are to
+    // be dropped. Lines that cannot be read come as records with Error. A sink that stops the
+    // reading is no failure.
+    virtual bool ReadEach(const QString& path, const TImportSink& sink, QString& error) = 0;
+    // Every record of the file at once, for small files.
+    bool Read(const QString& path, std::vector<TImportRecord>& records, QString& error);
 
     TImportLimits Limits;
     // Where a reader that asks nothing of the user may say how far it got (0 to 100).

@@ -19,6 +19,20 @@ QString TImportRecord::Value(int fieldID) const
     return {};
 }
 
+bool IImportReader::Read(const QString& path, std::vector<TImportRecord>& records, QString& error)
+{
+    records.clear();
+    const bool read = ReadEach(path,
+        [&records](TImportRecord& record) {
+            records.push_back(std::move(record));
+            return true;
+        },
+        error);
+    if (!read)
+        records.clear();
+    return read;
+}
+
 QString ImportFormatName(TImportFormat format)
 {
     switch (format) {
@@ -102,23 +116,22 @@ bool IsLibraryThingHeader(const THeader& header)
 class TDelimitedFileReader : public IImportReader
 {
 public:
-    bool Read(const QString& path, std::vector<TImportRecord>& records, QString& error) override
+    bool ReadEach(const QString& path, const TImportSink& sink, QString& error) override
     {
-        QByteArray bytes;
-        if (!ReadImportFile(path, Limits, bytes, error))
+        TImportTextFile file;
+        if (!file.Open(path, Limits, error))
             return false;
-        const QString text = DecodeImportText(bytes);
-        bytes.clear();
-        TDelimitedParser parser(text, GuessDelimiter(text));
+        TDelimitedParser parser(file);
         TDelimitedRow row;
         if (!parser.Next(row) || !row.Error.isEmpty()) {
-            error = QStringLiteral("%1 has no header line.").arg(path);
+            error = file.Error().isEmpty() ? QStringLiteral("%1 has no header line.").arg(path) : file.Error();
             return false;
         }
         const QStringList names = row.Cells;
         const THeader header(names);
         if (!AcceptHeader(header, names, error))
             return false;
+        int count = 0;
         while (parser.Next(row)) {
             TImportRecord record;
             record.Line = row.Line;
@@ -131,9 +144,14 @@ public:
             } else {
                 MapRow(header, row.Cells, record);
             }
-            records.push_back(std::move(record));
-            if (OnProgress && records.size() % 1000 == 0)
+            if (!sink(record))
+                return true;
+            if (OnProgress && ++count % 1000 == 0)
                 OnProgress(parser.Percent());
+        }
+        if (!file.Error().isEmpty()) {
+            error = file.Error();
+            return false;
         }
         return true;
     }

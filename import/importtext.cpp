@@ -16,6 +16,60 @@ bool IsUtf16(const QByteArray& bytes)
     return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
+namespace {
+
+QString DecodeWindows1252(QByteArrayView bytes)
+{
+    // Latin-1 with printable characters in 0x80-0x9F.
+    static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+        0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = uchar(bytes[i]);
+        out[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+// The length of the bytes without a UTF-8 sequence cut off at their end.
+qsizetype WholeUtf8Length(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, n); ++back) {
+        const auto byte = uchar(bytes[n - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        if (byte < 0xC0)
+            return n;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// The length of the bytes without half a UTF-16 unit or a lone leading surrogate at their end.
+qsizetype WholeUtf16Length(QByteArrayView bytes, bool little)
+{
+    qsizetype n = bytes.size() & ~qsizetype(1);
+    if (n >= 2) {
+        const auto high = uchar(bytes[little ? n - 1 : n - 2]);
+        if (high >= 0xD8 && high <= 0xDB)
+            n -= 2;
+    }
+    return n;
+}
+
+QString FileTooLarge(const QString& path, const TImportLimits& limits)
+{
+    return QStringLiteral("%1 is larger than %2 MB and is not imported; split it into smaller files.")
+        .arg(QFileInfo(path).fileName())
+        .arg(limits.MaxFileSize / (1024 * 1024));
+}
+
+} // namespace
+
 QString DecodeImportText(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
@@ -31,17 +85,107 @@ QString DecodeImportText(const QByteArray& bytes)
     QString text = utf8.decode(view);
     if (!utf8.hasError())
         return text;
-    // Windows-1252: Latin-1 with printable characters in 0x80-0x9F.
-    static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-        0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    text.resize(view.size());
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const auto byte = uchar(view[i]);
-        out[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+    return DecodeWindows1252(view);
+}
+
+bool TImportTextFile::Open(const QString& path, const TImportLimits& limits, QString& error)
+{
+    m_file.setFileName(path);
+    m_carry.clear();
+    m_error.clear();
+    m_atEnd = true;
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString());
+        return false;
     }
-    return text;
+    if (m_file.size() > limits.MaxFileSize) {
+        error = FileTooLarge(path, limits);
+        return false;
+    }
+    const QByteArray head = m_file.peek(3);
+    qint64 start = 0;
+    if (IsUtf16(head)) {
+        m_encoding = head.startsWith("\xFF\xFE") ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+        start = 2;
+    } else {
+        // UTF-8 only when the whole file is; one stray byte anywhere makes it Windows-1252.
+        start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        m_encoding = TEncoding::Utf8;
+        m_file.seek(start);
+        QByteArray carry;
+        qint64 total = start;
+        for (;;) {
+            QByteArray piece = m_file.read(kPieceSize);
+            if (piece.isEmpty() && !m_file.atEnd()) {
+                error = QStringLiteral("Cannot read %1: %2").arg(path, m_file.errorString());
+                return false;
+            }
+            total += piece.size();
+            if (total > limits.MaxFileSize) {
+                error = FileTooLarge(path, limits);
+                return false;
+            }
+            const bool last = piece.isEmpty();
+            piece.prepend(carry);
+            const qsizetype whole = last ? piece.size() : WholeUtf8Length(piece);
+            carry = piece.sliced(whole);
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            // Converted here: the decoder only decodes when its result is taken.
+            const QString text = utf8.decode(QByteArrayView(piece).first(whole));
+            if (utf8.hasError()) {
+                m_encoding = TEncoding::Windows1252;
+                break;
+            }
+            if (last)
+                break;
+        }
+    }
+    m_file.seek(start);
+    m_atEnd = false;
+    return true;
+}
+
+QByteArray TImportTextFile::ReadBytes()
+{
+    QByteArray piece = m_file.read(kPieceSize);
+    if (piece.isEmpty() && !m_file.atEnd())
+        m_error = QStringLiteral("Cannot read %1: %2").arg(m_file.fileName(), m_file.errorString());
+    return piece;
+}
+
+QString TImportTextFile::Read()
+{
+    if (m_atEnd)
+        return {};
+    QByteArray piece = ReadBytes();
+    const bool last = piece.isEmpty();
+    m_atEnd = last;
+    piece.prepend(m_carry);
+    m_carry.clear();
+    qsizetype whole = piece.size();
+    if (!last && m_encoding == TEncoding::Utf8)
+        whole = WholeUtf8Length(piece);
+    else if (!last && m_encoding != TEncoding::Windows1252)
+        whole = WholeUtf16Length(piece, m_encoding == TEncoding::Utf16LE);
+    m_carry = piece.sliced(whole);
+    const QByteArrayView text = QByteArrayView(piece).first(whole);
+    switch (m_encoding) {
+    case TEncoding::Utf8:
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(text);
+    case TEncoding::Utf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(text);
+    case TEncoding::Utf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless).decode(text);
+    case TEncoding::Windows1252:
+        break;
+    }
+    return DecodeWindows1252(text);
+}
+
+int TImportTextFile::Percent() const
+{
+    const qint64 size = m_file.size();
+    return m_atEnd || size <= 0 ? 100 : int(std::min<qint64>(100, m_file.pos() * 100 / size));
 }
 
 bool ReadImportFile(const QString& path, const TImportLimits& limits, QByteArray& bytes, QString& error)
@@ -97,16 +241,53 @@ TDelimitedParser::TDelimitedParser(const QString& text, QChar delimiter)
     , m_delimiter(delimiter)
 { }
 
+TDelimitedParser::TDelimitedParser(TImportTextFile& file)
+    : m_file(&file)
+{
+    while (!m_file->AtEnd() && !m_text.contains(u'\n') && !m_text.contains(u'\r'))
+        m_text += m_file->Read();
+    m_delimiter = GuessDelimiter(m_text);
+}
+
 int TDelimitedParser::Percent() const
 {
+    if (m_file)
+        return m_file->Percent();
     return m_text.isEmpty() ? 100 : int(m_pos * 100 / m_text.size());
 }
 
 bool TDelimitedParser::Next(TDelimitedRow& row)
 {
+    for (;;) {
+        if (m_file && m_pos >= TImportTextFile::kPieceSize) {
+            m_text.remove(0, m_pos);
+            m_pos = 0;
+        }
+        const qsizetype start = m_pos;
+        const int line = m_line;
+        const bool parsed = ParseRow(row);
+        // A row that reaches the end of the text read so far may go on in the next piece (a "\r"
+        // before its "\n", a doubled quote, a quoted value): it is read again with more text.
+        const bool reachedEnd = !parsed || m_pos + 1 >= m_text.size() || !row.Error.isEmpty();
+        if (m_file && !m_file->AtEnd() && reachedEnd && m_text.size() - start < kMaxQuotedRow) {
+            m_pos = start;
+            m_line = line;
+            m_text += m_file->Read();
+            continue;
+        }
+        if (!parsed)
+            return false;
+        const bool empty = row.Cells.size() == 1 && row.Cells.first().trimmed().isEmpty();
+        if (!empty)
+            return true;
+    }
+}
+
+bool TDelimitedParser::ParseRow(TDelimitedRow& row)
+{
     const qsizetype n = m_text.size();
     const QChar* data = m_text.constData();
-    for (;;) {
+    {
         row = TDelimitedRow();
         if (m_pos >= n)
             return false;
@@ -177,9 +358,7 @@ bool TDelimitedParser::Next(TDelimitedRow& row)
                 rowDone = true;
             }
         }
-        const bool empty = row.Cells.size() == 1 && row.Cells.first().trimmed().isEmpty();
-        if (!empty)
-            return true;
+        return true;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "import/importreader.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,34 @@
 QString DecodeImportText(const QByteArray& bytes);
 // True when bytes start with a UTF-16 byte order mark.
 bool IsUtf16(const QByteArray& bytes);
+
+// An import file's text in pieces, decoded exactly as DecodeImportText decodes the whole file:
+// the encoding is told from the whole file first, read through once without holding it.
+class TImportTextFile
+{
+public:
+    static constexpr qint64 kPieceSize = 1 << 20;
+
+    // False with error when the file is missing, unreadable or above the limit.
+    bool Open(const QString& path, const TImportLimits& limits, QString& error);
+    // The next piece of text; empty at the end or after a read error.
+    QString Read();
+    bool AtEnd() const { return m_atEnd; }
+    // Set when reading stopped before the end.
+    QString Error() const { return m_error; }
+    // How far reading got, 0 to 100.
+    int Percent() const;
+
+private:
+    enum class TEncoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+    QByteArray ReadBytes();
+
+    QFile m_file;
+    TEncoding m_encoding = TEncoding::Utf8;
+    QByteArray m_carry; // the start of a character cut by the end of the last piece
+    bool m_atEnd = true;
+    QString m_error;
+};
 
 // The whole file as text; false with error when it is missing, unreadable or above the limit.
 bool ReadImportFile(const QString& path, const TImportLimits& limits, QByteArray& bytes, QString& error);
@@ -33,12 +62,24 @@ struct TDelimitedRow
 class TDelimitedParser
 {
 public:
+    // A quoted value longer than this (in characters) counts as one never closed, so that a
+    // stray quote cannot make the reader hold the rest of a file.
+    static constexpr qsizetype kMaxQuotedRow = qsizetype(16) << 20;
+
     TDelimitedParser(const QString& text, QChar delimiter);
+    // Reads file piece by piece, holding little more than the row at hand; the delimiter is
+    // guessed from the header line.
+    explicit TDelimitedParser(TImportTextFile& file);
     bool Next(TDelimitedRow& row);
     // How far reading got, 0 to 100.
     int Percent() const;
+    QChar Delimiter() const { return m_delimiter; }
 
 private:
+    // One row from m_pos, perhaps an empty one; false when the text is used up.
+    bool ParseRow(TDelimitedRow& row);
+
+    TImportTextFile* m_file = nullptr; // not owned
     QString m_text;
     QChar m_delimiter;
     qsizetype m_pos = 0;

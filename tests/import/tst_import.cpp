@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -669,6 +670,135 @@ private slots:
         QVERIFY(!run.Read);
         QCOMPARE(run.Error,
             QStringLiteral("%1 is larger than 100 MB and is not imported; split it into smaller files.").arg(name));
+    }
+
+    // A file is read in pieces; whatever is cut by the end of a piece reads as in the whole text.
+    void piecesReadAsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("cutAfter"); // bytes of the encoded row before the end of the first piece
+        QTest::newRow("utf-8 two-byte letter") << "utf-8" << "Café crème,ok\r\n" << 4;
+        QTest::newRow("utf-8 four-byte letter") << "utf-8" << "Clef 𝄞 book,ok\r\n" << 7;
+        QTest::newRow("cr | lf") << "utf-8" << "Cut line,ok\r\n" << 12;
+        QTest::newRow("doubled quote") << "utf-8" << "\"Say \"\"hi\"\" now\",ok\r\n" << 6;
+        QTest::newRow("line break in quotes") << "utf-8" << "\"Line one\r\nline two\",ok\r\n" << 10;
+        QTest::newRow("quote never closed") << "utf-8" << "\"Open,ok\r\nNext book,ok\r\n" << 3;
+        QTest::newRow("windows-1252 byte after") << "windows-1252" << QString::fromLatin1("Caf\xe9,ok\r\n") << 2;
+        QTest::newRow("utf-16le surrogates") << "utf-16le" << "Clef 𝄞 book,ok\r\n" << 12;
+        QTest::newRow("utf-16be cr | lf") << "utf-16be" << "Cut,ok\r\n" << 14;
+    }
+    void piecesReadAsTheWholeText()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, row);
+        QFETCH(int, cutAfter);
+        const auto encode = [&](const QString& text) -> QByteArray {
+            if (encoding == QLatin1String("utf-16le") || encoding == QLatin1String("utf-16be")) {
+                QStringEncoder encoder(encoding == QLatin1String("utf-16le") ? QStringEncoder::Utf16LE
+                                                                              : QStringEncoder::Utf16BE);
+                return encoder.encode(text);
+            }
+            // Latin-1 for the one stray byte of the Windows case; the rest is plain ASCII.
+            return encoding == QLatin1String("windows-1252") ? text.toLatin1() : text.toUtf8();
+        };
+        QByteArray bytes = encoding == QLatin1String("utf-16le") ? QByteArray("\xFF\xFE")
+            : encoding == QLatin1String("utf-16be")              ? QByteArray("\xFE\xFF")
+                                                                 : QByteArray();
+        // Pieces are counted from after the byte order mark.
+        const qsizetype firstEnd = TImportTextFile::kPieceSize + bytes.size();
+        // UTF-8 letters in the first piece, so that a stray byte further on must turn them all.
+        bytes += encode(QStringLiteral("Title,Notes\r\n"))
+            + (encoding == QLatin1String("windows-1252") ? QByteArray("Ã©t\xc3\xa9,first\r\n") : QByteArray());
+        for (int i = 0; bytes.size() < firstEnd - 4096; ++i)
+            bytes += encode(QStringLiteral("Filler %1,%2\r\n").arg(i).arg(QString(i % 50, u'x')));
+        const QByteArray encodedRow = encode(row);
+        const qsizetype room = firstEnd - cutAfter - bytes.size();
+        const QByteArray padStart = encode(QStringLiteral("Pad,"));
+        const QByteArray padEnd = encode(QStringLiteral("\r\n"));
+        const qsizetype unit = encoding.startsWith(QLatin1String("utf-16")) ? 2 : 1;
+        bytes += padStart + encode(QString((room - padStart.size() - padEnd.size()) / unit, u'p')) + padEnd;
+        QCOMPARE(bytes.size() + cutAfter, firstEnd);
+        bytes += encodedRow + encode(QStringLiteral("Last book,ok\r\n"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("books.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const QString whole = DecodeImportText(bytes);
+        TDelimitedParser expected(whole, u',');
+        TImportTextFile pieces;
+        QString error;
+        QVERIFY2(pieces.Open(path, {}, error), qPrintable(error));
+        TDelimitedParser parser(pieces);
+        QCOMPARE(parser.Delimiter(), QChar(u','));
+        TDelimitedRow want, got;
+        int rows = 0;
+        for (;;) {
+            const bool more = expected.Next(want);
+            QCOMPARE(parser.Next(got), more);
+            if (!more)
+                break;
+            QCOMPARE(got.Line, want.Line);
+            QCOMPARE(got.Cells, want.Cells);
+            QCOMPARE(got.Error, want.Error);
+            ++rows;
+        }
+        QVERIFY(rows > 1000);
+        QVERIFY(pieces.AtEnd());
+        QVERIFY(pieces.Error().isEmpty());
+    }
+
+    // Entries are handed over one at a time, and only once the whole file proved readable.
+    void tellicoEntriesComeOneAtATime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tellico.xml"));
+        const auto write = [&](bool complete) {
+            QByteArray xml = "<?xml version=\"1.0\"?>\n<tellico xmlns=\"http://periapsis.org/tellico/\">\n"
+                             "<collection type=\"2\">\n";
+            // Far enough down that the line numbers pass what a 16-bit counter holds.
+            xml += QByteArray("\n").repeated(70000);
+            for (int i = 1; i <= 3; ++i)
+                xml += QStringLiteral("<entry id=\"%1\">\n<title>Book %1</title>\n</entry>\n").arg(i).toUtf8();
+            xml += "<entry id=\"4\">\n<pages>12</pages>\n</entry>\n";
+            if (complete)
+                xml += "</collection>\n</tellico>\n";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(xml);
+        };
+        write(true);
+        std::unique_ptr<IImportReader> reader = MakeImportReader(TImportFormat::Tellico);
+        QStringList seen;
+        QString error;
+        QVERIFY2(reader->ReadEach(path,
+                     [&](TImportRecord& record) {
+                         seen << QStringLiteral("%1@%2").arg(record.Value(fidTitle)).arg(record.Line);
+                         return seen.size() < 2;
+                     },
+                     error),
+            qPrintable(error));
+        QCOMPARE(seen, QStringList({"Book 1@70004", "Book 2@70007"}));
+
+        TBookRoot root;
+        const TImportRun run = Import(root, path, TImportFormat::Tellico);
+        QVERIFY2(run.Read, qPrintable(run.Error));
+        QCOMPARE(run.Summary.FirstError, QStringLiteral("line 70013: no title and no ISBN"));
+
+        write(false);
+        seen.clear();
+        QVERIFY(!reader->ReadEach(path,
+            [&](TImportRecord& record) {
+                seen << record.Value(fidTitle);
+                return true;
+            },
+            error));
+        QVERIFY2(error.startsWith(QStringLiteral("tellico.xml is not well-formed XML (line 70015: ")), qPrintable(error));
+        QCOMPARE(seen, QStringList());
     }
 
     void tellicoXmlNeverLoadsItsDtdOrExternalEntities()
