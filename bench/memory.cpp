@@ -1,8 +1,9 @@
 // Peak memory of whole runs, each in a process of its own: an import of a 200,000-entry Tellico
-// file and of a 95 MB delimited file into an empty collection by the command-line tool, and the
+// file (91 MB) and of a 200,000-row delimited file (95 MB) into an empty collection by the command-line tool, and the
 // HTML export with detail pages of the collection. Prints "<name>: <peak> MB".
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ long PeakMb(const QStringList& command)
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child < 0)
         return -1;
@@ -83,17 +85,19 @@ bool WriteTellico(const QString& path, int entries)
     return out.error() == QFileDevice::NoError;
 }
 
-bool WriteDelimited(const QString& path, qint64 bytes)
+// A spreadsheet export of the same books: the imported columns hold what the Tellico entries
+// hold, the others (not imported) what such exports carry besides, about 475 bytes a row.
+bool WriteDelimited(const QString& path, int rows)
 {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write("Title,Author,Publisher,Year,ISBN,Pages,Genre,Notes\n");
-    const QString notes = QStringLiteral("A longer note, \"\"quoted\"\" in part, as a spreadsheet writes it; ")
-                              .repeated(5);
-    for (int i = 1; out.size() < bytes; ++i) {
-        const QString line = QStringLiteral("\"Imported Book %1\",First%2 Last%2,Publisher %3,%4,979%5,%6,Genre %7,"
-                                            "\"%8\"\n")
+    out.write("Title,Author,Publisher,Year,ISBN,Pages,Genre,Notes,Shelf Positions,Catalogue Address,Added By\n");
+    for (int i = 1; i <= rows; ++i) {
+        const QString line = QStringLiteral("\"Imported Book Number %1\",First%2 Last%2,Publisher %3,%4,979%5,%6,"
+                                            "Genre %7,\"A note of some length on book %1, as collectors write them.\","
+                                            "\"%8\",https://catalogue.example.org/records/%5?view=full&amp;"
+                                            "lang=en&amp;format=marc,%9\n")
                                  .arg(i)
                                  .arg(i % 5000)
                                  .arg(i % 400)
@@ -101,7 +105,8 @@ bool WriteDelimited(const QString& path, qint64 bytes)
                                  .arg(i, 10, 10, QLatin1Char('0'))
                                  .arg(100 + i % 500)
                                  .arg(i % 40)
-                                 .arg(notes);
+                                 .arg(QStringLiteral("shelf-%1 (#%2), ").arg(i % 97).arg(i % 13).repeated(10))
+                                 .arg(QStringLiteral("Collector of the house"));
         out.write(line.toUtf8());
     }
     return out.error() == QFileDevice::NoError;
@@ -127,15 +132,20 @@ int main(int argc, char* argv[])
         return 2;
     }
     QTemporaryDir temp;
-    const QString tellico = temp.filePath(QStringLiteral("tellico.xml"));
-    const QString delimited = temp.filePath(QStringLiteral("books.csv"));
-    if (!WriteTellico(tellico, 200000) || !WriteDelimited(delimited, 95LL * 1000 * 1000))
+    // "--keep DIR" leaves the import files there, for a profiler.
+    const QString keep = Arg(args, "--keep");
+    const QDir folder(keep.isEmpty() ? temp.path() : keep);
+    const QString tellico = folder.filePath(QStringLiteral("tellico.xml"));
+    const QString delimited = folder.filePath(QStringLiteral("books.csv"));
+    if (!WriteTellico(tellico, 200000) || !WriteDelimited(delimited, 200000))
         return 1;
     std::printf("import files: tellico.xml %lld MB, books.csv %lld MB\n", QFile(tellico).size() / 1000000,
         QFile(delimited).size() / 1000000);
     Report("import tellico 200k memory",
         PeakMb({cli, QStringLiteral("import"), temp.filePath(QStringLiteral("a.vlb")), tellico}));
-    Report("import csv 95 MB memory",
+    if (!keep.isEmpty())
+        return 0;
+    Report("import csv 200k memory",
         PeakMb({cli, QStringLiteral("import"), temp.filePath(QStringLiteral("b.vlb")), delimited,
             QStringLiteral("--format"), QStringLiteral("csv")}));
     Report("export html details memory",

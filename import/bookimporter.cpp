@@ -661,19 +661,23 @@ void TBookImporter::BuildOne(const TImportRecord& record)
     }
     auto book = std::make_unique<TBook>(&m_root.Books(), &m_root.Books());
     Fill(*book, record);
-    TPending pending;
-    pending.Line = record.Line;
-    pending.Cover = record.FrontCover;
-    if (record.Loaned && !record.Loan.Borrower.isEmpty()) {
-        pending.Loaned = true;
-        pending.Loan = record.Loan;
-        FindOrAdd(m_root.LookupListForFieldID(fidLoanedTo), record.Loan.Borrower);
+    const bool loaned = record.Loaned && !record.Loan.Borrower.isEmpty();
+    // Most books bring neither: only those that do are remembered.
+    if (loaned || !record.FrontCover.Data.isEmpty()) {
+        TPending pending;
+        pending.Book = m_built.size();
+        pending.Cover = record.FrontCover;
+        if (loaned) {
+            pending.Loaned = true;
+            pending.Loan = record.Loan;
+            FindOrAdd(m_root.LookupListForFieldID(fidLoanedTo), record.Loan.Borrower);
+        }
+        m_pending.push_back(std::move(pending));
     }
     if (m_index)
         m_index->Add(*book, keys);
-    m_lines.insert(book.get(), record.Line);
+    m_lines.push_back(record.Line);
     m_bookOrder.push_back(book.get());
-    m_pending.push_back(std::move(pending));
     m_built.push_back(std::move(book));
     m_summary.Imported = int(m_built.size());
 }
@@ -684,6 +688,7 @@ void TBookImporter::Commit()
         it.key()->SortBySortName();
     TMainDataList& books = m_root.Items();
     const bool numbering = ModelSettings().AutoIncrementIndex;
+    auto pending = m_pending.cbegin();
     for (size_t i = 0; i < m_built.size(); ++i) {
         TBook* book = m_built[i].get();
         if (numbering) {
@@ -691,16 +696,20 @@ void TBookImporter::Commit()
             m_root.IncrementNextIndex();
         }
         books.AddOwned(std::move(m_built[i]));
-        const TPending& pending = m_pending[i];
-        if (!pending.Cover.Data.isEmpty())
-            WriteCover(*book, pending.Cover, pending.Line);
-        if (pending.Loaned)
-            AddLoan(*book, pending.Loan, pending.Line);
+        if (pending == m_pending.cend() || pending->Book != i)
+            continue;
+        if (!pending->Cover.Data.isEmpty())
+            WriteCover(*book, pending->Cover, m_lines[i]);
+        if (pending->Loaned)
+            AddLoan(*book, pending->Loan, m_lines[i]);
+        ++pending;
     }
     m_built.clear();
     m_pending.clear();
     m_added.clear();
     m_names.clear();
+    // Not needed any more, and large: gone before the collection is saved.
+    m_index.reset();
     m_committed = true;
 }
 

@@ -73,17 +73,17 @@ public:
     const TImportSummary& Summary() const { return m_summary; }
     // The built books, before Commit; after Commit the books added, in file order.
     const std::vector<TBook*>& Books() const { return m_bookOrder; }
-    // The line each built book came from.
-    int LineOf(const TBook* book) const { return m_lines.value(book); }
+    // The line the book at index of Books() came from.
+    int LineAt(size_t index) const { return m_lines.at(index); }
 
 private:
-    // What Commit does for a built book: its cover and loan.
+    // What Commit does for a built book with a cover or a loan.
     struct TPending
     {
+        size_t Book = 0; // index in m_built
         TImportCover Cover;
         bool Loaned = false;
         TImportLoan Loan;
-        int Line = 0;
     };
     void BuildOne(const TImportRecord& record);
     bool Stopped();
@@ -100,8 +100,8 @@ private:
     std::unique_ptr<TDuplicateIndex> m_index;
     std::vector<std::unique_ptr<TBook>> m_built;
     std::vector<TBook*> m_bookOrder;
-    QHash<const TBook*, int> m_lines;
-    std::vector<TPending> m_pending; // parallel to m_bookOrder
+    std::vector<int> m_lines; // parallel to m_bookOrder
+    std::vector<TPending> m_pending; // in book order
     // Per lookup list: the lowered names and sort names of its items, and the items added.
     QHash<TLookupList*, QHash<QString, TLookupItem*>> m_names;
     QHash<TLookupList*, std::vector<TLookupItem*>> m_added;

@@ -207,7 +207,7 @@ void TfmImport::FillPreview()
     for (const TImportRecord& record : first) {
         auto* row = new QTreeWidgetItem(lvPreview);
         row->setText(0, QString::number(record.Line));
-        const TBook* book = built < importer.Books().size() && importer.LineOf(importer.Books()[built]) == record.Line
+        const TBook* book = built < importer.Books().size() && importer.LineAt(built) == record.Line
             ? importer.Books()[built]
             : nullptr;
         if (!book) {

@@ -336,15 +336,17 @@ bool TDelimitedParser::ParseRow(TDelimitedRow& row)
                 }
             }
             // The unquoted part of the cell (or what follows a closing quote).
+            const qsizetype plain = m_pos;
             while (m_pos < n) {
                 const QChar c = data[m_pos];
                 if (c == m_delimiter || c == u'\n' || c == u'\r')
                     break;
-                cell.append(c);
                 ++m_pos;
             }
-            row.Cells.append(cell);
-            cell.clear();
+            cell.append(data + plain, m_pos - plain);
+            // A copy of its own size: the values are kept in the books, the buffer is used again.
+            row.Cells.append(QString(cell.constData(), cell.size()));
+            cell.resize(0);
             if (m_pos >= n) {
                 rowDone = true;
             } else if (data[m_pos] == m_delimiter) {

@@ -381,6 +381,11 @@ QString DuplicateQuestion(const TDuplicateMatch& match)
         : QStringLiteral("A book with this title is already in the collection: add it anyway?");
 }
 
+TDuplicateIndex::TKeyHash::TKeyHash(const QString& key)
+    : First(qHash(key, size_t(0x9E3779B97F4A7C15ULL)))
+    , Second(qHash(key, size_t(0xC2B2AE3D27D4EB4FULL)))
+{ }
+
 TDuplicateIndex::TDuplicateIndex(const TMainDataList& books)
 {
     m_byISBN.reserve(books.Count());
@@ -400,12 +405,13 @@ void TDuplicateIndex::Add(const TBook& book, const TDuplicateKeys& keys)
 {
     ++m_count;
     if (!keys.ISBN.isEmpty())
-        m_byISBN.insert(keys.ISBN, &book);
+        m_byISBN.insert(TKeyHash(keys.ISBN), &book);
     if (keys.TitleAuthor.isEmpty())
         return;
-    m_byTitle.insert(keys.TitleAuthor, &book);
+    const TKeyHash title(keys.TitleAuthor);
+    m_byTitle.insert(title, &book);
     if (keys.ISBN.isEmpty())
-        m_byTitleWithoutISBN.insert(keys.TitleAuthor, &book);
+        m_byTitleWithoutISBN.insert(title, &book);
 }
 
 TDuplicateMatch TDuplicateIndex::Find(const TBook& book) const
@@ -416,13 +422,13 @@ TDuplicateMatch TDuplicateIndex::Find(const TBook& book) const
 TDuplicateMatch TDuplicateIndex::Find(const TDuplicateKeys& keys) const
 {
     if (!keys.ISBN.isEmpty()) {
-        if (const TBook* found = m_byISBN.value(keys.ISBN))
+        if (const TBook* found = m_byISBN.value(TKeyHash(keys.ISBN)))
             return {found, TDuplicateReason::ISBN};
     }
     if (keys.TitleAuthor.isEmpty())
         return {};
-    const QHash<QString, const TBook*>& titles = keys.ISBN.isEmpty() ? m_byTitle : m_byTitleWithoutISBN;
-    if (const TBook* found = titles.value(keys.TitleAuthor))
+    const QHash<TKeyHash, const TBook*>& titles = keys.ISBN.isEmpty() ? m_byTitle : m_byTitleWithoutISBN;
+    if (const TBook* found = titles.value(TKeyHash(keys.TitleAuthor)))
         return {found, TDuplicateReason::Title};
     return {};
 }

@@ -69,9 +69,20 @@ public:
     int Count() const { return m_count; }
 
 private:
-    QHash<QString, const TBook*> m_byISBN;
+    // A key as two independent 64-bit hashes: a large import holds one per book, and the keys'
+    // texts would take more than the books' own titles.
+    struct TKeyHash
+    {
+        quint64 First = 0;
+        quint64 Second = 0;
+        explicit TKeyHash(const QString& key);
+        bool operator==(const TKeyHash& other) const = default;
+        friend size_t qHash(const TKeyHash& key, size_t seed = 0) noexcept { return size_t(key.First) ^ seed; }
+    };
+
+    QHash<TKeyHash, const TBook*> m_byISBN;
     // Title, first author, issue number and volume of every book, and of the books without an ISBN.
-    QHash<QString, const TBook*> m_byTitle;
-    QHash<QString, const TBook*> m_byTitleWithoutISBN;
+    QHash<TKeyHash, const TBook*> m_byTitle;
+    QHash<TKeyHash, const TBook*> m_byTitleWithoutISBN;
     int m_count = 0;
 };
