@@ -52,6 +52,8 @@ double TimeWithLatency(const std::function<void()>& work, double& longestWait)
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        if (double(now - last) > longestWait && qEnvironmentVariableIsSet("VB_BENCH_WAITS"))
+            std::fprintf(stderr, "longest wait so far: %lld ms, ending at %lld ms\n", now - last, now);
         longestWait = std::max(longestWait, double(now - last));
         last = now;
     });

@@ -20,7 +20,16 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -284,6 +293,71 @@ void TExportHtmlProcess::CopyCoverImages()
     }
 }
 
+namespace {
+
+// A book's element, made on the window's thread (items are read there only), on its way to a
+// worker that makes its page.
+struct TPageJob
+{
+    QString Page;
+    xmlNodePtr Book = nullptr; // in the staging document, not linked
+};
+
+// Jobs from the window's thread to the workers, never more than a few waiting.
+class TPageQueue
+{
+public:
+    static constexpr size_t kRoom = 64;
+
+    // False when the queue is full after waiting a little; the caller lets events through.
+    bool Push(TPageJob& job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_room.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_jobs.size() < kRoom || m_closed; }))
+            return false;
+        m_jobs.push_back(job);
+        job = {};
+        m_ready.notify_one();
+        return true;
+    }
+    // False when the queue is closed and empty.
+    bool Pop(TPageJob& job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_jobs.empty() || m_closed; });
+        if (m_jobs.empty())
+            return false;
+        job = m_jobs.front();
+        m_jobs.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+    // No more jobs; those still waiting are handed back to be freed when dropped is set.
+    void Close(bool drop)
+    {
+        std::deque<TPageJob> dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            if (drop)
+                dropped.swap(m_jobs);
+        }
+        m_ready.notify_all();
+        m_room.notify_all();
+        for (const TPageJob& job : dropped)
+            xmlFreeNode(job.Book);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<TPageJob> m_jobs;
+    bool m_closed = false;
+};
+
+} // namespace
+
 void TExportHtmlProcess::MakeDetailPages()
 {
     const QString details = QDir(ExportFolder).filePath(QStringLiteral("details"));
@@ -295,37 +369,120 @@ void TExportHtmlProcess::MakeDetailPages()
     m_xsl.ClearParameters();
     m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
     const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
-    int made = 0;
     m_exported = 0;
     // Freeing the list document of a large collection takes seconds: it goes on another core while
     // the pages are made, so that Cancel keeps answering.
-    std::jthread freeing([old = std::move(m_doc)]() mutable {
-        old.reset();
-#ifdef __GLIBC__
-        // Its great many small blocks given back, they do not slow down every allocation of the pages.
-        malloc_trim(0);
-#endif
-    });
+    std::jthread freeing([old = std::move(m_doc)]() mutable { old.reset(); });
     m_doc = NewXmlDocument();
-    const xmlNodePtr list = WriteXMLHeader(m_doc.get(), *m_root, stylesheetRef);
-    for (int i = 0; i < Items->Count() && !IsStopped(); ++i) {
+
+    // Each page's document is the list document of one book. Every worker keeps one such
+    // document, its header made once, and puts each book in and takes it out again; the compiled
+    // stylesheet is shared. The books are written out here, where the items live.
+    // No dictionaries: books move from the staging document into the workers' own.
+    const TXmlDocPtr header(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    WriteXMLHeader(header.get(), *m_root, stylesheetRef);
+    const TXmlDocPtr staging(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    TPageQueue queue;
+    std::atomic<int> made {0};
+    std::atomic<int> finished {0};
+    std::atomic<bool> failed {false};
+    std::mutex failureMutex;
+    QString failure;
+    const int workerCount = std::max(1, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<TXslTransform>> transforms;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < workerCount; ++w) {
+        transforms.push_back(std::make_unique<TXslTransform>());
+        transforms.back()->ShareStylesheet(m_xsl);
+    }
+    const auto stopWorkers = [&] {
+        for (const auto& transform : transforms)
+            transform->Cancel();
+    };
+    for (int w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&, transform = transforms[size_t(w)].get()] {
+            const TXmlDocPtr doc(xmlCopyDoc(header.get(), 1));
+            xmlNodePtr list = xmlDocGetRootElement(doc.get());
+            for (list = list ? list->children : nullptr; list && list->next; list = list->next) { }
+            TPageJob job;
+            while (queue.Pop(job)) {
+                if (failed) {
+                    xmlFreeNode(job.Book);
+                    continue;
+                }
+                QString text;
+                try {
+                    xmlDOMWrapAdoptNode(nullptr, staging.get(), job.Book, doc.get(), list, 0);
+                    xmlAddChild(list, job.Book);
+                    const bool applied = transform->Apply(doc.get(), &text);
+                    xmlUnlinkNode(job.Book);
+                    xmlFreeNode(job.Book);
+                    job.Book = nullptr;
+                    if (applied) {
+                        WriteFile(job.Page, transform->ResultBytes());
+                        ++made;
+                        continue;
+                    }
+                    // A Cancel stops the page in hand; that is no failure.
+                    if (transform->LastStop() == TXslTransform::TStop::Cancelled)
+                        continue;
+                } catch (const std::exception& e) {
+                    text = QString::fromUtf8(e.what());
+                }
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failed.exchange(true))
+                    failure = text;
+            }
+            ++finished;
+        });
+    }
+
+    bool stopped = false;
+    for (int i = 0; i < Items->Count() && !failed; ++i) {
+        if (IsStopped()) {
+            stopped = true;
+            break;
+        }
         const TDataItem* item = Items->Items(i);
-        const QString page = QStringLiteral("%1/%2.html").arg(details).arg(item->GetID());
-        SetSubMessage(QStringLiteral("Generating HTML page %1...").arg(Shortened(page)));
-        // The page's document is the list document of this one book: the header is made once
-        // and each book is put in and taken out again.
-        xmlNodePtr book = xmlNewChild(list, nullptr, reinterpret_cast<const xmlChar*>("book"), nullptr);
-        WriteXML(*item, book);
-        const bool applied = m_xsl.Apply(m_doc.get(), &error);
-        xmlUnlinkNode(book);
-        xmlFreeNode(book);
-        if (!applied)
-            Fail(error);
-        WriteFile(page, m_xsl.ResultBytes());
-        m_exported = ++made;
+        TPageJob job;
+        job.Page = QStringLiteral("%1/%2.html").arg(details).arg(item->GetID());
+        job.Book = xmlNewDocNode(staging.get(), nullptr, reinterpret_cast<const xmlChar*>("book"), nullptr);
+        WriteXML(*item, job.Book);
+        if (i % 64 == 0)
+            SetSubMessage(QStringLiteral("Generating HTML page %1...").arg(Shortened(job.Page)));
+        while (!queue.Push(job)) {
+            SetSubPosition(made);
+            KeepResponsive();
+            if (IsStopped() || failed)
+                break;
+        }
+        if (job.Book) {
+            xmlFreeNode(job.Book);
+            stopped = IsStopped();
+            break;
+        }
         SetSubPosition(made);
         KeepResponsive();
     }
+    if (stopped)
+        stopWorkers();
+    queue.Close(stopped);
+    // The last pages are being made: progress and Cancel go on meanwhile.
+    while (finished < workerCount) {
+        SetSubPosition(made);
+        KeepResponsive();
+        if (!stopped && IsStopped()) {
+            stopped = true;
+            stopWorkers();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    m_exported = made;
+    SetSubPosition(made);
+    if (failed)
+        Fail(failure);
 }
 
 void TExportHtmlProcess::CopyStyleSheet(const QString& stylesheet, const QString& folder)

@@ -159,54 +159,86 @@ char* CountedStrdup(const char* text)
     return copy;
 }
 
-// Runs beside one Apply: stops it when the time is up or a cancel arrives.
-class TWatchdog
+} // namespace
+
+// Stops the Apply in hand when its time is up or a cancel arrives. One thread for the life of
+// the transform, not one for every Apply: an export of detail pages applies a stylesheet to every
+// book, and starting a thread each time costs more than a page on a busy machine.
+class TXslTransform::TWatchdog
 {
 public:
-    TWatchdog(xsltTransformContextPtr ctxt, int timeLimitMs, std::atomic<bool>* cancel)
+    TWatchdog()
+        : m_thread([this] { Watch(); })
+    { }
+    ~TWatchdog()
     {
-        m_thread = std::thread([this, ctxt, timeLimitMs, cancel] {
-            using namespace std::chrono;
-            const auto deadline = steady_clock::now() + milliseconds(timeLimitMs > 0 ? timeLimitMs : 0);
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_done) {
-                if (cancel->load()) {
-                    m_cancelled = true;
-                    break;
-                }
-                if (timeLimitMs > 0 && steady_clock::now() >= deadline) {
-                    m_timedOut = true;
-                    break;
-                }
-                m_wake.wait_for(lock, milliseconds(20));
-            }
-            if (m_timedOut || m_cancelled)
-                StopContext(ctxt);
-        });
-    }
-    ~TWatchdog() { Finish(); }
-    void Finish()
-    {
-        if (!m_thread.joinable())
-            return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
+            m_quit = true;
         }
         m_wake.notify_all();
         m_thread.join();
     }
-    bool TimedOut() const { return m_timedOut; }
-    bool Cancelled() const { return m_cancelled; }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+    void Arm(xsltTransformContextPtr ctxt, int timeLimitMs, const std::atomic<bool>* cancel)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ctxt = ctxt;
+            m_cancel = cancel;
+            m_limited = timeLimitMs > 0;
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeLimitMs));
+            m_timedOut = m_cancelled = false;
+        }
+        m_wake.notify_all();
+    }
+    // After it returns the context is not touched any more.
+    void Disarm(bool& timedOut, bool& cancelled)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ctxt = nullptr;
+        timedOut = m_timedOut;
+        cancelled = m_cancelled;
+    }
 
 private:
+    void Watch()
+    {
+        using namespace std::chrono;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_quit) {
+            if (!m_ctxt) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (m_cancel->load()) {
+                m_cancelled = true;
+            } else if (m_limited && steady_clock::now() >= m_deadline) {
+                m_timedOut = true;
+            } else {
+                m_wake.wait_for(lock, milliseconds(20));
+                continue;
+            }
+            StopContext(m_ctxt);
+            m_ctxt = nullptr;
+        }
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_done = false;
+    xsltTransformContextPtr m_ctxt = nullptr;
+    const std::atomic<bool>* m_cancel = nullptr;
+    bool m_limited = false;
+    std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;
     bool m_cancelled = false;
-    std::thread m_thread;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts when the rest is ready
 };
+
+namespace {
 
 // The most a stylesheet, an include or a document() input may hold.
 constexpr qint64 kMaxInputBytes = qint64(256) << 20;
@@ -311,11 +343,24 @@ TXslTransform::~TXslTransform()
     ClearStylesheet();
 }
 
+void TXslTransform::ShareStylesheet(const TXslTransform& source)
+{
+    ClearStylesheet();
+    m_style = source.m_style;
+    m_ownsStyle = false;
+    m_path = source.m_path;
+    m_encoding = source.m_encoding;
+    m_params = source.m_params;
+    m_timeLimitMs = source.m_timeLimitMs;
+    m_memoryLimit = source.m_memoryLimit;
+}
+
 void TXslTransform::ClearStylesheet()
 {
-    if (m_style)
+    if (m_style && m_ownsStyle)
         xsltFreeStylesheet(m_style);
     m_style = nullptr;
+    m_ownsStyle = true;
     m_path.clear();
     m_encoding.clear();
 }
@@ -404,11 +449,11 @@ bool TXslTransform::Apply(xmlDocPtr doc, QString* error)
     bool timedOut = false;
     bool cancelled = false;
     {
-        TWatchdog watchdog(ctxt, m_timeLimitMs, &m_cancel);
+        if (!m_watchdog)
+            m_watchdog = std::make_unique<TWatchdog>();
+        m_watchdog->Arm(ctxt, m_timeLimitMs, &m_cancel);
         result = ok ? xsltApplyStylesheetUser(m_style, doc, nullptr, nullptr, nullptr, ctxt) : nullptr;
-        watchdog.Finish();
-        timedOut = watchdog.TimedOut();
-        cancelled = watchdog.Cancelled();
+        m_watchdog->Disarm(timedOut, cancelled);
         failed = !result || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED || budget.exceeded
             || timedOut || cancelled;
         if (!failed) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 struct _xsltStylesheet;
 
@@ -37,6 +38,10 @@ public:
     bool SetStylesheet(const QString& path, QString* error = nullptr);
     void ClearStylesheet();
     bool HasStylesheet() const { return m_style != nullptr; }
+    // Uses the compiled stylesheet of source, with its parameters and limits, without compiling
+    // it again; source keeps it and must outlive this use. Several transforms may apply one
+    // stylesheet at once, each on its own thread.
+    void ShareStylesheet(const TXslTransform& source);
     QString StylesheetPath() const { return m_path; }
 
     void ClearParameters() { m_params.clear(); }
@@ -65,6 +70,7 @@ public:
     QStringList Messages() const { return m_messages; }
 
 private:
+    class TWatchdog;
     struct Param
     {
         QByteArray value;
@@ -72,6 +78,7 @@ private:
     };
 
     _xsltStylesheet* m_style = nullptr;
+    bool m_ownsStyle = true;
     QString m_path;
     std::map<QByteArray, Param> m_params;
     QByteArray m_result;
@@ -81,6 +88,7 @@ private:
     qint64 m_memoryLimit = kDefaultMemoryLimit;
     std::atomic<bool> m_cancel {false};
     TStop m_lastStop = TStop::None;
+    std::unique_ptr<TWatchdog> m_watchdog; // started with the first Apply
 };
 
 // The page shown when a details template cannot be used.

@@ -379,9 +379,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("site"))));
     }
 
+    // Pages are made on several threads; a Cancel stops them, and the number reported is the
+    // number of whole pages written, none half written.
     void cancelDuringDetailPagesReportsThePagesMade()
     {
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 400; ++i)
             AddBook(QStringLiteral("Book %1").arg(i));
         SetProgressViewMaker([](TProcess& process, QObject*) {
             return std::make_unique<TCancellingView>(process, QStringLiteral("Generating HTML page"), 2);
@@ -390,8 +392,41 @@ private slots:
         process->ShowWindow = true;
         QVERIFY(process->Export());
         QVERIFY(process->Cancelled);
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("2 items have been exported succesfully.")});
-        QCOMPARE(QDir(Path(QStringLiteral("site/details"))).entryList({QStringLiteral("*.html")}).size(), 2);
+        const int made = process->ExportedCount();
+        QVERIFY2(made < 400, qPrintable(QString::number(made)));
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("%1 items have been exported succesfully.").arg(made)});
+        const QDir details(Path(QStringLiteral("site/details")));
+        QCOMPARE(details.entryList({QStringLiteral("*.html")}).size(), made);
+        QCOMPARE(details.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Every page holds its own book, as the details template makes it of that book alone.
+    void detailPagesMadeTogetherEqualThoseMadeOneByOne()
+    {
+        for (int i = 0; i < 300; ++i) {
+            TBook* book = AddBook(QStringLiteral("Book number %1").arg(i));
+            book->MainSection().Notes = QStringLiteral("Note %1 ").arg(i).repeated(1 + i % 7);
+        }
+        auto process = Process(Path(QStringLiteral("site")));
+        process->MakeThumbnails = false;
+        QVERIFY(process->Export());
+        QCOMPARE(process->ExportedCount(), 300);
+        TXslTransform one;
+        QVERIFY(one.SetStylesheet(m_templates + QStringLiteral("/exportdetails_item_standard.xsl")));
+        one.SetParameter(QStringLiteral("absolutelinks"), false);
+        const QString reference = QFileInfo(m_templates + QStringLiteral("/exportdetails_item_standard.xsl")).absoluteFilePath();
+        const auto withoutDate = [](QString page) {
+            static const QRegularExpression date(QStringLiteral("creationdate|\\d{1,2}:\\d{2}:\\d{2}"));
+            return page.remove(date);
+        };
+        for (int i = 0; i < 300; ++i) {
+            const TXmlDocPtr doc = NewXmlDocument();
+            BuildXMLDocument(doc.get(), *m_root, *m_root->Book(i), reference);
+            QVERIFY(one.Apply(doc.get()));
+            const QString page = QString::fromUtf8(ReadBytes(Path(QStringLiteral("site/details/%1.html").arg(Id(i)))));
+            QCOMPARE(withoutDate(page), withoutDate(QString::fromUtf8(one.ResultBytes())));
+            QVERIFY(page.contains(QStringLiteral("Book number %1<").arg(i)));
+        }
     }
 
     void cancelWhileTheIndexIsMadeWritesNothing()
