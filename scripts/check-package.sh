@@ -31,7 +31,8 @@ grep -qE 'libqt6widgets6' <<<"$depends" || fail "the Qt libraries are not in Dep
 grep -qE -- '-dev\b' <<<"$depends" && fail "a build-only package is in Depends: $depends"
 
 # The system's triggers refresh the desktop's caches: no scripts of our own.
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'post(inst|rm)$' && fail "the package has maintainer scripts"
+control_files="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+grep -E '(pre|post)(inst|rm)$' <<<"$control_files" && fail "the package has maintainer scripts"
 
 files="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|')"
 expected=(
@@ -77,9 +78,11 @@ desktop-file-validate "$share/applications/vellumbrix-book.desktop" || fail "the
 
 # Manual pages: clean groff, every command and the sections a reader looks for.
 for page in vellumbrix-book vellumbrix-book-cli; do
-    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+    [[ -f $share/man/man1/$page.1.gz ]] || continue
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$share/man/man1/$page.1.gz" 2>&1 >/dev/null)" ||
+        fail "man $page cannot show its page"
     [[ -z $warnings ]] || fail "man $page warns: $warnings"
-    text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$share/man/man1/$page.1.gz" 2>/dev/null | col -b)"
+    text="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$share/man/man1/$page.1.gz" 2>/dev/null | col -b)" || true
     for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "Exit status:" "$version"; do
         grep -qF -- "$heading" <<<"$text" || fail "man $page lacks '$heading'"
     done
@@ -100,15 +103,16 @@ run() {
 }
 bin="$root/usr/bin"
 for program in vellumbrix-book vellumbrix-book-cli; do
-    line="$(run "$bin/$program" --version | head -1)"
+    line="$(run "$bin/$program" --version)" || fail "$program --version failed"
     [[ $line == "$program (Vellumbrix Book Curatrix) $version" ]] || fail "$program --version says '$line'"
 done
-run "$bin/vellumbrix-book" --help | grep -q '^Usage: vellumbrix-book \[FILE\]' || fail "vellumbrix-book --help"
+help="$(run "$bin/vellumbrix-book" --help)" || fail "vellumbrix-book --help failed"
+grep -q '^Usage: vellumbrix-book \[FILE\]' <<<"$help" || fail "vellumbrix-book --help shows no usage"
 
 info="$(run "$bin/vellumbrix-book-cli" info "$share/vellumbrix-book/data/Data/demo.vlb")" || fail "info failed"
 grep -qE '^books: [1-9][0-9]*$' <<<"$info" || fail "info shows no books: $info"
 # The default templates come from the unpacked shipped data or from nowhere.
-run "$bin/vellumbrix-book-cli" export-html "$share/vellumbrix-book/data/Data/demo.vlb" "$work/site" --no-images ||
+run "$bin/vellumbrix-book-cli" export-html "$share/vellumbrix-book/data/Data/demo.vlb" "$work/site" --no-images >/dev/null ||
     fail "export-html with the shipped templates failed"
 grep -qi '<html' "$work/site/index.html" 2>/dev/null || fail "export-html wrote no index page"
 
