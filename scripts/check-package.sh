@@ -44,7 +44,7 @@ expected=(
     /usr/share/vellumbrix-book/data/Data/demo.vlb
     /usr/share/applications/vellumbrix-book.desktop
     /usr/share/mime/packages/vellumbrix-book.xml
-    /usr/share/metainfo/org.vellumbrix.BookCuratrix.metainfo.xml
+    /usr/share/metainfo/org.vellumbrix.bookcuratrix.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/vellumbrix-book.svg
     /usr/share/icons/hicolor/scalable/mimetypes/application-x-vellumbrix-book.svg
     /usr/share/man/man1/vellumbrix-book.1.gz
@@ -70,9 +70,9 @@ mkdir -p "$root"
 dpkg-deb -x "$deb" "$root"
 share="$root/usr/share"
 
-appstreamcli validate --no-net "$share/metainfo/org.vellumbrix.BookCuratrix.metainfo.xml" ||
+appstreamcli validate --no-net "$share/metainfo/org.vellumbrix.bookcuratrix.metainfo.xml" ||
     fail "appstreamcli finds errors in the metainfo"
-grep -qF "<release version=\"$version\"" "$share/metainfo/org.vellumbrix.BookCuratrix.metainfo.xml" ||
+grep -qF "<release version=\"$version\"" "$share/metainfo/org.vellumbrix.bookcuratrix.metainfo.xml" ||
     fail "the metainfo has no release $version"
 desktop-file-validate "$share/applications/vellumbrix-book.desktop" || fail "the desktop entry is not valid"
 
