@@ -112,8 +112,8 @@ grep -q '^Usage: vellumbrix-book \[FILE\]' <<<"$help" || fail "vellumbrix-book -
 info="$(run "$bin/vellumbrix-book-cli" info "$share/vellumbrix-book/data/Data/demo.vlb")" || fail "info failed"
 grep -qE '^books: [1-9][0-9]*$' <<<"$info" || fail "info shows no books: $info"
 # The default templates come from the unpacked shipped data or from nowhere.
-run "$bin/vellumbrix-book-cli" export-html "$share/vellumbrix-book/data/Data/demo.vlb" "$work/site" --no-images >/dev/null ||
-    fail "export-html with the shipped templates failed"
+exported="$(run "$bin/vellumbrix-book-cli" export-html "$share/vellumbrix-book/data/Data/demo.vlb" "$work/site" \
+    --no-images 2>&1)" || fail "export-html with the shipped templates failed: $exported"
 grep -qi '<html' "$work/site/index.html" 2>/dev/null || fail "export-html wrote no index page"
 
 if [[ $lintian == yes ]]; then
