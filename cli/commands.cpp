@@ -301,31 +301,57 @@ int Render(const QStringList& args)
 const std::vector<TCommand>& Commands()
 {
     static const std::vector<TCommand> commands = {
-        {"info", "info FILE                      counts of what a collection file holds", Info},
-        {"convert", "convert IN OUT                 load any readable version, save as the current one", Convert},
-        {"merge", "merge TARGET OTHER [--output NEW.vlb]   merge OTHER into TARGET and save TARGET (or NEW.vlb)",
-         Merge},
-        {"generate", "generate --books N [--seed S] [--sections-every K] OUT   write a synthetic collection",
-         Generate},
-        {"export-xml", "export-xml FILE OUT.xml         the XML document of every book in list order", ExportXml},
-        {"render", "render FILE --item ID [--template NAME.cti] [--templates DIR] OUT.html   one book through a "
-                   "details template",
-         Render},
-        {"lookup", "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
-                   "[--details N]   search the online sources; with --details the book XML of hit N",
-         Lookup},
-        {"print-pdf", "print-pdf FILE OUT.pdf [--template NAME.cti] [--templates DIR] [--landscape] [--margin MM]   "
-                      "every book through a print template into a PDF file (A4)",
-         PrintPdf, true},
-        {"import", "import FILE SOURCE [--format csv|goodreads|librarything|tellico] [--map \"Column=Field,...\"] "
-                   "[--allow-duplicates] [--images DIR]   add the books of another program's file",
-         Import},
-        {"export-text", "export-text FILE OUT [--fields \"Title,Author,ISBN\"] [--delimiter ,] [--qualifier '\"'] "
-                        "[--header] [--line-breaks space|marker|keep] [--bom]   every book as delimited UTF-8 text",
-         ExportText},
-        {"export-html", "export-html FILE FOLDER [--index NAME.cti] [--details NAME.cti] [--no-details] "
-                        "[--no-images] [--templates DIR] [--images DIR]   an HTML site of every book",
-         ExportHtml},
+        {"info", "info FILE",
+            "Prints key: value lines: file version, data version, converted, books, sections, loans, thumbnails, next "
+            "index and the entry count of each lookup list. A damaged file prints what could be read and exits 1; no "
+            "backup is restored.",
+            Info},
+        {"convert", "convert IN OUT",
+            "Loads a collection of any readable file version and saves it as the current one.", Convert},
+        {"merge", "merge TARGET OTHER [--output NEW.vlb]",
+            "Merges the books and lookup entries of OTHER into TARGET and saves TARGET, or NEW.vlb. Changes nothing "
+            "when OTHER does not load completely, or when TARGET has an older file version and no --output is given.",
+            Merge},
+        {"generate", "generate --books N [--seed S] [--sections-every K] OUT",
+            "Writes a synthetic but realistic collection of N books; the same seed gives the same file.", Generate},
+        {"export-xml", "export-xml FILE OUT.xml",
+            "Writes the XML document of every book in list order, the document the templates read.", ExportXml},
+        {"render", "render FILE --item ID [--template NAME.cti] [--templates DIR] OUT.html",
+            "Renders one book (by its ID) through a details template, by default view_item_details.cti of the shipped "
+            "templates or of DIR.",
+            Render},
+        {"lookup",
+            "lookup --isbn X [--title T] [--author A] [--source NAME] [--endpoint NAME=URL] [--scripts DIR] "
+            "[--details N]",
+            "Searches the online sources (all, or the one named) and prints one hit per line: number, source, "
+            "identifier, description. With --details N prints the collection XML of hit N. --endpoint points a source "
+            "at another address; --scripts names the parse-script folder. Exits 1 when nothing was found or a request "
+            "failed.",
+            Lookup},
+        {"print-pdf", "print-pdf FILE OUT.pdf [--template NAME.cti] [--templates DIR] [--landscape] [--margin MM]",
+            "Prints every book through a print template (by default print_item_details.cti) into a PDF file on A4 "
+            "paper, with margins of 20 mm or MM; prints the number of pages. The file appears only when every page "
+            "was written.",
+            PrintPdf, true},
+        {"import",
+            "import FILE SOURCE [--format csv|goodreads|librarything|tellico] [--map Column=Field,...] "
+            "[--allow-duplicates] [--images DIR]",
+            "Adds the books of a delimited text, Goodreads, LibraryThing or Tellico file to FILE (made when missing), "
+            "skipping books already there unless --allow-duplicates, and prints the summary line. Covers of a Tellico "
+            "file go to DIR.",
+            Import},
+        {"export-text",
+            "export-text FILE OUT [--fields Title,Author,ISBN] [--delimiter ,] [--qualifier '\"'] [--header] "
+            "[--line-breaks space|marker|keep] [--bom]",
+            "Writes every book as a line of delimited UTF-8 text; --delimiter tab for a tab, --qualifier '' for none. "
+            "Changes nothing when OUT exists.",
+            ExportText},
+        {"export-html",
+            "export-html FILE FOLDER [--index NAME.cti] [--details NAME.cti] [--no-details] [--no-images] "
+            "[--templates DIR] [--images DIR]",
+            "Writes an HTML site of every book into FOLDER: index.html, a page per book in details/ and the covers in "
+            "images/.",
+            ExportHtml},
     };
     return commands;
 }

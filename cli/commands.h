@@ -11,7 +11,9 @@ namespace cli {
 struct TCommand
 {
     const char* name;
-    const char* usage;
+    const char* synopsis;
+    // For --help, and so for the manual page and the shell completion that read it.
+    const char* description;
     int (*run)(const QStringList& args);
     // Lays out text or pictures: runs in a GUI application (offscreen, never shows a window).
     bool needsGui = false;

@@ -22,6 +22,18 @@ bool IsDataFolder(const QString& folder)
     return !folder.isEmpty() && QFileInfo(folder + QStringLiteral("/Templates")).isDir();
 }
 
+#ifdef VB_SOURCE_DATA_DIR
+// Only there: an installed or unpacked copy must find its own data or none, never the sources'.
+bool RunsFromBuildTree()
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const QString build = QFileInfo(QStringLiteral(VB_BUILD_DIR)).canonicalFilePath();
+    const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    return !build.isEmpty() && (program + u'/').startsWith(build + u'/');
+}
+#endif
+
 } // namespace
 
 QString ShippedDataFolder()
@@ -35,8 +47,8 @@ QString ShippedDataFolder()
     if (QCoreApplication::instance())
         candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vellumbrix-book/data");
 #ifdef VB_SOURCE_DATA_DIR
-    // A build tree runs on the source tree's data.
-    candidates << QStringLiteral(VB_SOURCE_DATA_DIR);
+    if (RunsFromBuildTree())
+        candidates << QStringLiteral(VB_SOURCE_DATA_DIR);
 #endif
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         candidates << dir + QStringLiteral("/vellumbrix-book/data");

@@ -7,8 +7,9 @@
 class TRootItem;
 
 // The folder of the shipped data (it holds "Templates"), without a trailing separator: the
-// installed <prefix>/share/vellumbrix-book/data beside the executable, else the source tree's
-// data/. VB_DATA_FOLDER in the environment or SetShippedDataFolder (tests) overrides the search.
+// installed <prefix>/share/vellumbrix-book/data beside the executable, else (for a program in the
+// build tree) the source tree's data/, else one below the XDG data folders. VB_DATA_FOLDER in the
+// environment or SetShippedDataFolder (tests) overrides the search.
 QString ShippedDataFolder();
 void SetShippedDataFolder(const QString& folder);
 QString ShippedTemplateFolder();

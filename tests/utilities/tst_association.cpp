@@ -115,6 +115,68 @@ private slots:
         associate.Register();
     }
 
+    void anInstalledProgramLeavesTheTypeToTheSystem_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<bool>("systemType");
+        QTest::addColumn<bool>("userCopies");
+        QTest::newRow("by name on the PATH") << "vellumbrix-book %f" << true << false;
+        QTest::newRow("by its path") << "BIN/vellumbrix-book %f" << true << false;
+        QTest::newRow("by its quoted path") << "\"BIN/vellumbrix-book\" %f" << true << false;
+        QTest::newRow("another program") << "/opt/other/vellumbrix-book %f" << true << true;
+        QTest::newRow("entry without the type") << "vellumbrix-book %f" << false << true;
+    }
+
+    void anInstalledProgramLeavesTheTypeToTheSystem()
+    {
+        QFETCH(QString, exec);
+        QFETCH(bool, systemType);
+        QFETCH(bool, userCopies);
+        const QString bin = m_dir->filePath(QStringLiteral("bin"));
+        const QString program = bin + QStringLiteral("/vellumbrix-book");
+        QVERIFY(QDir().mkpath(bin));
+        QFile executable(program);
+        QVERIFY(executable.open(QIODevice::WriteOnly));
+        executable.close();
+        QVERIFY(executable.setPermissions(executable.permissions() | QFileDevice::ExeOwner));
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+
+        const QString system = m_dir->filePath(QStringLiteral("system"));
+        QVERIFY(QDir().mkpath(system + QStringLiteral("/applications")));
+        QFile entry(system + QStringLiteral("/applications/vellumbrix-book.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nExec="
+            + QString(exec).replace(QStringLiteral("BIN"), bin).toUtf8() + "\n");
+        entry.close();
+        if (systemType) {
+            QVERIFY(QDir().mkpath(system + QStringLiteral("/mime/packages")));
+            QVERIFY(QFile::copy(QStringLiteral(":/association/vellumbrix-book.xml"),
+                system + QStringLiteral("/mime/packages/vellumbrix-book.xml")));
+        }
+
+        // Copies written by this program before it was installed go; an entry the user changed stays.
+        TAssociate before(DataHome(), program, {});
+        QVERIFY(before.RegisterFileType());
+        TAssociate associate(DataHome(), program, {system});
+        QCOMPARE(associate.RegisteredBySystem(), !userCopies);
+        QCOMPARE(associate.RegisterFileType(), !userCopies);
+        for (const QString& file :
+            {associate.MimePackageFile(), associate.DesktopFile(), associate.AppIconFile(), associate.MimeIconFile()})
+            QCOMPARE(QFile::exists(file), userCopies);
+        QVERIFY(!associate.RegisterFileType());
+        if (!userCopies) {
+            QVERIFY(before.RegisterFileType());
+            QFile changed(associate.DesktopFile());
+            QVERIFY(changed.open(QIODevice::Append));
+            changed.write("NoDisplay=true\n");
+            changed.close();
+            associate.RegisterFileType();
+            QVERIFY(QFile::exists(associate.DesktopFile()));
+        }
+        qputenv("PATH", oldPath);
+    }
+
     void theDesktopToolsKnowTheType()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()
@@ -127,7 +189,7 @@ private slots:
         // Only our folder and the system's, so that the answer comes from the files written here.
         qputenv("XDG_DATA_DIRS", "/usr/share");
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-        TAssociate associate(DataHome(), QStringLiteral("/usr/bin/vellumbrix-book"));
+        TAssociate associate(DataHome(), QStringLiteral("/usr/bin/vellumbrix-book"), {});
         associate.Register();
         qunsetenv("XDG_CURRENT_DESKTOP");
         QVERIFY(QFile::exists(DataHome() + QStringLiteral("/mime/mime.cache")));
