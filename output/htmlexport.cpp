@@ -13,14 +13,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <QThread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -370,10 +367,19 @@ void TExportHtmlProcess::MakeDetailPages()
     m_xsl.SetParameter(QStringLiteral("absolutelinks"), !CopyImages);
     const QString stylesheetRef = QFileInfo(DetailsXsl).absoluteFilePath();
     m_exported = 0;
-    // Freeing the list document of a large collection takes seconds: it goes on another core while
-    // the pages are made, so that Cancel keeps answering.
-    std::jthread freeing([old = std::move(m_doc)]() mutable { old.reset(); });
+    // Freeing the list document of a large collection at once takes seconds, and freeing it on
+    // another thread holds up this one's allocations: it goes a few books at a time between pages.
+    TXmlDocPtr listDoc = std::move(m_doc);
     m_doc = NewXmlDocument();
+    xmlNodePtr oldList = listDoc ? xmlDocGetRootElement(listDoc.get()) : nullptr;
+    for (oldList = oldList ? oldList->children : nullptr; oldList && oldList->next; oldList = oldList->next) { }
+    const auto freeSome = [&oldList](int count) {
+        for (; count > 0 && oldList && oldList->children; --count) {
+            xmlNodePtr book = oldList->children;
+            xmlUnlinkNode(book);
+            xmlFreeNode(book);
+        }
+    };
 
     // Each page's document is the list document of one book. Every worker keeps one such
     // document, its header made once, and puts each book in and takes it out again; the compiled
@@ -401,37 +407,40 @@ void TExportHtmlProcess::MakeDetailPages()
     };
     for (int w = 0; w < workerCount; ++w) {
         workers.emplace_back([&, transform = transforms[size_t(w)].get()] {
-            const TXmlDocPtr doc(xmlCopyDoc(header.get(), 1));
-            xmlNodePtr list = xmlDocGetRootElement(doc.get());
-            for (list = list ? list->children : nullptr; list && list->next; list = list->next) { }
-            TPageJob job;
-            while (queue.Pop(job)) {
-                if (failed) {
-                    xmlFreeNode(job.Book);
-                    continue;
-                }
-                QString text;
-                try {
-                    xmlDOMWrapAdoptNode(nullptr, staging.get(), job.Book, doc.get(), list, 0);
-                    xmlAddChild(list, job.Book);
-                    const bool applied = transform->Apply(doc.get(), &text);
-                    xmlUnlinkNode(job.Book);
-                    xmlFreeNode(job.Book);
-                    job.Book = nullptr;
-                    if (applied) {
-                        WriteFile(job.Page, transform->ResultBytes());
-                        ++made;
+            // Everything of the worker is gone before it counts as finished.
+            {
+                const TXmlDocPtr doc(xmlCopyDoc(header.get(), 1));
+                xmlNodePtr list = xmlDocGetRootElement(doc.get());
+                for (list = list ? list->children : nullptr; list && list->next; list = list->next) { }
+                TPageJob job;
+                while (queue.Pop(job)) {
+                    if (failed) {
+                        xmlFreeNode(job.Book);
                         continue;
                     }
-                    // A Cancel stops the page in hand; that is no failure.
-                    if (transform->LastStop() == TXslTransform::TStop::Cancelled)
-                        continue;
-                } catch (const std::exception& e) {
-                    text = QString::fromUtf8(e.what());
+                    QString text;
+                    try {
+                        xmlDOMWrapAdoptNode(nullptr, staging.get(), job.Book, doc.get(), list, 0);
+                        xmlAddChild(list, job.Book);
+                        const bool applied = transform->Apply(doc.get(), &text);
+                        xmlUnlinkNode(job.Book);
+                        xmlFreeNode(job.Book);
+                        job.Book = nullptr;
+                        if (applied) {
+                            WriteFile(job.Page, transform->ResultBytes());
+                            ++made;
+                            continue;
+                        }
+                        // A Cancel stops the page in hand; that is no failure.
+                        if (transform->LastStop() == TXslTransform::TStop::Cancelled)
+                            continue;
+                    } catch (const std::exception& e) {
+                        text = QString::fromUtf8(e.what());
+                    }
+                    std::lock_guard<std::mutex> lock(failureMutex);
+                    if (!failed.exchange(true))
+                        failure = text;
                 }
-                std::lock_guard<std::mutex> lock(failureMutex);
-                if (!failed.exchange(true))
-                    failure = text;
             }
             ++finished;
         });
@@ -461,6 +470,7 @@ void TExportHtmlProcess::MakeDetailPages()
             stopped = IsStopped();
             break;
         }
+        freeSome(2);
         SetSubPosition(made);
         KeepResponsive();
     }
@@ -475,10 +485,18 @@ void TExportHtmlProcess::MakeDetailPages()
             stopped = true;
             stopWorkers();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (oldList && oldList->children)
+            freeSome(100);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (std::thread& worker : workers)
         worker.join();
+    while (oldList && oldList->children) {
+        freeSome(500);
+        KeepResponsive();
+    }
+    listDoc.reset();
     m_exported = made;
     SetSubPosition(made);
     if (failed)
