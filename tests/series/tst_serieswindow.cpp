@@ -6,6 +6,7 @@
 #include "editing/bookdialog.h"
 #include "editing/editwidgets.h"
 #include "series/serieswindow.h"
+#include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/dialogs.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -195,6 +197,41 @@ private slots:
         wishList->trigger();
         QVERIFY(!wishList->isChecked());
         QVERIFY(!filter->IsActive());
+    }
+
+    void seriesFolderPopupOpensTheWindowOnThatSeries()
+    {
+        StartOnSeriesCollection();
+        TfmMain* main = m_bench.Window();
+        for (QAction* entry : main->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == QLatin1String("Series"))
+                entry->trigger();
+        }
+        QTRY_COMPARE(main->ItemGroupFields().Count(), 1);
+        auto* tree = main->findChild<TFolderTreeView*>(QStringLiteral("tvMain"));
+        QVERIFY(tree);
+        TFolderNode* knownLength = nullptr;
+        for (const auto& child : tree->Tree().RootNode()->Children) {
+            auto* item = dynamic_cast<TLookupItem*>(child->Object);
+            if (item && item->GetCaption() == QLatin1String("Known Length"))
+                knownLength = child.get();
+        }
+        QVERIFY(knownLength);
+        QAction* ofFolder = m_bench.Action("acSeriesOfFolder");
+        tree->setCurrentIndex(tree->Tree().IndexOf(tree->Tree().RootNode()));
+        main->UpdateActions();
+        QVERIFY(!ofFolder->isVisible());
+        tree->setCurrentIndex(tree->Tree().IndexOf(knownLength));
+        main->UpdateActions();
+        QVERIFY(ofFolder->isVisible());
+        QString shown;
+        m_bench.Hook().OnDialog(QStringLiteral("fmSeries"), [&](QDialog& dialog) {
+            auto& window = static_cast<TfmSeries&>(dialog);
+            shown = window.CurrentRow() ? window.CurrentRow()->Name : QString();
+            window.btClose->click();
+        });
+        ofFolder->trigger();
+        QCOMPARE(shown, QStringLiteral("Known Length"));
     }
 
     void screenshots_data()
