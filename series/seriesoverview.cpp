@@ -164,8 +164,14 @@ std::vector<TSeriesRow> BuildSeriesOverview(const std::vector<TBook*>& books)
     rows.reserve(bySeries.size());
     for (auto& [series, volumes] : bySeries)
         rows.push_back(MakeRow(series, volumes));
-    std::sort(rows.begin(), rows.end(), [](const TSeriesRow& a, const TSeriesRow& b) {
-        const int order = QString::compare(a.Series->GetSortName(), b.Series->GetSortName(), Qt::CaseInsensitive);
+    // By the sort name without its trailing ", The", so that "Saga" comes before "Saga 2".
+    auto sortKey = [](const TSeriesLookupItem* series) -> const QString& {
+        return series->SortName().isEmpty() ? series->Name() : series->SortName();
+    };
+    std::sort(rows.begin(), rows.end(), [&sortKey](const TSeriesRow& a, const TSeriesRow& b) {
+        int order = QString::compare(sortKey(a.Series), sortKey(b.Series), Qt::CaseInsensitive);
+        if (order == 0)
+            order = QString::compare(a.Name, b.Name, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.Series->GetID() < b.Series->GetID();
     });
     return rows;

@@ -38,6 +38,23 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    void leadingTheSortsAsTheListSortsIt()
+    {
+        TBookRoot root;
+        TLookupList* list = root.LookupListForFieldID(fidSeries);
+        for (const char* name : {"The Archive Saga 250", "Beacon Tales", "The Archive Saga"}) {
+            TBook* book = root.AddBook();
+            auto* series = static_cast<TSeriesLookupItem*>(list->AddByName(QString::fromLatin1(name)));
+            series->SplitDisplayName();
+            book->MainSection().Series = series;
+        }
+        QStringList names;
+        for (const TSeriesRow& row : BuildSeriesOverview(SeriesBooksOf(root, nullptr)))
+            names << row.Name;
+        QCOMPARE(names, QStringList({QStringLiteral("The Archive Saga"), QStringLiteral("The Archive Saga 250"),
+                            QStringLiteral("Beacon Tales")}));
+    }
+
     void rowOfSeries_data()
     {
         QTest::addColumn<int>("position");
