@@ -27,6 +27,8 @@ const QString kSection = QStringLiteral("fmSeries");
 // A volume row keeps its number here; a missing one has no book.
 constexpr int kNumberRole = Qt::UserRole;
 constexpr int kMissingRole = Qt::UserRole + 1;
+// A book row keeps the book's position in the row's books.
+constexpr int kBookRole = Qt::UserRole + 2;
 
 QString NumberText(double number)
 {
@@ -62,7 +64,7 @@ TfmSeries::TfmSeries(QWidget* owner, IMainWindowServices& services)
             QStringLiteral("Wished"), QStringLiteral("Complete")});
     lvVolumes = MakeTable(split, QStringLiteral("lvVolumes"),
         {QStringLiteral("Nr"), QStringLiteral("Title"), QStringLiteral("State"), QStringLiteral("Read It")});
-    lvVolumes->setToolTip(QStringLiteral("Double-click a missing volume to add it"));
+    lvVolumes->setToolTip(QStringLiteral("Double-click a book to show it, a missing volume to add it"));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
@@ -98,6 +100,8 @@ void TfmSeries::Execute(IMainWindowServices& services, TLookupItem* select)
     TfmSeries window(services.DialogOwner(), services);
     window.m_select = select;
     ExecModal(window);
+    if (window.m_shownBook)
+        services.ShowItem(window.m_shownBook);
 }
 
 void TfmSeries::showEvent(QShowEvent* event)
@@ -201,13 +205,15 @@ void TfmSeries::ShowVolumes()
         items << item;
     };
     size_t gap = 0;
-    for (TBook* book : row->Books) {
+    for (size_t position = 0; position < row->Books.size(); ++position) {
+        TBook* book = row->Books[position];
         const std::optional<double> number = VolumeNumber(*book);
         while (number && gap < gaps.size() && gaps[gap] < *number)
             addGap(gaps[gap++]);
         auto* item = new QTreeWidgetItem({number ? NumberText(*number) : QString(), book->GetCaption(),
             book->InCollection ? QStringLiteral("Held") : QStringLiteral("Wished for"),
             book->ReadIt ? QStringLiteral("Yes") : QString()});
+        item->setData(0, kBookRole, qulonglong(position));
         if (!book->InCollection)
             item->setForeground(2, QColor(Qt::darkBlue));
         items << item;
@@ -221,8 +227,18 @@ void TfmSeries::ShowVolumes()
 
 void TfmSeries::VolumeActivated(QTreeWidgetItem* item)
 {
-    if (item && item->data(0, kMissingRole).toBool())
+    if (!item)
+        return;
+    if (item->data(0, kMissingRole).toBool()) {
         AddMissingVolume(item->data(0, kNumberRole).toDouble());
+        return;
+    }
+    const TSeriesRow* row = CurrentRow();
+    const size_t position = item->data(0, kBookRole).toULongLong();
+    if (row && position < row->Books.size()) {
+        m_shownBook = row->Books[position];
+        accept();
+    }
 }
 
 bool TfmSeries::AddMissingVolume(double number)

@@ -2,7 +2,8 @@
 
 // "Series": every series of the collection (of the filtered books while the main window's filter
 // is on) with the volumes held and missing, and below it the volumes of the selected series,
-// missing ones included. A double-click on a missing volume opens Add Book for it.
+// missing ones included. A double-click on a missing volume opens Add Book for it; on a book it
+// closes the window and shows the book in the main window.
 
 #include "series/seriesoverview.h"
 
@@ -13,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TBook;
 class TLookupItem;
 
 class TfmSeries final : public QDialog
@@ -56,6 +58,7 @@ private:
 
     IMainWindowServices& m_services;
     TLookupItem* m_select = nullptr;
+    TBook* m_shownBook = nullptr;
     std::vector<TSeriesRow> m_rows;
     bool m_shown = false;
 };

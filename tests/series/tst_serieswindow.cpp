@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(eights, 1);
     }
 
+    void doubleClickOnABookShowsItInTheMainWindow()
+    {
+        StartOnSeriesCollection();
+        TBook* wished = nullptr;
+        InSeriesWindow([&](TfmSeries& window) {
+            window.SelectSeries(QStringLiteral("Unnumbered Tales"));
+            QTreeWidgetItem* last = window.lvVolumes->topLevelItem(window.lvVolumes->topLevelItemCount() - 1);
+            QCOMPARE(last->text(2), QStringLiteral("Wished for"));
+            wished = window.CurrentRow()->Books.back();
+            emit window.lvVolumes->itemActivated(last, 0);
+            QVERIFY(!window.isVisible());
+        });
+        QVERIFY(wished);
+        QCOMPARE(m_bench.Window()->GetCurrentItem(), static_cast<TDataItem*>(wished));
+    }
+
     void cancelledAddBookLeavesTheSeriesAsItWas()
     {
         StartOnSeriesCollection();
