@@ -11,7 +11,7 @@
 
 namespace seriestest {
 
-struct TVolumeSpec
+struct TVolumeCase
 {
     int issueNr; // kNoIssueNr: none
     QString volume; // the Volume value, empty: none
@@ -19,11 +19,11 @@ struct TVolumeSpec
     bool readIt;
 };
 
-struct TSeriesSpec
+struct TSeriesCase
 {
     QString name;
     int issueCount;
-    std::vector<TVolumeSpec> volumes;
+    std::vector<TVolumeCase> volumes;
     // What the overview answers.
     QString held;
     QString missing;
@@ -32,10 +32,10 @@ struct TSeriesSpec
     bool complete;
 };
 
-inline const std::vector<TSeriesSpec>& SeriesSpecs()
+inline const std::vector<TSeriesCase>& SeriesCases()
 {
     constexpr int none = kNoIssueNr;
-    static const std::vector<TSeriesSpec> specs {
+    static const std::vector<TSeriesCase> cases {
         {QStringLiteral("Alpha Prequels"), 0,
             {{0, {}, true, true}, {1, {}, true, false}, {2, {}, true, false}, {none, QStringLiteral("2.5"), true, false},
                 {3, {}, true, false}},
@@ -55,22 +55,22 @@ inline const std::vector<TSeriesSpec>& SeriesSpecs()
             {}, {}, 1, 0, true},
         {QStringLiteral("Unnumbered Tales"), 0, {{none, {}, true, false}, {none, {}, false, true}}, {}, {}, 1, 1, false},
     };
-    return specs;
+    return cases;
 }
 
-// The series of SeriesSpecs() in reverse, so that the overview's order is its own; and a book
+// The series of SeriesCases() in reverse, so that the overview's order is its own; and a book
 // without a series.
 inline void FillSeriesCollection(TBookRoot& root)
 {
     TLookupList* seriesList = root.LookupListForFieldID(fidSeries);
     TLookupList* volumes = root.LookupListForFieldID(fidVolume);
-    const auto& specs = SeriesSpecs();
-    for (auto spec = specs.rbegin(); spec != specs.rend(); ++spec) {
-        auto* series = static_cast<TSeriesLookupItem*>(seriesList->AddByName(spec->name));
-        series->IssueCount = spec->issueCount;
-        for (const TVolumeSpec& volume : spec->volumes) {
+    const auto& cases = SeriesCases();
+    for (auto row = cases.rbegin(); row != cases.rend(); ++row) {
+        auto* series = static_cast<TSeriesLookupItem*>(seriesList->AddByName(row->name));
+        series->IssueCount = row->issueCount;
+        for (const TVolumeCase& volume : row->volumes) {
             TBook* book = root.AddBook();
-            book->MainSection().Title = spec->name + QStringLiteral(" book");
+            book->MainSection().Title = row->name + QStringLiteral(" book");
             book->MainSection().Series = series;
             book->IssueNr = volume.issueNr;
             if (!volume.volume.isEmpty())
@@ -85,10 +85,10 @@ inline void FillSeriesCollection(TBookRoot& root)
     loose->InCollection = true;
 }
 
-inline QString ExpectedLine(const TSeriesSpec& spec)
+inline QString ExpectedLine(const TSeriesCase& row)
 {
-    return QStringList {spec.name, spec.held, spec.missing, QString::number(spec.read), QString::number(spec.wished),
-        spec.complete ? QStringLiteral("complete") : QStringLiteral("incomplete")}
+    return QStringList {row.name, row.held, row.missing, QString::number(row.read), QString::number(row.wished),
+        row.complete ? QStringLiteral("complete") : QStringLiteral("incomplete")}
         .join(QLatin1Char('\t'));
 }
 

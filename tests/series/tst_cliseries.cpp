@@ -47,9 +47,9 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(bool, missingOnly);
         QStringList expected;
-        for (const TSeriesSpec& spec : SeriesSpecs()) {
-            if (!missingOnly || !spec.missing.isEmpty())
-                expected << ExpectedLine(spec);
+        for (const TSeriesCase& row : SeriesCases()) {
+            if (!missingOnly || !row.missing.isEmpty())
+                expected << ExpectedLine(row);
         }
         QCOMPARE(Run(QStringList {m_collection} + options, 0), expected);
     }

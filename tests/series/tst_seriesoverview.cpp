@@ -33,8 +33,8 @@ private slots:
         for (const TSeriesRow& row : m_rows)
             names << row.Name;
         QStringList expected;
-        for (const TSeriesSpec& spec : SeriesSpecs())
-            expected << spec.name;
+        for (const TSeriesCase& row : SeriesCases())
+            expected << row.name;
         QCOMPARE(names, expected);
     }
 
@@ -58,22 +58,22 @@ private slots:
     void rowOfSeries_data()
     {
         QTest::addColumn<int>("position");
-        for (size_t i = 0; i < SeriesSpecs().size(); ++i)
-            QTest::newRow(qPrintable(SeriesSpecs()[i].name)) << int(i);
+        for (size_t i = 0; i < SeriesCases().size(); ++i)
+            QTest::newRow(qPrintable(SeriesCases()[i].name)) << int(i);
     }
     void rowOfSeries()
     {
         QFETCH(int, position);
-        const TSeriesSpec& spec = SeriesSpecs()[size_t(position)];
+        const TSeriesCase& expected = SeriesCases()[size_t(position)];
         QVERIFY(size_t(position) < m_rows.size());
         const TSeriesRow& row = m_rows[size_t(position)];
-        QCOMPARE(row.HeldText(), spec.held);
-        QCOMPARE(row.MissingText(), spec.missing);
-        QCOMPARE(row.ReadCount, spec.read);
-        QCOMPARE(row.WishedCount, spec.wished);
-        QCOMPARE(row.Complete, spec.complete);
-        QCOMPARE(row.TableLine(), ExpectedLine(spec));
-        QCOMPARE(int(row.Books.size()), int(spec.volumes.size()));
+        QCOMPARE(row.HeldText(), expected.held);
+        QCOMPARE(row.MissingText(), expected.missing);
+        QCOMPARE(row.ReadCount, expected.read);
+        QCOMPARE(row.WishedCount, expected.wished);
+        QCOMPARE(row.Complete, expected.complete);
+        QCOMPARE(row.TableLine(), ExpectedLine(expected));
+        QCOMPARE(int(row.Books.size()), int(expected.volumes.size()));
     }
 
     void booksStandInVolumeOrderHeldBeforeWished()

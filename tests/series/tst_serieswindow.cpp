@@ -80,9 +80,9 @@ private slots:
         InSeriesWindow([](TfmSeries& window) {
             QStringList names;
             QStringList missing;
-            for (const TSeriesSpec& spec : SeriesSpecs()) {
-                names << spec.name;
-                missing << spec.missing;
+            for (const TSeriesCase& row : SeriesCases()) {
+                names << row.name;
+                missing << row.missing;
             }
             QCOMPARE(ColumnTexts(window.lvSeries, 0), names);
             QCOMPARE(ColumnTexts(window.lvSeries, 2), missing);
@@ -190,8 +190,8 @@ private slots:
         m_bench.Hook().AnswerFile(out);
         InSeriesWindow([](TfmSeries& window) { window.btExport->click(); });
         QStringList expected {QStringLiteral("Series\tHeld\tMissing\tRead\tWished\tComplete")};
-        for (const TSeriesSpec& spec : SeriesSpecs())
-            expected << ExpectedLine(spec);
+        for (const TSeriesCase& row : SeriesCases())
+            expected << ExpectedLine(row);
         QFile file(out);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
