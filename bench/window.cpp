@@ -2,7 +2,7 @@
 // until the window has been idle once), the book dialog on a book of it through the dialog hook,
 // the lookup list manager on the author list until it shows the authors sorted by usage count,
 // the statistics window opening on Genre and on Author and switching its field, and "Manage
-// Loans" opening with 5,000 loans, and the window rebuilt after a field rename or a change of columns. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
+// Loans" opening with 5,000 loans, the Series window opening, and the window rebuilt after a field rename or a change of columns. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
@@ -10,6 +10,7 @@
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "uikit/selectfields.h"
+#include "series/serieswindow.h"
 #include "stats/statswindow.h"
 #include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
@@ -166,6 +167,26 @@ void ShowAndSettle(QWidget& window)
     window.repaint();
 }
 
+// "Series..." from the View menu until the table of every series is shown and painted.
+void MeasureSeriesWindow(TfmMain& window, TDialogHook& hook, int runs)
+{
+    std::vector<double> times;
+    int rows = 0;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        hook.OnDialog(QStringLiteral("fmSeries"), [&](QDialog& dialog) {
+            dialog.repaint();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            rows = static_cast<TfmSeries&>(dialog).lvSeries->topLevelItemCount();
+            dialog.reject();
+        });
+        timer.start();
+        window.Action(QStringLiteral("acSeries"))->trigger();
+    }
+    PrintFigure("series window open", times);
+    std::printf("series window rows: %d series\n", rows);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -210,6 +231,7 @@ int main(int argc, char* argv[])
             window->Root().SetFileName(copy);
             MeasureEditDialog(*window, hook, runs);
             MeasureFieldDialogs(*window, hook, runs);
+            MeasureSeriesWindow(*window, hook, runs);
         }
         for (int i = 0; i < 4; ++i)
             hook.Answer(IReporter::No);

@@ -352,6 +352,12 @@ const std::vector<TCommand>& Commands()
             "Writes an HTML site of every book into FOLDER: index.html, a page per book in details/ and the covers in "
             "images/.",
             ExportHtml},
+        {"series", "series FILE [--missing-only]",
+            "Prints one line per series, tab-separated: name, the numbers held as ranges (\"1-5, 7\"), the missing "
+            "numbers (up to the highest held or wished-for number, or the series' number of issues), how many "
+            "volumes are read, how many are only wished for, and complete or incomplete. --missing-only leaves out "
+            "the series with nothing missing.",
+            Series},
     };
     return commands;
 }

@@ -33,6 +33,7 @@ int Lookup(const QStringList& args); // lookup.cpp
 int Import(const QStringList& args); // importcommand.cpp
 int ExportText(const QStringList& args); // exports.cpp
 int ExportHtml(const QStringList& args); // exports.cpp
+int Series(const QStringList& args); // series.cpp
 
 // Writes to standard error.
 void PrintError(const QString& text);

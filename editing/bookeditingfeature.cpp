@@ -24,6 +24,7 @@ TBook* BookOf(TDataItem* item)
 void TBookEditingFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServices& services)
 {
     m_services = &services;
+    services.SetItemAdder([this](const TItemPrefill& prefill) { return AddBook(prefill); });
     registry.AddCommand({.Name = "acAddItem",
         .Caption = "&Add Book...",
         .Hint = "Add New Book",
@@ -40,7 +41,7 @@ void TBookEditingFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
         .Enabled = [this] { return BookOf(m_services->CurrentItem()) != nullptr; }});
 }
 
-bool TBookEditingFeature::AddBook()
+bool TBookEditingFeature::AddBook(const TItemPrefill& prefill)
 {
     m_services->CheckDemoCollection();
     TRootItem* root = m_services->CollectionRoot();
@@ -54,6 +55,8 @@ bool TBookEditingFeature::AddBook()
     book->ApplyDefaults();
     if (ModelSettings().AutoIncrementIndex)
         book->SetIndex(root->NextIndex());
+    if (prefill)
+        prefill(*book);
     std::vector<std::unique_ptr<TDataItem>> released;
     TfmBook dialog(m_services->DialogOwner(), *root, m_services->Settings());
     dialog.ReleasedItems = &released;

@@ -102,6 +102,9 @@ public:
     void SetStatusText(const QString& name, const QString& text) override;
     void ShowItem(TDataItem* item) override;
     bool SelectFields(TDataFieldRefList& list, const QString& titleSuffix) override;
+    void FilterChanged() override { RestartTree(); }
+    void SetItemAdder(std::function<bool(const TItemPrefill&)> adder) override { m_itemAdder = std::move(adder); }
+    bool AddItem(const TItemPrefill& prefill) override { return m_itemAdder && m_itemAdder(prefill); }
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 
@@ -308,6 +311,7 @@ private:
     TCollectionLock m_lock;
     std::unique_ptr<TCommandRegistry> m_commands;
     std::vector<std::unique_ptr<ICommandFeature>> m_features;
+    std::function<bool(const TItemPrefill&)> m_itemAdder;
     std::unique_ptr<TdmGlobalBase> m_dmGlobal;
     std::unique_ptr<TLookupItemNone> m_noneItem;
     TState m_state;

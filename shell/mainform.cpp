@@ -5,6 +5,7 @@
 #include "editing/lookuplistsfeature.h"
 #include "import/importfeature.h"
 #include "loans/loanfeature.h"
+#include "series/seriesfeature.h"
 #include "stats/statsfeature.h"
 #include "online/onlinequeryfeature.h"
 #include "utilities/utilitiesfeature.h"
@@ -55,6 +56,7 @@ std::vector<std::unique_ptr<ICommandFeature>> TfmMain::CreateFeatures()
     features.push_back(std::make_unique<TFieldDefaultsFeature>());
     features.push_back(std::make_unique<TLoanFeature>());
     features.push_back(std::make_unique<TStatsFeature>());
+    features.push_back(std::make_unique<TSeriesFeature>());
     features.push_back(std::make_unique<TOnlineQueryFeature>());
     features.push_back(std::make_unique<TUtilitiesFeature>());
     features.push_back(std::make_unique<TPrintFeature>());

@@ -6,6 +6,7 @@
 #include "model/lookup.h"
 #include "model/rootitem.h"
 #include "model/textutil.h"
+#include "series/seriesoverview.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -60,11 +61,8 @@ std::vector<TStatsBar> CountStatsBars(
 TStatsSummary ComputeStatsSummary(const TRootItem& root, const TFilterFieldRefList* bookFilter)
 {
     TStatsSummary s;
-    const bool filtered = bookFilter && bookFilter->IsActive();
-    for (TDataItem* item : root.Items()) {
-        auto* book = dynamic_cast<TBook*>(item);
-        if (!book || (filtered && !bookFilter->Matches(book)))
-            continue;
+    const std::vector<TBook*> books = SeriesBooksOf(root, bookFilter);
+    for (TBook* book : books) {
         ++s.Books;
         s.Sections += book->Sections().Count();
         const TBookSection& main = book->MainSection();
@@ -79,6 +77,8 @@ TStatsSummary ComputeStatsSummary(const TRootItem& root, const TFilterFieldRefLi
         s.CoverSum += book->CoverPrice;
         s.WithCover += book->CoverPrice != 0 ? 1 : 0;
     }
+    for (const TSeriesRow& row : BuildSeriesOverview(books))
+        ++(row.Complete ? s.SeriesComplete : s.SeriesIncomplete);
     return s;
 }
 
@@ -100,6 +100,8 @@ std::vector<std::pair<QString, QString>> TStatsSummary::Rows() const
         {QStringLiteral("Avg Current Price"), money(CurrentSum, WithCurrent)},
         {QStringLiteral("Total Cover Price"), FormatMoney(CoverSum)},
         {QStringLiteral("Avg Cover Price"), money(CoverSum, WithCover)},
+        {QStringLiteral("Series Complete"), QString::number(SeriesComplete)},
+        {QStringLiteral("Series Incomplete"), QString::number(SeriesIncomplete)},
     };
 }
 

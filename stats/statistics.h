@@ -44,6 +44,8 @@ struct TStatsSummary
     int WithCurrent = 0;
     qint64 CoverSum = 0;
     int WithCover = 0;
+    int SeriesComplete = 0;
+    int SeriesIncomplete = 0;
 
     // (Statistic, Value) rows in the order the window shows them.
     std::vector<std::pair<QString, QString>> Rows() const;

@@ -6,6 +6,8 @@
 
 #include "model/fields.h"
 
+#include <functional>
+
 class QWidget;
 class TCommandRegistry;
 class TFilterFieldRefList;
@@ -25,6 +27,9 @@ struct TFolderSelection
     // The folder's lookup item; null for "[None]", for no folder at all and for rows that are not folders.
     TLookupItem* Item = nullptr;
 };
+
+// Fills a new item after its defaults, before its dialog shows it.
+using TItemPrefill = std::function<void(TDataItem& item)>;
 
 class IMainWindowServices
 {
@@ -68,4 +73,11 @@ public:
     // The field selection dialog on a field list of a feature's own ("for printing" as title
     // suffix); true when OK changed the list.
     virtual bool SelectFields(TDataFieldRefList& list, const QString& titleSuffix) = 0;
+    // After a feature changed the window's filter: the tree and the list follow it.
+    virtual void FilterChanged() = 0;
+    // The feature that adds items offers its Add here, so that other features can open it.
+    virtual void SetItemAdder(std::function<bool(const TItemPrefill&)> adder) = 0;
+    // Add on a new item that prefill fills first; true when the item was added, false also
+    // when no feature adds items.
+    virtual bool AddItem(const TItemPrefill& prefill) = 0;
 };

@@ -40,10 +40,11 @@ check() {
 }
 
 check 'vellumbrix-book-cli ' info convert merge generate export-xml render lookup print-pdf import export-text \
-    export-html --help --version
+    export-html series --help --version
 check 'vellumbrix-book-cli export-' export-xml export-text export-html '!info'
 check 'vellumbrix-book-cli print-pdf --' --template --templates --landscape --margin '!--format'
 check 'vellumbrix-book-cli import books.vlb list.csv --format ' csv goodreads librarything tellico
+check 'vellumbrix-book-cli series books.vlb --' --missing-only '!--format'
 check 'vellumbrix-book-cli export-text books.vlb out.csv --line-breaks m' marker '!space'
 check 'vellumbrix-book-cli render books.vlb --template ' details.cti '!books.vlb'
 check 'vellumbrix-book-cli export-html books.vlb site --images ' covers Templates '!list.csv'

@@ -786,6 +786,8 @@ private slots:
             {"acExportAscii", "&Text...", "", ""},
             {"acExportXSL", "&HTML...", "Export to HTML", ""},
             {"acExportXML", "&XML...", "Export to XML", ""},
+            {"acSeries", "S&eries...", "Volumes held and missing per series", ""},
+            {"acWishList", "&Wish List", "Show the books not in the collection", ""},
         };
         for (const auto& row : table)
             QTest::newRow(row[0]) << QString::fromLatin1(row[1]) << QString::fromLatin1(row[2])
@@ -822,7 +824,7 @@ private slots:
             "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields", "acFieldNames",
             "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
             "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
-            "acExportAscii", "acExportXSL", "acExportXML"};
+            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acWishList"};
         for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

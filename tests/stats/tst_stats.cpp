@@ -11,6 +11,7 @@
 #include "model/filters.h"
 #include "model/textutil.h"
 #include "tests/model/collectiontesthelpers.h"
+#include "tests/series/seriescollection.h"
 #include "util/regini.h"
 
 #include <cmath>
@@ -118,6 +119,19 @@ private slots:
         const auto rows = ComputeStatsSummary(empty, nullptr).Rows();
         QCOMPARE(rows[1].second, QStringLiteral("0.00 Stars"));
         QCOMPARE(rows[3].second, QStringLiteral("0.0"));
+    }
+
+    void seriesFiguresCountCompleteAndIncompleteSeries()
+    {
+        TBookRoot root;
+        seriestest::FillSeriesCollection(root);
+        const TStatsSummary summary = ComputeStatsSummary(root, nullptr);
+        QCOMPARE(summary.SeriesComplete, 3);
+        QCOMPARE(summary.SeriesIncomplete, 3);
+        Run(root, fidSeries, [](TfmStats& w) {
+            QCOMPARE(w.StatisticValue(QStringLiteral("Series Complete")), QStringLiteral("3"));
+            QCOMPARE(w.StatisticValue(QStringLiteral("Series Incomplete")), QStringLiteral("3"));
+        });
     }
 
     void barsFollowTheCountOrNameOrder_data()
