@@ -168,3 +168,27 @@ TRootItem::TChangeMerge TRootItem::TakeOverChange(const TRootItem* base, int bas
     result.Removed = int(removed.size());
     return result;
 }
+
+int TRootItem::MergeConflictCopy(const QString& path)
+{
+    std::unique_ptr<TRootItem> other = CreateSameRoot();
+    if (!other->LoadFromFile(path, false) || !other->LoadedCompletely())
+        return -1;
+    // Compared before the lists are merged: the records name list entries by their IDs here.
+    const auto here = ByID(*m_items);
+    std::vector<TDataItem*> differing;
+    for (TDataItem* book : other->Items()) {
+        TDataItem* same = Find(here, book->GetID());
+        if (!same || RecordBytes(same) != RecordBytes(book))
+            differing.push_back(book);
+    }
+    MergeLookupLists(*other);
+    for (TDataItem* book : differing) {
+        TThumbnail picture;
+        const bool hasPicture = book->GetThumbnail(picture);
+        if (std::unique_ptr<TDataItem> moved = other->Items().Take(book))
+            AdoptTaken(std::move(moved), hasPicture ? &picture : nullptr);
+    }
+    RaiseNextIndexAboveItems();
+    return int(differing.size());
+}

@@ -97,6 +97,10 @@ public:
         QString Reason;
     };
     TChangeMerge TakeOverChange(const TRootItem* base, int baseNextID, TRootItem& mine);
+    // Merges the copy of this collection in path that a sync service kept after a conflict: its
+    // books that are not here unchanged (new there, or edited there) are added; -1 (nothing
+    // merged) unless that file loaded completely, else how many were added.
+    int MergeConflictCopy(const QString& path);
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
     // Fields whose values read wrong when broken across two lines: codes (an ISBN, a call number)

@@ -1895,19 +1895,16 @@ void TfmMainBase::OfferSyncConflictCopies()
             continue;
         Settings().WriteString(kConflictCopies, copy.fileName(), CopyStamp(copy));
         if (!AskYesNo(QStringLiteral("A sync service kept a second version of this collection, made when two computers "
-                                     "changed it at the same time:\n%1\n\nMerge its books into the collection now? "
-                                     "(You can do it later with File | Import From | Other Collection.)")
+                                     "changed it at the same time:\n%1\n\nAdd its books that are new or were changed "
+                                     "there to the collection now?")
                           .arg(path),
                 this))
             continue;
-        const int before = m_root->Items().Count();
         BeginCollectionChange();
-        if (m_root->MergeFile(path))
-            CommitChange(nullptr);
-        else
-            RestartTree();
-        const int added = m_root->Items().Count() - before;
-        ShowDiskStatus(QStringLiteral("%1 %2 merged from %3").arg(added).arg(Plural(QStringLiteral("book"), added),
+        const int added = m_root->MergeConflictCopy(path);
+        CommitChange(nullptr);
+        if (added >= 0)
+            ShowDiskStatus(QStringLiteral("%1 %2 merged from %3").arg(added).arg(Plural(QStringLiteral("book"), added),
             copy.fileName()));
     }
 }

@@ -204,7 +204,9 @@ private slots:
         tool.start(QStringLiteral(VB_CLI_PATH), {QStringLiteral("import"), collection, pipe, QStringLiteral("--format"),
                                                     QStringLiteral("goodreads"), QStringLiteral("--allow-duplicates")});
         int fd = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >= 0, 60000);
+        for (int tries = 0; fd < 0 && tries < 1200 && !tool.waitForFinished(50); ++tries)
+            fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
 
         TBookRoot laptop;
         laptop.AddBook()->MainSection().Title = QStringLiteral("From The Laptop");
@@ -217,11 +219,19 @@ private slots:
 
         QFile source(fixture);
         QVERIFY(source.open(QIODevice::ReadOnly));
-        ::fcntl(fd, F_SETFL, 0);
         const QByteArray rows = source.readAll();
-        QCOMPARE(::write(fd, rows.constData(), size_t(rows.size())), ssize_t(rows.size()));
-        ::close(fd);
-        QVERIFY(tool.waitForFinished(120000));
+        // Each time the tool opens the pipe it reads the export whole.
+        for (int tries = 0; fd >= 0 || (tries < 2400 && !tool.waitForFinished(50)); ++tries) {
+            if (fd < 0)
+                fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            ::fcntl(fd, F_SETFL, 0);
+            QCOMPARE(::write(fd, rows.constData(), size_t(rows.size())), ssize_t(rows.size()));
+            ::close(fd);
+            fd = -1;
+        }
+        QVERIFY(tool.state() == QProcess::NotRunning);
         QCOMPARE(tool.exitCode(), 1);
         const QString error = QString::fromUtf8(tool.readAllStandardError());
         QVERIFY2(error.contains(QStringLiteral("changed it meanwhile; it was not overwritten")), qPrintable(error));

@@ -8,10 +8,12 @@
 #include "support/windowbench.h"
 
 #include "model/book.h"
+#include "model/loan.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
 
@@ -101,7 +103,7 @@ private:
         }
     }
 
-    QStringList ConflictCopies() const
+    QStringList ConflictCopies()
     {
         return QDir(m_bench.Dir().path()).entryList({QStringLiteral("books (conflict *).vlb")}, QDir::Files);
     }
