@@ -159,6 +159,7 @@ TRootItem::TChangeMerge TRootItem::TakeOverChange(const TRootItem* base, int bas
         // Both computers hand out the next index number: a book added here yields it.
         if (book->Index() > 0 && indexes.count(book->Index()))
             book->SetIndex(++highestIndex);
+        result.AddedBooks.emplace_back(book->GetID(), book);
         takeOver(book, -1);
     }
     RaiseNextIndexAboveItems();

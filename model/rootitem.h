@@ -95,6 +95,9 @@ public:
         int Changed = 0;
         int Removed = 0;
         QString Reason;
+        // Each book added in mine: its ID there, and the book now here (with an ID of this
+        // collection once it is saved).
+        std::vector<std::pair<int, TDataItem*>> AddedBooks;
     };
     TChangeMerge TakeOverChange(const TRootItem* base, int baseNextID, TRootItem& mine);
     // Merges the copy of this collection in path that a sync service kept after a conflict: its

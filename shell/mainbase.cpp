@@ -1048,7 +1048,7 @@ bool TfmMainBase::CommitChange(TDataItem* select)
     // Taking the change over into a file changed elsewhere reads the collection anew: the
     // object to select is found again by its ID.
     if (generation != m_collectionGeneration)
-        select = selectID >= 0 ? m_root->Items().FindByID(selectID) : nullptr;
+        select = selectID >= 0 ? m_root->Items().FindByID(m_takenOverIDs.value(selectID, selectID)) : nullptr;
     ListReady = true;
     RebuildTree();
     RestoreState(select, true);
@@ -1509,7 +1509,10 @@ bool TfmMainBase::SaveCollection()
         }
         return SaveIntoChangedFile();
     }
-    return m_root->SaveToFile(m_root->FileName());
+    const bool saved = m_root->SaveToFile(m_root->FileName());
+    if (saved)
+        ShowDiskStatus(QString());
+    return saved;
 }
 
 bool TfmMainBase::SaveCollectionAs()
@@ -1834,6 +1837,9 @@ bool TfmMainBase::SaveIntoChangedFile()
             theirs->ExpectFileUnchanged(file, outside.Identity());
             if (!theirs->SaveToFile(file))
                 return false;
+            m_takenOverIDs.clear();
+            for (const auto& [id, book] : merge.AddedBooks)
+                m_takenOverIDs.insert(id, book->GetID());
         }
         const bool reloaded = ReloadCollection();
         ShowDiskStatus(merge.Added + merge.Changed + merge.Removed > 0

@@ -15,6 +15,7 @@
 #include "util/collectionlock.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 
 #include <memory>
@@ -361,4 +362,6 @@ private:
     QTimer* m_diskCheckTimer = nullptr;
     // Counts the times the collection's objects were all replaced by a reload.
     int m_collectionGeneration = 0;
+    // IDs the books added here got when their change was taken over into a file changed elsewhere.
+    QHash<int, int> m_takenOverIDs;
 };

@@ -166,6 +166,10 @@ private slots:
             QCOMPARE(StatusText(),
                 QStringLiteral("The collection was changed on another computer; your change was added to it"));
             QVERIFY(ConflictCopies().isEmpty());
+            // The added book is selected, as after any Add Book.
+            QVERIFY(m_bench.Window()->GetCurrentItem());
+            QCOMPARE(static_cast<TBook*>(m_bench.Window()->GetCurrentItem())->MainSection().Title,
+                QStringLiteral("Added Here"));
             break;
         case EditRemovedBook: {
             m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"),
@@ -196,6 +200,9 @@ private slots:
         QFile again(file);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), settled);
+        // What the status bar said of the other computer is old news once the window saves its own.
+        m_bench.Action("acSave")->trigger();
+        QCOMPARE(StatusText(), QString());
     }
 
     void syncServiceConflictCopiesAreOfferedForMerging_data()
