@@ -91,7 +91,10 @@ TFileSnapshot TFileSnapshot::Open(const QString& path)
 
 std::optional<QByteArray> TFileSnapshot::Read() const
 {
-    if (m_fd < 0 || TFileIdentity::OfHandle(m_fd) != m_identity)
+    // Not the change time: a file renamed over this one unlinks it, which moves that, not the contents.
+    const TFileIdentity now = TFileIdentity::OfHandle(m_fd);
+    if (m_fd < 0 || now.Device != m_identity.Device || now.Inode != m_identity.Inode || now.Size != m_identity.Size
+        || now.ModifiedNs != m_identity.ModifiedNs)
         return std::nullopt;
     QByteArray bytes(m_identity.Size, Qt::Uninitialized);
     qint64 done = 0;

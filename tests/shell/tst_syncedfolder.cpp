@@ -184,7 +184,11 @@ private slots:
             const QStringList kept = TitlesIn(m_bench.FilePath(copies.at(0)));
             QCOMPARE(kept.count(QStringLiteral("Edited Here")), 1);
             QCOMPARE(kept.size(), books);
-            QVERIFY(m_bench.Hook().Log().join(u'\n').contains(m_bench.FilePath(copies.at(0))));
+            const QString told = m_bench.Hook().Log().join(u'\n');
+            QVERIFY(told.contains(m_bench.FilePath(copies.at(0))));
+            // A file renamed over the old one leaves that readable, so the window can say what happened.
+            if (replace != CopyOver)
+                QVERIFY2(told.contains(QStringLiteral("was removed on the other computer")), qPrintable(told));
             QVERIFY(FindTitle(Root(), kLaptopBook));
             break;
         }
