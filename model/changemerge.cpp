@@ -118,7 +118,8 @@ TRootItem::TChangeMerge TRootItem::TakeOverChange(const TRootItem* base, int bas
             }
             TDataItem* theirs = Find(theirBooks, book->GetID());
             if (!theirs || RecordBytes(theirs) != RecordBytes(book))
-                return conflict(QStringLiteral("\"%1\" differs from the other computer's copy").arg(book->GetShortCaption()));
+                return conflict(
+                    QStringLiteral("\"%1\" differs from the other computer's copy").arg(book->GetShortCaption()));
         }
         for (TDataItem* theirs : *m_items) {
             if (theirs->GetID() < baseNextID && !Find(mineBooks, theirs->GetID()))

@@ -710,8 +710,7 @@ bool TRootItem::SaveToFile(const QString& path)
     try {
         auto pending = std::make_shared<TPendingSave>();
         // Only the version this collection knows is replaced; a file that vanished is written again.
-        if (path == m_diskPath && m_disk.IsValid()
-            && (TFileIdentity::Of(path).Exists || !m_disk.Identity().Exists))
+        if (path == m_diskPath && m_disk.IsValid() && (TFileIdentity::Of(path).Exists || !m_disk.Identity().Exists))
             pending->write.ExpectTarget(m_disk.Identity());
         {
             QString error;

@@ -1805,6 +1805,7 @@ bool TfmMainBase::SaveIntoChangedFile()
         }
     }
     QString reason;
+    bool unreadable = false;
     // A sync service may replace the file again while this runs: a few tries.
     for (int attempt = 0; attempt < 3; ++attempt) {
         TFileSnapshot outside = TFileSnapshot::Open(file);
@@ -1820,6 +1821,7 @@ bool TfmMainBase::SaveIntoChangedFile()
                 throw EData(QString());
         } catch (const std::exception&) {
             reason = QStringLiteral("the file on the disk cannot be read");
+            unreadable = true;
             break;
         }
         {
@@ -1849,6 +1851,15 @@ bool TfmMainBase::SaveIntoChangedFile()
     }
     if (reason.isEmpty())
         reason = QStringLiteral("the file kept changing");
+    // A file half written by a sync service stays so for a while: one copy of the window's version
+    // for it is enough, the change is taken over once the file can be read.
+    const TFileIdentity now = TFileIdentity::Of(file);
+    if (unreadable) {
+        m_root->MarkUnsavedChange();
+        if (now == m_unreadableOutside)
+            return false;
+    }
+    m_unreadableOutside = unreadable ? now : TFileIdentity();
     // What cannot be taken over is kept whole beside the file, never written over it.
     const QString copy = ConflictCopyPath(file, QDateTime::currentDateTime());
     QString error;
@@ -1856,7 +1867,7 @@ bool TfmMainBase::SaveIntoChangedFile()
         ShowError(error, this);
         return false;
     }
-    const bool reloaded = reason.startsWith(QStringLiteral("the file on the disk")) ? false : ReloadCollection();
+    const bool reloaded = !unreadable && ReloadCollection();
     ShowInfo(QStringLiteral("The collection %1 was changed on another computer, and your change could not be added "
                             "to it: %2.\n\nYour version of the collection was saved as\n%3\n%4")
                  .arg(QFileInfo(file).fileName(), reason, copy,

@@ -13,6 +13,7 @@
 #include "uikit/listview.h"
 #include "uikit/windowservices.h"
 #include "util/collectionlock.h"
+#include "util/fileidentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -364,4 +365,6 @@ private:
     int m_collectionGeneration = 0;
     // IDs the books added here got when their change was taken over into a file changed elsewhere.
     QHash<int, int> m_takenOverIDs;
+    // The unreadable file the window's version was last kept beside as a conflict copy.
+    TFileIdentity m_unreadableOutside;
 };

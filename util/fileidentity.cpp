@@ -51,8 +51,7 @@ TFileSnapshot::TFileSnapshot(TFileSnapshot&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
     , m_valid(std::exchange(other.m_valid, false))
     , m_identity(other.m_identity)
-{
-}
+{ }
 
 TFileSnapshot& TFileSnapshot::operator=(TFileSnapshot&& other) noexcept
 {

@@ -201,8 +201,9 @@ private slots:
         const QString pipe = dir.filePath(QStringLiteral("export.csv"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess tool;
-        tool.start(QStringLiteral(VB_CLI_PATH), {QStringLiteral("import"), collection, pipe, QStringLiteral("--format"),
-                                                    QStringLiteral("goodreads"), QStringLiteral("--allow-duplicates")});
+        tool.start(QStringLiteral(VB_CLI_PATH),
+            {QStringLiteral("import"), collection, pipe, QStringLiteral("--format"), QStringLiteral("goodreads"),
+                QStringLiteral("--allow-duplicates")});
         int fd = -1;
         for (int tries = 0; fd < 0 && tries < 1200 && !tool.waitForFinished(50); ++tries)
             fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);

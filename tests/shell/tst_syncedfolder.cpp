@@ -117,10 +117,10 @@ private slots:
     {
         QTest::addColumn<int>("replace");
         QTest::addColumn<int>("change");
-        const std::pair<const char*, int> ways[] = {
-            {"renamed over", RenameOver}, {"copied over", CopyOver}, {"sync temporary", SyncTemporary}};
-        const std::pair<const char*, int> changes[] = {
-            {"no change", NoChange}, {"Add Book", AddBook}, {"edit of a book removed outside", EditRemovedBook}};
+        const std::pair<const char*, int> ways[]
+            = {{"renamed over", RenameOver}, {"copied over", CopyOver}, {"sync temporary", SyncTemporary}};
+        const std::pair<const char*, int> changes[]
+            = {{"no change", NoChange}, {"Add Book", AddBook}, {"edit of a book removed outside", EditRemovedBook}};
         for (const auto& [way, replace] : ways) {
             for (const auto& [name, change] : changes)
                 QTest::addRow("%s, %s", way, name) << replace << change;
@@ -151,7 +151,8 @@ private slots:
             QCOMPARE(Root().Books().Count(), books + 1);
             QVERIFY(m_bench.Window()->GetCurrentItem());
             QCOMPARE(static_cast<TBook*>(m_bench.Window()->GetCurrentItem())->MainSection().Title, title);
-            QCOMPARE(StatusText(), QStringLiteral("The collection was changed on another computer and has been read again."));
+            QCOMPARE(StatusText(),
+                QStringLiteral("The collection was changed on another computer and has been read again."));
             QCOMPARE(TitlesIn(file).count(kLaptopBook), 1);
             break;
         case AddBook:
@@ -207,6 +208,37 @@ private slots:
         // What the status bar said of the other computer is old news once the window saves its own.
         m_bench.Action("acSave")->trigger();
         QCOMPARE(StatusText(), QString());
+    }
+
+    // Half a file, as a sync service may leave it for a while: never read in, never written over.
+    void aFileThatCannotBeReadIsNeitherReadNorOverwritten()
+    {
+        m_bench.StartOnCopy();
+        const QString file = Root().FileName();
+        const int books = Root().Books().Count();
+        const QByteArray laptop = LaptopVersion(QString());
+        QVERIFY(Replace(RenameOver, "Vellumbrix half a file"));
+        QTRY_COMPARE(StatusText(),
+            QStringLiteral("The collection was changed by another program, but cannot be read as it is now."));
+        QCOMPARE(Root().Books().Count(), books);
+
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmBook"),
+            [](QDialog& dialog) { static_cast<TfmBook&>(dialog).edTitle->setText(QStringLiteral("Added Here")); });
+        m_bench.Action("acAddItem")->trigger();
+        QCOMPARE(ConflictCopies().size(), 1);
+        QCOMPARE(TitlesIn(m_bench.FilePath(ConflictCopies().at(0))).size(), books + 1);
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("Vellumbrix half a file"));
+        QCOMPARE(Root().Books().Count(), books + 1);
+        // Looking again at the same half file makes no second copy.
+        m_bench.Window()->CheckCollectionOnDisk();
+        QCOMPARE(ConflictCopies().size(), 1);
+        // Once the whole file is there, the window's change is taken over into it.
+        QVERIFY(Replace(RenameOver, laptop));
+        QTRY_COMPARE(TitlesIn(file).count(QStringLiteral("Added Here")), 1);
+        QCOMPARE(TitlesIn(file).count(kLaptopBook), 1);
+        QCOMPARE(ConflictCopies().size(), 1);
     }
 
     void syncServiceConflictCopiesAreOfferedForMerging_data()
