@@ -12,6 +12,7 @@
 #include "output/render.h"
 #include "output/templates.h"
 #include "util/collectionlock.h"
+#include "util/fileidentity.h"
 #include "util/savefile.h"
 
 #include <QDir>
@@ -134,9 +135,12 @@ int Convert(const QStringList& args)
     TCollectionLock lock;
     if (!LockForWriting(lock, args.at(1)))
         return 1;
+    // Whatever stands under OUT now is what may be replaced; a sync service may write it meanwhile.
+    const TFileIdentity target = TFileIdentity::Of(args.at(1));
     TBookRoot root;
     if (!root.LoadFromFile(args.at(0), false) || scope.reporter.errorShown)
         return 1; // a damaged file is not silently written out half
+    root.ExpectFileUnchanged(args.at(1), target);
     return root.SaveToFile(args.at(1)) ? 0 : 1;
 }
 
@@ -162,6 +166,7 @@ int Merge(const QStringList& args)
     TCollectionLock lock;
     if (!LockForWriting(lock, output))
         return 1;
+    const TFileIdentity written = TFileIdentity::Of(output);
     TBookRoot root;
     if (!root.LoadFromFile(target, false) || scope.reporter.errorShown)
         return 1;
@@ -179,6 +184,7 @@ int Merge(const QStringList& args)
                        .arg(positional.at(1), output));
         return 1;
     }
+    root.ExpectFileUnchanged(output, written);
     if (!root.SaveToFile(output))
         return 1;
     std::printf("merged %d books into %s\n", root.Books().Count() - before, qPrintable(output));

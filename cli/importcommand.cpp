@@ -9,6 +9,7 @@
 #include "model/modelsettings.h"
 #include "model/reporter.h"
 #include "util/collectionlock.h"
+#include "util/fileidentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +76,8 @@ int Import(const QStringList& args)
         PrintError(lockError);
         return 1;
     }
+    // A sync service may write the target while the import runs: only this version is replaced.
+    const TFileIdentity before = TFileIdentity::Of(target);
     TBookRoot root;
     if (QFileInfo::exists(target)) {
         if (!root.LoadFromFile(target, false) || scope.reporter.errorShown)
@@ -119,6 +122,7 @@ int Import(const QStringList& args)
     }
     importer.Commit();
     const TImportSummary& summary = importer.Summary();
+    root.ExpectFileUnchanged(target, before);
     if (summary.Imported > 0 && !root.SaveToFile(target))
         return 1;
     std::printf("%s\n", qPrintable(summary.Text()));

@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +61,8 @@ struct TRootItem::TPendingSave
     QString path;
     TWriteResult result = TWriteResult::Written;
     QString error;
+    TFileSnapshot written;
+    int nextID = 0;
 };
 
 TRootItem::~TRootItem()
@@ -210,6 +213,7 @@ void TRootItem::ResetThumbnails()
 void TRootItem::Clear()
 {
     m_fileName.clear();
+    ForgetDiskVersion();
     m_nextID = 0;
     m_nextIndex = 1;
     m_items->FreeAll();
@@ -569,6 +573,9 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
         Clear();
         return false;
     }
+    ++m_fileReads;
+    // Taken before the read: a file written in place meanwhile then no longer matches it.
+    TFileSnapshot version = TFileSnapshot::Adopt(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
     const QByteArray data = file.readAll();
     file.close();
     TCryptReader reader(data);
@@ -617,6 +624,12 @@ bool TRootItem::LoadFromFile(const QString& path, bool makeBackup)
         return false;
     }
     m_loadedCompletely = true;
+    if (!converted) {
+        m_disk = std::move(version);
+        m_diskPath = path;
+        m_diskNextID = m_nextID;
+        m_unsavedChange = false;
+    }
     if (converted) {
         m_fileName.clear();
         Reporter().ShowInfo(
@@ -647,14 +660,43 @@ void TRootItem::ReportSaveError(const QString& path, TWriteResult result, const 
                                  .arg(path, ModelSettings().SaveElsewhereAdvice));
 }
 
+void TRootItem::ForgetDiskVersion()
+{
+    m_disk = TFileSnapshot();
+    m_diskPath.clear();
+    m_diskNextID = 0;
+    m_unsavedChange = false;
+}
+
+void TRootItem::ExpectFileUnchanged(const QString& path, const TFileIdentity& identity)
+{
+    WaitForSave();
+    m_disk = TFileSnapshot::IdentityOnly(identity);
+    m_diskPath = path;
+}
+
+bool TRootItem::FileChangedOnDisk()
+{
+    WaitForSave();
+    if (m_fileName.isEmpty() || m_diskPath != m_fileName || !m_disk.IsValid())
+        return false;
+    const TFileIdentity now = TFileIdentity::Of(m_fileName);
+    return now.Exists && now != m_disk.Identity();
+}
+
 bool TRootItem::WaitForSave()
 {
     if (!m_pendingSave)
         return true;
     const std::shared_ptr<TPendingSave> pending = std::move(m_pendingSave);
     pending->thread.join();
-    if (pending->result == TWriteResult::Written)
+    if (pending->result == TWriteResult::Written) {
+        m_disk = std::move(pending->written);
+        m_diskPath = pending->path;
+        m_diskNextID = pending->nextID;
+        m_unsavedChange = false;
         return true;
+    }
     ReportSaveError(pending->path, pending->result, pending->error);
     return false;
 }
@@ -664,8 +706,12 @@ bool TRootItem::SaveToFile(const QString& path)
     // Saves reach the disk in the order they were made.
     WaitForSave();
     TBusyScope busy;
+    m_unsavedChange = true;
     try {
         auto pending = std::make_shared<TPendingSave>();
+        // Only the version this collection knows is replaced; a file that vanished is written again.
+        if (path == m_diskPath && m_disk.IsValid() && (TFileIdentity::Of(path).Exists || !m_disk.Identity().Exists))
+            pending->write.ExpectTarget(m_disk.Identity());
         {
             QString error;
             switch (pending->write.Open(path, &error)) {
@@ -690,6 +736,7 @@ bool TRootItem::SaveToFile(const QString& path)
             }
             writer.Flush();
         }
+        pending->nextID = m_nextID;
         // Only a save over the collection's own file finishes in the background: a new name is taken on
         // only once its file is really there.
         if ((m_finishInBackground || ModelSettings().FinishSavesInBackground) && path == m_fileName) {
@@ -698,6 +745,8 @@ bool TRootItem::SaveToFile(const QString& path)
             QObject* app = QCoreApplication::instance();
             pending->thread = std::thread([raw = pending.get(), watched, app, this] {
                 raw->result = raw->write.Finish(&raw->error);
+                if (raw->result == TWriteResult::Written)
+                    raw->written = raw->write.TakeWritten();
                 // A failure is told in the main thread as soon as it has a moment, unless a
                 // wait took the save over first.
                 if (raw->result != TWriteResult::Written && app) {
@@ -722,6 +771,10 @@ bool TRootItem::SaveToFile(const QString& path)
             case TWriteResult::Failed:
                 throw EDataWrite(error);
             }
+            m_disk = pending->write.TakeWritten();
+            m_diskPath = path;
+            m_diskNextID = pending->nextID;
+            m_unsavedChange = false;
         }
         m_fileName = path;
         m_fileDate = QDateTime::currentDateTime();
@@ -809,11 +862,11 @@ void TRootItem::AdoptItem(TRootItem& other, TDataItem* item, int)
         AdoptTaken(std::move(moved), hasPicture ? &picture : nullptr);
 }
 
-void TRootItem::AdoptTaken(std::unique_ptr<TDataItem> moved, const TThumbnail* picture)
+void TRootItem::AdoptTaken(std::unique_ptr<TDataItem> moved, const TThumbnail* picture, int id)
 {
     // Loans stay behind with the other collection.
     moved->SetCurrentLoan(nullptr);
-    moved->SetID(-1);
+    moved->SetID(id);
     moved->SetOwner(m_items.get());
     moved->SetContainer(m_items.get());
     moved->SetThumbnailIndex(0);

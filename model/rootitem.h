@@ -6,6 +6,7 @@
 #include "bitmap.h"
 #include "dataobject.h"
 
+#include "util/fileidentity.h"
 #include "util/savefile.h"
 
 #include <QDateTime>
@@ -62,6 +63,47 @@ public:
     void SetFinishSavesInBackground(bool on) { m_finishInBackground = on; }
     // Waits until a save being finished is on the disk; false (after telling the user) when it failed.
     bool WaitForSave();
+    // True when the file under FileName is no longer the version this collection last read or
+    // wrote: a sync service or another computer put its own there. Waits for a save being
+    // finished; costs a stat, never a read. A file that vanished is no change (the next save
+    // writes it again).
+    bool FileChangedOnDisk();
+    // True from a save until its file is on the disk, and after a save that failed: the file
+    // lacks a change of this collection.
+    bool HasUnsavedChange() const { return m_unsavedChange; }
+    // A change the caller could not save yet (it waits until the file can be replaced).
+    void MarkUnsavedChange() { m_unsavedChange = true; }
+    // The version of FileName last read or written, held open (see TFileSnapshot); invalid when
+    // the collection has no file of its own.
+    const TFileSnapshot& DiskVersion() const { return m_disk; }
+    // NextID when that version was read or written: items with higher IDs were added since.
+    int DiskNextID() const { return m_diskNextID; }
+    // A save to path refuses to replace anything but this version of it (or to write where a
+    // file appeared, when identity says there was none).
+    void ExpectFileUnchanged(const QString& path, const TFileIdentity& identity);
+    // How many times a collection file was read into this root.
+    int FileReads() const { return m_fileReads; }
+    // Takes over into this collection (the file as another computer left it) the change that
+    // turned base into mine: books added, changed and removed there, with the list entries they
+    // need. Without base (its file was written over in place) only added books can be told apart,
+    // so anything else mine differs in counts as a conflict. All or nothing: on a conflict this
+    // collection is left as it was and Reason says what could not be taken over.
+    struct TChangeMerge
+    {
+        bool Applied = false;
+        int Added = 0;
+        int Changed = 0;
+        int Removed = 0;
+        QString Reason;
+        // Each book added in mine: its ID there, and the book now here (with an ID of this
+        // collection once it is saved).
+        std::vector<std::pair<int, TDataItem*>> AddedBooks;
+    };
+    TChangeMerge TakeOverChange(const TRootItem* base, int baseNextID, TRootItem& mine);
+    // Merges the copy of this collection in path that a sync service kept after a conflict: its
+    // books that are not here unchanged (new there, or edited there) are added; -1 (nothing
+    // merged) unless that file loaded completely, else how many were added.
+    int MergeConflictCopy(const QString& path);
     virtual QString GetXMLPrefix() const;
     virtual QString GetXPath(int fieldID, int level) const;
     // Fields whose values read wrong when broken across two lines: codes (an ISBN, a call number)
@@ -145,7 +187,8 @@ private:
     void SkipIgnoredBlock(TCryptReader& reader);
     void ReportSaveError(const QString& path, TWriteResult result, const QString& error);
     // Takes over a book already out of the other collection, keeping its picture.
-    void AdoptTaken(std::unique_ptr<TDataItem> item, const TThumbnail* picture);
+    void AdoptTaken(std::unique_ptr<TDataItem> item, const TThumbnail* picture, int id = -1);
+    void ForgetDiskVersion();
     void RaiseNextIndexAboveItems();
 
     int m_nextID = 0;
@@ -166,4 +209,9 @@ private:
     bool m_loadedCompletely = false;
     bool m_finishInBackground = false;
     std::shared_ptr<TPendingSave> m_pendingSave;
+    TFileSnapshot m_disk;
+    QString m_diskPath;
+    int m_diskNextID = 0;
+    bool m_unsavedChange = false;
+    int m_fileReads = 0;
 };

@@ -13,7 +13,10 @@
 #include "uikit/listview.h"
 #include "uikit/windowservices.h"
 #include "util/collectionlock.h"
+#include "util/fileidentity.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 
 #include <memory>
@@ -22,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -179,6 +183,20 @@ public:
     // Opens a page of the maker's site ("fs%s_overview.php?from=%smenu" and its like).
     void OpenWebPage(const QString& pathPattern);
 
+    // Another program or computer (a sync service) may put its own version of the collection file
+    // under its name. Checked before every save and, through a watch on the folder, whenever it
+    // changes: a changed file is read again, or, when the window has a change of its own the file
+    // lacks, that change is taken over into it (or the window's version saved as a conflict copy
+    // when that cannot be done). Conflict copies a sync service made beside it are offered for
+    // merging. Waits while a dialog is open or a command runs.
+    void CheckCollectionOnDisk();
+    // Copies of the open collection that sync services made beside it when two computers changed
+    // it at the same time (Syncthing, Nextcloud, ownCloud, Dropbox names), sorted.
+    QStringList SyncConflictCopies() const;
+    // Where the window's own version goes when its change cannot be taken over:
+    // "<name> (conflict <date> <time>).vlb" beside the collection.
+    static QString ConflictCopyPath(const QString& collection, const QDateTime& when);
+
     // The file-type filter of the open and save dialogs.
     QString CollectionFileFilter() const;
     // Path of the demo collection in the application folder.
@@ -297,6 +315,17 @@ private:
     void ApplyPanelSizes();
     TPanelSize CurrentPanelSize(QSplitter* splitter, int index, int remembered) const;
     void CreateCommands();
+    void WatchCollectionFile();
+    // No dialog open and no command under way: the collection's objects may be replaced.
+    bool CanReplaceCollection() const;
+    void ScheduleDiskCheck(int delay);
+    // The window's change since its file was last read or written, taken over into the file as it
+    // is now; false when nothing was saved.
+    bool SaveIntoChangedFile();
+    // Reads the collection's file again, keeping what is selected and expanded where it still is.
+    bool ReloadCollection();
+    void OfferSyncConflictCopies();
+    void ShowDiskStatus(const QString& text);
     // Takes the collection's lock; false (after saying so) when another program holds it.
     bool LockCollection(TCollectionLock& lock, const QString& file);
     void OnFirstIdle();
@@ -334,4 +363,12 @@ private:
     static constexpr int kLiveSearchLimit = 100000;
     QTimer* m_searchTimer = nullptr;
     bool m_quickSearchActive = false;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_diskCheckTimer = nullptr;
+    // Counts the times the collection's objects were all replaced by a reload.
+    int m_collectionGeneration = 0;
+    // IDs the books added here got when their change was taken over into a file changed elsewhere.
+    QHash<int, int> m_takenOverIDs;
+    // The unreadable file the window's version was last kept beside as a conflict copy.
+    TFileIdentity m_unreadableOutside;
 };

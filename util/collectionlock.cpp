@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -52,7 +53,18 @@ TCollectionLock::Result TCollectionLock::Lock(const QString& collectionPath, QSt
     auto lock = std::make_unique<QLockFile>(LockPathFor(collectionPath));
     // Only a dead owner makes a lock stale: a window may keep a collection open for days.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    bool locked = lock->tryLock(0);
+    if (!locked && lock->error() == QLockFile::LockFailedError) {
+        // A sync service copies lock files between computers too: one written on another host
+        // names a process of that host, which holds nothing here.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->getLockInfo(&pid, &host, &application) && !host.isEmpty() && host != QSysInfo::machineHostName()
+            && lock->removeStaleLockFile())
+            locked = lock->tryLock(0);
+    }
+    if (locked) {
         m_lock = std::move(lock);
         m_collectionPath = collectionPath;
         RemoveStraySaveFiles(collectionPath);

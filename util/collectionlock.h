@@ -27,7 +27,8 @@ public:
     static QString LockPathFor(const QString& collectionPath);
 
     // Takes the lock of collectionPath, releasing any lock held before. A lock left by a
-    // process that no longer runs is taken over; one of a live process is never, however old.
+    // process that no longer runs is taken over, and so is one written on another computer (a
+    // sync service copied it here); one of a live process here is never, however old.
     // Once locked, temporary files of interrupted saves of the collection are removed.
     // On failure *error (when given) holds a message for the user.
     Result Lock(const QString& collectionPath, QString* error = nullptr);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -90,7 +91,32 @@ struct TSafeFileWrite::TState
     QString folder;
     qsizetype size = 0;
     std::unique_ptr<QTemporaryFile> temp;
+    std::optional<TFileIdentity> expected;
+    TFileSnapshot written;
 };
+
+namespace {
+
+QString changedMeanwhile(const QString& path)
+{
+    return QStringLiteral("Cannot write to file %1: another program or computer changed it meanwhile; "
+                          "it was not overwritten.")
+        .arg(path);
+}
+
+} // namespace
+
+void TSafeFileWrite::ExpectTarget(const TFileIdentity& identity)
+{
+    m_expected = identity;
+    if (m_state)
+        m_state->expected = identity;
+}
+
+TFileSnapshot TSafeFileWrite::TakeWritten()
+{
+    return m_state ? std::move(m_state->written) : TFileSnapshot();
+}
 
 TSafeFileWrite::TSafeFileWrite() = default;
 
@@ -106,6 +132,7 @@ TWriteResult TSafeFileWrite::Begin(const QString& path, const QByteArray& bytes,
 TWriteResult TSafeFileWrite::Open(const QString& path, QString* error)
 {
     m_state = std::make_unique<TState>();
+    m_state->expected = std::exchange(m_expected, std::nullopt);
     const auto refuse = [error](const QString& text) {
         fail(error, text);
         return TWriteResult::Refused;
@@ -115,6 +142,8 @@ TWriteResult TSafeFileWrite::Open(const QString& path, QString* error)
     if (info.isDir())
         return refuse(cannotWrite(path, {}));
     const bool exists = info.exists();
+    if (m_state->expected && TFileIdentity::Of(target) != *m_state->expected)
+        return refuse(changedMeanwhile(path));
     if (exists && (!(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable()))
         return refuse(QStringLiteral("Cannot write to file %1: file is read-only.").arg(path));
 
@@ -182,6 +211,12 @@ TWriteResult TSafeFileWrite::Finish(QString* error)
         return failed(cannotWrite(state.path, QStringLiteral("Stream copy error")));
 
     const QString tempName = state.temp->fileName();
+    // Checked as late as can be: a sync service may have put its file there while this one was written.
+    if (state.expected && TFileIdentity::Of(state.target) != *state.expected) {
+        fail(error, changedMeanwhile(state.path));
+        state.temp.reset();
+        return TWriteResult::Refused;
+    }
     // rename(2) replaces the target in one step: there is no moment without a file under its name.
     if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(state.target).constData()) != 0) {
         fail(error, cannotWrite(state.path, systemError(errno)));
@@ -189,6 +224,8 @@ TWriteResult TSafeFileWrite::Finish(QString* error)
         return TWriteResult::Refused;
     }
     state.temp->setAutoRemove(false);
+    // Kept open: the version this save wrote stays readable after another file replaced it.
+    state.written = TFileSnapshot::Adopt(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     state.temp.reset();
     syncFolder(state.folder);
     return TWriteResult::Written;

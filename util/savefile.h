@@ -3,6 +3,8 @@
 // Writing a file so that its name always holds either the complete old contents or the
 // complete new ones, whatever happens to the process or the disk in between.
 
+#include "util/fileidentity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -42,9 +44,17 @@ public:
     TWriteResult Open(const QString& path, QString* error = nullptr);
     TWriteResult Append(const char* data, qsizetype size, QString* error = nullptr);
 
+    // The target must still be this version of the file (or still be missing) when Open and
+    // Finish look; otherwise another program put its own file there since it was read, and
+    // that is refused rather than overwritten.
+    void ExpectTarget(const TFileIdentity& identity);
+    // After Finish has succeeded: the file as written, held open.
+    TFileSnapshot TakeWritten();
+
 private:
     struct TState;
     std::unique_ptr<TState> m_state;
+    std::optional<TFileIdentity> m_expected;
 };
 
 // The start of the names of the hidden files that belong to the file fileName in its folder

@@ -4,12 +4,18 @@
 #include "model/book.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +189,58 @@ class TestCliImport final : public QObject
     Q_OBJECT
 
 private slots:
+    // A sync service put another computer's version of the collection in place while the tool
+    // was reading its source: the tool refuses to write over it.
+    void importRefusesACollectionReplacedWhileItRan()
+    {
+        QTemporaryDir dir;
+        const QString collection = dir.filePath(QStringLiteral("books.vlb"));
+        const QString fixture = kFixtures + "goodreads_library_export.csv";
+        QCOMPARE(RunCli({QStringLiteral("import"), collection, fixture}).exitCode, 0);
+        // The source is a pipe: by the time the tool opens it, it has read the collection.
+        const QString pipe = dir.filePath(QStringLiteral("export.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QProcess tool;
+        tool.start(QStringLiteral(VB_CLI_PATH),
+            {QStringLiteral("import"), collection, pipe, QStringLiteral("--format"), QStringLiteral("goodreads"),
+                QStringLiteral("--allow-duplicates")});
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 1200 && !tool.waitForFinished(50); ++tries)
+            fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+
+        TBookRoot laptop;
+        laptop.AddBook()->MainSection().Title = QStringLiteral("From The Laptop");
+        const QByteArray outside = laptop.SaveToBytes();
+        QFile beside(dir.filePath(QStringLiteral("books.vlb.laptop")));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.write(outside);
+        beside.close();
+        QCOMPARE(std::rename(qPrintable(beside.fileName()), qPrintable(collection)), 0);
+
+        QFile source(fixture);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray rows = source.readAll();
+        // Each time the tool opens the pipe it reads the export whole.
+        for (int tries = 0; fd >= 0 || (tries < 2400 && !tool.waitForFinished(50)); ++tries) {
+            if (fd < 0)
+                fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            ::fcntl(fd, F_SETFL, 0);
+            QCOMPARE(::write(fd, rows.constData(), size_t(rows.size())), ssize_t(rows.size()));
+            ::close(fd);
+            fd = -1;
+        }
+        QVERIFY(tool.state() == QProcess::NotRunning);
+        QCOMPARE(tool.exitCode(), 1);
+        const QString error = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(error.contains(QStringLiteral("changed it meanwhile; it was not overwritten")), qPrintable(error));
+        QFile kept(collection);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), outside);
+    }
+
     void goodreadsIntoNewCollectionThenEveryBookSkipped()
     {
         QTemporaryDir dir;

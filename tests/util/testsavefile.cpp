@@ -4,6 +4,7 @@
 #include "util/collectionlock.h"
 #include "util/savefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ private slots:
     void savesAFileWithTheLongestName();
     void strayTemporaryFilesAreRecognisedAndOnlyThoseRemoved();
     void lockIsExclusiveAndSharedByLinkAndTarget();
+    void lockWrittenOnAnotherComputerIsNoLockHere();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -250,6 +252,23 @@ void TestSaveFile::lockIsExclusiveAndSharedByLinkAndTarget()
     QVERIFY(QFile::exists(Path(QStringLiteral(".copy.vlb.lock"))));
     second.Unlock();
     QVERIFY(!QFile::exists(Path(QStringLiteral(".copy.vlb.lock"))));
+}
+
+void TestSaveFile::lockWrittenOnAnotherComputerIsNoLockHere()
+{
+    // A sync service brought the laptop's lock along: its process number may well be a live
+    // process here (this one), but it names another host.
+    const QString target = Path(QStringLiteral("books.vlb"));
+    QVERIFY(writeFile(target, "collection"));
+    QVERIFY(writeFile(TCollectionLock::LockPathFor(target),
+        QByteArray::number(QCoreApplication::applicationPid()) + "\nvellumbrix-book\nthe-laptop-elsewhere\n"));
+    TCollectionLock lock;
+    QString error;
+    QCOMPARE(lock.Lock(target, &error), TCollectionLock::Result::Locked);
+    QVERIFY(error.isEmpty());
+    // The lock now is this computer's own, and holds against another writer here.
+    TCollectionLock other;
+    QCOMPARE(other.Lock(target), TCollectionLock::Result::InUse);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFile)
