@@ -102,6 +102,29 @@ bool TImportTextFile::Open(const QString& path, const TImportLimits& limits, QSt
         error = FileTooLarge(path, limits);
         return false;
     }
+    m_sequential = m_file.isSequential();
+    m_whole.clear();
+    m_wholePos = 0;
+    if (m_sequential) {
+        m_whole = m_file.read(limits.MaxFileSize + 1);
+        if (m_whole.size() > limits.MaxFileSize) {
+            m_whole.clear();
+            error = FileTooLarge(path, limits);
+            return false;
+        }
+        const QByteArray head = m_whole.left(3);
+        if (IsUtf16(head)) {
+            m_encoding = head.startsWith("\xFF\xFE") ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+            m_wholePos = 2;
+        } else {
+            m_wholePos = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8.decode(QByteArrayView(m_whole).sliced(m_wholePos));
+            m_encoding = utf8.hasError() ? TEncoding::Windows1252 : TEncoding::Utf8;
+        }
+        m_atEnd = false;
+        return true;
+    }
     const QByteArray head = m_file.peek(3);
     qint64 start = 0;
     if (IsUtf16(head)) {
@@ -147,6 +170,11 @@ bool TImportTextFile::Open(const QString& path, const TImportLimits& limits, QSt
 
 QByteArray TImportTextFile::ReadBytes()
 {
+    if (m_sequential) {
+        const QByteArray piece = m_whole.mid(m_wholePos, kPieceSize);
+        m_wholePos += piece.size();
+        return piece;
+    }
     QByteArray piece = m_file.read(kPieceSize);
     if (piece.isEmpty() && !m_file.atEnd())
         m_error = QStringLiteral("Cannot read %1: %2").arg(m_file.fileName(), m_file.errorString());
@@ -184,6 +212,8 @@ QString TImportTextFile::Read()
 
 int TImportTextFile::Percent() const
 {
+    if (m_sequential)
+        return m_atEnd || m_whole.isEmpty() ? 100 : int(qint64(m_wholePos) * 100 / m_whole.size());
     const qint64 size = m_file.size();
     return m_atEnd || size <= 0 ? 100 : int(std::min<qint64>(100, m_file.pos() * 100 / size));
 }

@@ -37,6 +37,10 @@ private:
     QByteArray ReadBytes();
 
     QFile m_file;
+    // A pipe cannot be read twice: it is read whole, within the limit, and handed out from here.
+    bool m_sequential = false;
+    QByteArray m_whole;
+    qsizetype m_wholePos = 0;
     TEncoding m_encoding = TEncoding::Utf8;
     QByteArray m_carry; // the start of a character cut by the end of the last piece
     bool m_atEnd = true;
