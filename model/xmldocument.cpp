@@ -976,6 +976,8 @@ void ReadXML(TBook& book, xmlNodePtr element, bool overwrite)
     if (Child(element, "pagecount") && (overwrite || main.PageCount == 0))
         main.PageCount = ToInt(ChildText(element, "pagecount"));
 
+    if (Child(element, "issuenr") && (overwrite || book.IssueNr == kNoIssueNr))
+        book.IssueNr = ToInt(ChildText(element, "issuenr"));
     if (Child(element, "coverprice") && (overwrite || book.CoverPrice == 0))
         book.CoverPrice = ToMoney(ChildText(element, "coverprice"));
 

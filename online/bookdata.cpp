@@ -3,6 +3,7 @@
 #include "model/book.h"
 #include "model/lookup.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -122,6 +123,23 @@ QString PersonKey(const QString& text)
             key += c.toLower();
     }
     return key;
+}
+
+QString CreditRole(QString term)
+{
+    static const QHash<QString, QString> roles = {{"aut", "Author"}, {"author", "Author"}, {"verfasser", "Author"},
+        {"verfasserin", "Author"}, {"auteur", "Author"}, {"070", "Author"}, {"cre", "Author"}, {"creator", "Author"},
+        {"trl", "Translator"}, {"translator", "Translator"}, {"übersetzer", "Translator"},
+        {"übersetzerin", "Translator"}, {"übers", "Translator"}, {"traducteur", "Translator"},
+        {"traductrice", "Translator"}, {"trad", "Translator"}, {"730", "Translator"}, {"ill", "Illustrator"},
+        {"illustrator", "Illustrator"}, {"illustratorin", "Illustrator"}, {"illustrateur", "Illustrator"},
+        {"illustratrice", "Illustrator"}, {"440", "Illustrator"}, {"edt", "Editor"}, {"editor", "Editor"},
+        {"herausgeber", "Editor"}, {"herausgeberin", "Editor"}, {"hrsg", "Editor"}, {"éditeur scientifique", "Editor"},
+        {"directeur de publication", "Editor"}, {"340", "Editor"}, {"651", "Editor"}};
+    // Newer records write the code as an address ("http://id.loc.gov/vocabulary/relators/aut").
+    term = term.section(QLatin1Char('/'), -1).section(QLatin1Char('#'), -1).trimmed().toLower();
+    term.remove(QRegularExpression(QStringLiteral("[.,;:\\s]+$")));
+    return roles.value(term);
 }
 
 TDate PartialDate(const QString& text)
@@ -247,6 +265,9 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
     AddLookup(book, "publisher", Bounded(Publisher, 200));
     AddLookup(book, "language", Bounded(Language, 100));
     AddLookup(book, "edition", Bounded(Edition, 200));
+    AddLookup(book, "series", Bounded(Series, 200));
+    if (IssueNr >= 0)
+        text("issuenr", QString::number(IssueNr));
     if (!Date.Year.isEmpty()) {
         xmlNodePtr date = xmlNewChild(book, nullptr, BAD_CAST "publicationdate", nullptr);
         AddLookup(date, "year", Date.Year);

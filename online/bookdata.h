@@ -22,6 +22,10 @@ QString PersonName(const QString& text);
 // give the same key.
 QString PersonKey(const QString& text);
 
+// A relator code (MARC "trl", UNIMARC "730", or either as an address) or the role term a German,
+// French or English catalogue writes beside a name, as a credit role; empty when unknown.
+QString CreditRole(QString term);
+
 struct TDate
 {
     QString Year;
@@ -62,6 +66,8 @@ struct TBookValues
     int Pages = 0;
     QStringList Genres;
     std::vector<TCredit> Credits;
+    QString Series;
+    int IssueNr = -1; // none when negative
 
     // Credits of the same person (by PersonKey and role) are kept once; a person that the
     // collection already knows under another spelling is named as the collection names it.

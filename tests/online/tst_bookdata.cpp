@@ -130,6 +130,59 @@ private slots:
         QCOMPARE(IsbnIn(text), isbn);
     }
 
+    void creditRoles_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("role"); // empty: not a credit of the book
+        QTest::newRow("MARC author") << "aut"
+                                     << "Author";
+        QTest::newRow("MARC translator") << "trl"
+                                         << "Translator";
+        QTest::newRow("MARC illustrator") << "ill"
+                                          << "Illustrator";
+        QTest::newRow("MARC editor") << "edt"
+                                     << "Editor";
+        QTest::newRow("relator address") << "http://id.loc.gov/vocabulary/relators/trl"
+                                         << "Translator";
+        QTest::newRow("German author") << "Verfasser"
+                                       << "Author";
+        QTest::newRow("German author, feminine") << "Verfasserin"
+                                                 << "Author";
+        QTest::newRow("German translator") << "Übersetzer"
+                                           << "Translator";
+        QTest::newRow("German translator, abbreviated") << "Übers."
+                                                        << "Translator";
+        QTest::newRow("German editor, abbreviated") << "Hrsg."
+                                                    << "Editor";
+        QTest::newRow("German illustrator") << "Illustratorin"
+                                            << "Illustrator";
+        QTest::newRow("UNIMARC author") << "070"
+                                        << "Author";
+        QTest::newRow("UNIMARC translator") << "730"
+                                            << "Translator";
+        QTest::newRow("UNIMARC illustrator") << "440"
+                                             << "Illustrator";
+        QTest::newRow("UNIMARC scientific editor") << "340"
+                                                   << "Editor";
+        QTest::newRow("French translator") << "Traductrice"
+                                           << "Translator";
+        QTest::newRow("French illustrator") << "illustrateur"
+                                            << "Illustrator";
+        QTest::newRow("English editor with stop") << "editor."
+                                                  << "Editor";
+        QTest::newRow("UNIMARC adapter") << "010"
+                                         << "";
+        QTest::newRow("other") << "oth"
+                               << "";
+    }
+
+    void creditRoles()
+    {
+        QFETCH(QString, term);
+        QFETCH(QString, role);
+        QCOMPARE(CreditRole(term), role);
+    }
+
     void htmlBecomesText()
     {
         QCOMPARE(

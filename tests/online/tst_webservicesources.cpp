@@ -100,7 +100,8 @@ private slots:
         QCOMPARE(m_sources.Item(0)->Name, kOpenLibrary);
         QCOMPARE(m_sources.Item(1)->Name, kSru);
         QCOMPARE(m_sources.Item(2)->Name, kGoogle);
-        QCOMPARE(m_sources.Item(3)->Name, QStringLiteral("Amazon US"));
+        QCOMPARE(m_sources.Item(3)->Name, QStringLiteral("Deutsche Nationalbibliothek"));
+        QCOMPARE(m_sources.Item(6)->Name, QStringLiteral("Amazon US"));
     }
 
     void isbnSearchImportsTheBook_data()
