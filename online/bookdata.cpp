@@ -142,6 +142,39 @@ QString CreditRole(QString term)
     return roles.value(term);
 }
 
+TSectionValues ContentsEntry(const QString& text)
+{
+    TSectionValues section;
+    const qsizetype slash = text.indexOf(QStringLiteral(" / "));
+    section.Title = text.left(slash < 0 ? text.size() : slash).simplified();
+    while (!section.Title.isEmpty() && QStringLiteral(".;:,/=-").contains(section.Title.back()))
+        section.Title = section.Title.chopped(1).trimmed();
+    if (slash < 0)
+        return section;
+    QString responsibility = text.mid(slash + 3).simplified();
+    static const QRegularExpression lead(
+        QStringLiteral("^(by|von|par|de|edited by|hrsg\\. von)\\s+"), QRegularExpression::CaseInsensitiveOption);
+    responsibility.remove(lead);
+    static const QRegularExpression separators(QStringLiteral("\\s*(?:;|,? and | und | et | & )\\s*"));
+    for (const QString& name : responsibility.split(separators, Qt::SkipEmptyParts)) {
+        const QString clean = name.simplified().remove(QRegularExpression(QStringLiteral("[.;,]+$")));
+        if (!clean.isEmpty() && section.Credits.size() < 10)
+            section.Credits.push_back({QStringLiteral("Author"), clean});
+    }
+    return section;
+}
+
+std::vector<TSectionValues> ContentsNote(const QString& text)
+{
+    std::vector<TSectionValues> sections;
+    for (const QString& entry : text.split(QStringLiteral("--"), Qt::SkipEmptyParts)) {
+        TSectionValues section = ContentsEntry(entry);
+        if (!section.Title.isEmpty() && sections.size() < 500)
+            sections.push_back(std::move(section));
+    }
+    return sections;
+}
+
 TDate PartialDate(const QString& text)
 {
     static const QStringList months
@@ -299,6 +332,27 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
             xmlNodePtr element = xmlNewChild(credits, nullptr, BAD_CAST "credit", nullptr);
             AddText(element, "role", credit.Role);
             AddLookup(element, "person", KnownName(target, credit.Role, name));
+        }
+    }
+    if (!Sections.empty()) {
+        xmlNodePtr sections = xmlNewChild(book, nullptr, BAD_CAST "sections", nullptr);
+        for (const TSectionValues& section : Sections) {
+            const QString title = Bounded(section.Title, 500);
+            if (title.isEmpty())
+                continue;
+            xmlNodePtr element = xmlNewChild(sections, nullptr, BAD_CAST "section", nullptr);
+            AddText(element, "title", title);
+            if (section.StartPage > 0)
+                AddText(element, "startpage", QString::number(section.StartPage));
+            xmlNodePtr credits = xmlNewChild(element, nullptr, BAD_CAST "credits", nullptr);
+            for (const TCredit& credit : section.Credits) {
+                const QString name = PersonName(Bounded(credit.Name, 300));
+                if (name.isEmpty())
+                    continue;
+                xmlNodePtr entry = xmlNewChild(credits, nullptr, BAD_CAST "credit", nullptr);
+                AddText(entry, "role", credit.Role);
+                AddLookup(entry, "person", KnownName(target, credit.Role, name));
+            }
         }
     }
     return doc;

@@ -53,6 +53,20 @@ struct TCredit
     QString Name;
 };
 
+// One story of an anthology or a collection.
+struct TSectionValues
+{
+    QString Title;
+    std::vector<TCredit> Credits;
+    int StartPage = 0;
+};
+
+// One entry of a contents note, "Title / Responsibility" or "Title / by A and B", into a story
+// whose responsible persons are its authors.
+TSectionValues ContentsEntry(const QString& text);
+// A whole contents note as catalogues write it in one text, entries separated by " -- ".
+std::vector<TSectionValues> ContentsNote(const QString& text);
+
 // The values of one book; Document() builds the element vocabulary of the book reader.
 struct TBookValues
 {
@@ -68,6 +82,7 @@ struct TBookValues
     std::vector<TCredit> Credits;
     QString Series;
     int IssueNr = -1; // none when negative
+    std::vector<TSectionValues> Sections;
 
     // Credits of the same person (by PersonKey and role) are kept once; a person that the
     // collection already knows under another spelling is named as the collection names it.

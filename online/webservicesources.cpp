@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using bookdata::TBookValues;
 
 namespace {
@@ -263,6 +265,10 @@ TBookValues ModsValues(xmlNodePtr mods, const QString& wantedISBN = {})
         // "Historical fiction." and "Historical fiction" of two merged records are one genre.
         if (xmlNodePtr topic = FirstChild(subject, "topic"))
             values.Genres << StripEnd(Text(topic)).remove(QRegularExpression(QStringLiteral("(?<=[a-z])\\.$")));
+    }
+    for (xmlNodePtr contents : Children(mods, "tableOfContents")) {
+        if (values.Sections.empty())
+            values.Sections = bookdata::ContentsNote(Text(contents));
     }
     QStringList notes;
     for (xmlNodePtr note : Children(mods, "note")) {
@@ -832,6 +838,37 @@ QString MarcRole(xmlNodePtr field, const std::vector<char>& codes)
     return {};
 }
 
+// MARC 21's formatted contents note: a story per $t with its persons in $r and its page in $g,
+// or the whole note as one text in $a.
+std::vector<bookdata::TSectionValues> MarcContents(xmlNodePtr record)
+{
+    std::vector<bookdata::TSectionValues> sections;
+    for (xmlNodePtr field : MarcFields(record, "505")) {
+        if (MarcSubs(field, 't').isEmpty()) {
+            for (const QString& text : MarcSubs(field, 'a')) {
+                for (bookdata::TSectionValues& section : bookdata::ContentsNote(text))
+                    sections.push_back(std::move(section));
+            }
+            continue;
+        }
+        for (xmlNodePtr sub : Children(field, "subfield")) {
+            const QString code = Attribute(sub, "code");
+            const QString text = MarcText(sub);
+            if (code == QLatin1String("t")) {
+                bookdata::TSectionValues section = bookdata::ContentsEntry(text);
+                if (!section.Title.isEmpty())
+                    sections.push_back(std::move(section));
+            } else if (!sections.empty() && code == QLatin1String("r")) {
+                for (const bookdata::TCredit& credit : bookdata::ContentsEntry(QStringLiteral("- / ") + text).Credits)
+                    sections.back().Credits.push_back(credit);
+            } else if (!sections.empty() && code == QLatin1String("g")) {
+                sections.back().StartPage = std::max(0, SeriesNumber(text));
+            }
+        }
+    }
+    return sections;
+}
+
 // The ISBN of a record: the one searched for when the record lists it, else the first valid one.
 QString MarcISBN(xmlNodePtr record, const char* tag, const QString& wanted, QString* binding)
 {
@@ -1047,6 +1084,7 @@ TBookValues TDnbBookInfoSource::Values(xmlNodePtr record) const
                 values.Credits.push_back({role, name});
         }
     }
+    values.Sections = MarcContents(record);
     QStringList notes;
     for (xmlNodePtr field : MarcFields(record, "856")) {
         const QUrl link(MarcSub(field, 'u'));
@@ -1139,6 +1177,13 @@ TBookValues TBnfBookInfoSource::Values(xmlNodePtr record) const
     }
     values.Language = LanguageName(FirstSub(record, {"101"}, 'a'));
     values.Dewey = FirstSub(record, {"676"}, 'a');
+    // UNIMARC's contents note: each story an $a of its own, or all of them in one.
+    for (xmlNodePtr field : MarcFields(record, "327")) {
+        for (const QString& entry : MarcSubs(field, 'a')) {
+            for (bookdata::TSectionValues& section : bookdata::ContentsNote(entry))
+                values.Sections.push_back(std::move(section));
+        }
+    }
     for (const char* tag : {"700", "701", "702"}) {
         for (xmlNodePtr field : MarcFields(record, tag)) {
             QString role = MarcRole(field, {'4'});

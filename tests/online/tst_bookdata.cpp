@@ -130,6 +130,37 @@ private slots:
         QCOMPARE(IsbnIn(text), isbn);
     }
 
+    void contentsNotes_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QStringList>("sections"); // title | authors
+        QTest::newRow("MARC contents note")
+            << "The gift of the Magi / O. Henry -- The open window / Saki ; H. H. Munro -- Afterword."
+            << QStringList {"The gift of the Magi | O. Henry", "The open window | Saki, H. H. Munro", "Afterword | "};
+        QTest::newRow("by, and") << "Tales / by Ann Smith and Bob Jones"
+                                 << QStringList {"Tales | Ann Smith, Bob Jones"};
+        QTest::newRow("German von, und") << "Erzählung / von Anna Seghers und Christa Wolf"
+                                         << QStringList {"Erzählung | Anna Seghers, Christa Wolf"};
+        QTest::newRow("French par, et") << "Conte / par Guy de Maupassant et Émile Zola"
+                                        << QStringList {"Conte | Guy de Maupassant, Émile Zola"};
+        QTest::newRow("hyphenated title kept") << "Spider-Man -- X-Men" << QStringList {"Spider-Man | ", "X-Men | "};
+        QTest::newRow("empty entries dropped") << " -- -- Only --" << QStringList {"Only | "};
+    }
+
+    void contentsNotes()
+    {
+        QFETCH(QString, note);
+        QFETCH(QStringList, sections);
+        QStringList found;
+        for (const TSectionValues& section : ContentsNote(note)) {
+            QStringList names;
+            for (const TCredit& credit : section.Credits)
+                names << credit.Name;
+            found << section.Title + QStringLiteral(" | ") + names.join(QStringLiteral(", "));
+        }
+        QCOMPARE(found, sections);
+    }
+
     void creditRoles_data()
     {
         QTest::addColumn<QString>("term");

@@ -60,6 +60,15 @@ private:
         return matches;
     }
 
+    static QString CreditsText(const TBook& book, const TCreditList& credits)
+    {
+        QStringList names;
+        for (int i = 0; i < credits.Count(); ++i)
+            names << book.GetRoot()->MetaInfo().FieldByID(credits.Credit(i)->Role())->Name() + QStringLiteral(": ")
+                    + credits.Credit(i)->Person()->Name();
+        return names.join(QStringLiteral(", "));
+    }
+
     // Every value a source maps, one line each, so that a table row states the whole book.
     static QStringList Values(const TBook& book)
     {
@@ -79,6 +88,13 @@ private:
         for (int i = 0; i < credits.Count(); ++i)
             lines << book.GetRoot()->MetaInfo().FieldByID(credits.Credit(i)->Role())->Name() + QStringLiteral(": ")
                     + credits.Credit(i)->Person()->Name();
+        for (int i = 0; i < book.Sections().Count(); ++i) {
+            const TBookSection* section = book.Sections().Section(i);
+            lines << QStringLiteral("section: %1 | %2 | %3")
+                         .arg(section->Title)
+                         .arg(section->StartPage)
+                         .arg(CreditsText(book, section->Credits()));
+        }
         return lines;
     }
 
@@ -213,7 +229,11 @@ private slots:
             << QStringList {"title: Der Vorleser & andere <b>Geschichten</b> ]]> & mehr", "subtitle: Roman",
                    "isbn: 3257232462", "publisher: Diogenes", "year: 1995", "pages: 206", "format: kart.",
                    "language: German", "edition: ", "dewey: 833.914", "series: Diogenes-Taschenbuch", "issue: 22953",
-                   "notes: ", "genres: ", "Author: Bernhard Schlink", "Editor: Daniel Keel"};
+                   "notes: ", "genres: ", "Author: Bernhard Schlink", "Editor: Daniel Keel",
+                   "section: Der Seitensprung | 7 | Author: Bernhard Schlink",
+                   "section: Das Mädchen mit der Eidechse & <i>andere</i> | 45 | Author: Bernhard Schlink, Author: "
+                   "Daniel Keel",
+                   "section: Nachwort | 0 | "};
         QTest::newRow("Bibliothèque nationale de France")
             << kBnf << "contes"
             << QStringList {"Harry Potter à l'école des sorciers: roman / J. K. Rowling (1998, Gallimard jeunesse)",
@@ -222,7 +242,8 @@ private slots:
                    "subtitle: ", "isbn: 9782070461806", "publisher: Gallimard", "year: 2021", "pages: 512",
                    "format: br.", "language: French",
                    "edition: ", "dewey: ", "series: ", "issue: ", "notes: ", "genres: ", "Author: Guy de Maupassant",
-                   "Editor: Louis Forestier"};
+                   "Editor: Louis Forestier", "section: Boule de suif | 0 | ",
+                   "section: La maison Tellier | 0 | Author: Guy de Maupassant"};
         QTest::newRow("Library Hub Discover")
             << kHub << "remains"
             << QStringList {"Wolf Hall / Hilary Mantel (2009, Fourth Estate, First edition.)",
@@ -230,7 +251,9 @@ private slots:
             << QStringList {"title: The remains of the day & other <b>tales</b> <i>x</i> ]]>",
                    "subtitle: ", "isbn: 0571154913", "publisher: Faber and Faber", "year: 1989", "pages: 245",
                    "format: ", "language: ", "edition: ", "dewey: ", "series: ", "issue: ", "notes: ", "genres: ",
-                   "Author: Kazuo Ishiguro"};
+                   "Author: Kazuo Ishiguro", "section: Stevens | 0 | Author: Kazuo Ishiguro",
+                   "section: The road to Salisbury | 0 | Author: K. Ishiguro, Author: A. N. Other",
+                   "section: Epilogue | 0 | "};
     }
 
     void titleSearchListsRecordsAndKeepsMarkupAsText()
@@ -249,6 +272,19 @@ private slots:
         Source(source)->GetDetails(*matches.Item(1), *book);
         QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
         QCOMPARE(Values(*book), second);
+    }
+
+    void aBookWithSectionsKeepsThem()
+    {
+        TQueryMatchList matches = Search(kDnb, QString(), QStringLiteral("vorleser"));
+        TBookRoot root;
+        TBook* book = root.AddBook();
+        static_cast<TBookSection*>(book->Sections().AddNew())->Title = QStringLiteral("Mine");
+        Source(kDnb)->GetDetails(*matches.Item(1), *book);
+        QCOMPARE(book->Sections().Count(), 1);
+        QCOMPARE(book->Sections().Section(0)->Title, QStringLiteral("Mine"));
+        // The stories' persons are no credits of the book.
+        QCOMPARE(book->MainSection().Credits().Count(), 2);
     }
 
     void detailsOfAnUnseenRecordAskForIt()
