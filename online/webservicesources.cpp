@@ -493,6 +493,21 @@ TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
             notes << text;
     }
     values.Notes = notes.join(QLatin1Char('\n'));
+    // An anthology's stories; the author is often written into the title ("Title / Author").
+    static const QRegularExpression firstNumber(QStringLiteral("\\d{1,6}"));
+    for (const QJsonValue& item : edition.value(QLatin1String("table_of_contents")).toArray()) {
+        const QJsonObject entry = item.toObject();
+        bookdata::TSectionValues section = bookdata::ContentsEntry(Str(entry.value(QLatin1String("title"))));
+        if (section.Title.isEmpty() || values.Sections.size() >= 500)
+            continue;
+        for (const QJsonValue& author : entry.value(QLatin1String("authors")).toArray()) {
+            const QString name = author.isObject() ? Str(author.toObject().value(QLatin1String("name"))) : Str(author);
+            if (!name.trimmed().isEmpty() && section.Credits.size() < 10)
+                section.Credits.push_back({QStringLiteral("Author"), name});
+        }
+        section.StartPage = firstNumber.match(Str(entry.value(QLatin1String("pagenum")))).captured().toInt();
+        values.Sections.push_back(std::move(section));
+    }
 
     // Authors are references; each name is a request of its own. Many editions name them only on
     // their work ("works[0]" -> "authors[].author.key").
