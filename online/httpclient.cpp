@@ -110,6 +110,8 @@ THttpResponse THttpClient::Get(const QUrl& url)
         if (!retry.isEmpty() && retry.size() <= 64) {
             bool seconds = false;
             const int wait = retry.toInt(&seconds);
+            if (seconds && wait >= 0)
+                response.RetryAfterSeconds = wait;
             response.Error.chop(1);
             response.Error += seconds ? QStringLiteral(" (try again in %1 seconds).").arg(wait)
                                       : QStringLiteral(" (try again after %1).").arg(QString::fromLatin1(retry));

@@ -39,6 +39,7 @@ struct THttpResponse
     int Status = 0; // HTTP status, 0 when no answer came
     QByteArray Body;
     QString Error; // empty when Ok
+    int RetryAfterSeconds = -1; // a rate limit's "Retry-After" in seconds, -1 when none
 };
 
 class THttpClient final : public QObject

@@ -7,6 +7,7 @@
 #include "online/webservicesources.h"
 #include "support/loopbackserver.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
@@ -426,6 +427,40 @@ private slots:
             QCOMPARE(m_log.size(), 1);
             QVERIFY2(m_log.first().contains(log), qPrintable(m_log.first()));
         }
+    }
+
+    void aShortRateLimitIsWaitedOutOnce_data()
+    {
+        QTest::addColumn<QList<int>>("waits"); // Retry-After of the answers before the record
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("hits");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("one second") << QList<int> {1} << 2 << 1 << "The service asks to wait 1 s; asking again then.";
+        QTest::newRow("twice: no storm") << QList<int> {1, 1} << 2 << 0
+                                         << "Error occurred: The server answered 429 Too Many Requests (try again in 1 "
+                                            "seconds).";
+        QTest::newRow("longer than half a minute") << QList<int> {
+            31} << 1 << 0 << "Error occurred: The server answered 429 Too Many Requests (try again in 31 seconds).";
+    }
+
+    void aShortRateLimitIsWaitedOutOnce()
+    {
+        QFETCH(QList<int>, waits);
+        QFETCH(int, requests);
+        QFETCH(int, hits);
+        QFETCH(QString, log);
+        const QString target
+            = kHubQuery + QStringLiteral("bath.isbn%3D9780007230181&recordSchema=mods&maximumRecords=25");
+        for (int seconds : waits)
+            m_server.ServeOnce(target, TRecordedResponse::RateLimited(seconds));
+        QElapsedTimer clock;
+        clock.start();
+        TQueryMatchList matches = Search(kHub, QStringLiteral("9780007230181"));
+        QCOMPARE(matches.Count(), hits);
+        QCOMPARE(m_server.Requests().count(target), requests);
+        if (requests == 2)
+            QVERIFY(clock.elapsed() >= 1000);
+        QVERIFY2(m_log.last() == log, qPrintable(m_log.join(QLatin1Char('\n'))));
     }
 
     void nationalCatalogueOfTheUsersLanguageLeads_data()
