@@ -172,6 +172,9 @@ QByteArray TInfosource::Fetch(const QUrl& url)
     if (!m_context.Client)
         throw EOnline(QStringLiteral("No HTTP client."));
     m_context.Proxy.ApplyTo(*m_context.Client);
+    if (m_context.Settings)
+        m_context.Client->SetContact(
+            m_context.Settings->ReadString(QStringLiteral("OnlineQuery"), QStringLiteral("Contact"), QString()));
     const QUrl target = Redirected(url);
     THttpResponse response = m_context.Client->Get(target);
     // Once only, so that a busy service never sees a storm of retries.
