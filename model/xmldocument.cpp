@@ -944,6 +944,24 @@ void ReadXML(TCreditList& list, xmlNodePtr element, const QString& elementName, 
     }
 }
 
+namespace {
+
+// A value of the book itself, not one of its sections' values.
+xmlNodePtr OwnDescendant(xmlNodePtr element, const char* name)
+{
+    for (xmlNodePtr node = element ? element->children : nullptr; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || IsElement(node, "sections"))
+            continue;
+        if (IsElement(node, name))
+            return node;
+        if (xmlNodePtr found = OwnDescendant(node, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void ReadXML(TBook& book, xmlNodePtr element, bool overwrite)
 {
     const TRootItem* root = book.GetRoot();
@@ -953,21 +971,22 @@ void ReadXML(TBook& book, xmlNodePtr element, bool overwrite)
     TakeText(book.ISBN, ChildText(element, "isbn"), overwrite);
     TakeText(book.URL, ChildText(element, "url"), overwrite);
 
-    if (xmlNodePtr date = Descendant(element, "publicationdate"); date && (overwrite || book.PublicationDate().IsEmpty()))
+    if (xmlNodePtr date = OwnDescendant(element, "publicationdate");
+        date && (overwrite || book.PublicationDate().IsEmpty()))
         ReadXML(book.PublicationDate(), date, overwrite);
 
     // Plain text or a lookup element: the text content serves both.
     xmlNodePtr format = Child(element, "format");
     TakeLookup(book.Format, root, fidFormat, DecodeXmlText(NodeText(format)), format, overwrite);
-    if (xmlNodePtr publisher = Descendant(element, "publisher"))
+    if (xmlNodePtr publisher = OwnDescendant(element, "publisher"))
         TakeLookup(book.Publisher, root, fidPublisher, ChildText(publisher, "displayname"), publisher, overwrite);
-    if (xmlNodePtr language = Descendant(element, "language"))
+    if (xmlNodePtr language = OwnDescendant(element, "language"))
         TakeLookup(book.Language, root, fidLanguage, ChildText(language, "displayname"), language, overwrite);
-    if (xmlNodePtr genres = Descendant(element, "genres"))
+    if (xmlNodePtr genres = OwnDescendant(element, "genres"))
         ReadXML(book.Genres(), genres, QStringLiteral("genre"), overwrite);
-    if (xmlNodePtr series = Descendant(element, "series"))
+    if (xmlNodePtr series = OwnDescendant(element, "series"))
         TakeLookup(main.Series, root, fidSeries, ChildText(series, "displayname"), series, overwrite);
-    if (xmlNodePtr credits = Descendant(element, "credits"))
+    if (xmlNodePtr credits = OwnDescendant(element, "credits"))
         ReadXML(main.Credits(), credits, QStringLiteral("credit"), overwrite);
 
     TakeText(main.Title, ChildText(element, "title"), overwrite);
@@ -976,6 +995,8 @@ void ReadXML(TBook& book, xmlNodePtr element, bool overwrite)
     if (Child(element, "pagecount") && (overwrite || main.PageCount == 0))
         main.PageCount = ToInt(ChildText(element, "pagecount"));
 
+    if (Child(element, "issuenr") && (overwrite || book.IssueNr == kNoIssueNr))
+        book.IssueNr = ToInt(ChildText(element, "issuenr"));
     if (Child(element, "coverprice") && (overwrite || book.CoverPrice == 0))
         book.CoverPrice = ToMoney(ChildText(element, "coverprice"));
 
@@ -992,10 +1013,24 @@ void ReadXML(TBook& book, xmlNodePtr element, bool overwrite)
     TakeText(book.Dewey, ChildText(element, "dewey"), overwrite);
     if (Child(element, "printing") && (overwrite || book.Printing == 0))
         book.Printing = ToInt(ChildText(element, "printing"));
-    if (xmlNodePtr paper = Descendant(element, "papertype"))
+    if (xmlNodePtr paper = OwnDescendant(element, "papertype"))
         TakeLookup(book.PaperType, root, fidPaperType, ChildText(paper, "displayname"), paper, overwrite);
-    if (xmlNodePtr edition = Descendant(element, "edition"))
+    if (xmlNodePtr edition = OwnDescendant(element, "edition"))
         TakeLookup(book.Edition, root, fidEdition, ChildText(edition, "displayname"), edition, overwrite);
+
+    // A book that has sections keeps them: found stories only fill an empty contents list.
+    if (xmlNodePtr sections = Child(element, "sections"); sections && book.Sections().Count() == 0) {
+        for (xmlNodePtr node = sections->children; node; node = node->next) {
+            const QString title = IsElement(node, "section") ? ChildText(node, "title") : QString();
+            if (title.isEmpty())
+                continue;
+            auto* section = static_cast<TBookSection*>(book.Sections().AddNew());
+            section->Title = title;
+            section->StartPage = ToInt(ChildText(node, "startpage"));
+            if (xmlNodePtr credits = Child(node, "credits"))
+                ReadXML(section->Credits(), credits, QStringLiteral("credit"), true);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "model/book.h"
 #include "model/lookup.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -122,6 +123,56 @@ QString PersonKey(const QString& text)
             key += c.toLower();
     }
     return key;
+}
+
+QString CreditRole(QString term)
+{
+    static const QHash<QString, QString> roles = {{"aut", "Author"}, {"author", "Author"}, {"verfasser", "Author"},
+        {"verfasserin", "Author"}, {"auteur", "Author"}, {"070", "Author"}, {"cre", "Author"}, {"creator", "Author"},
+        {"trl", "Translator"}, {"translator", "Translator"}, {"übersetzer", "Translator"},
+        {"übersetzerin", "Translator"}, {"übers", "Translator"}, {"traducteur", "Translator"},
+        {"traductrice", "Translator"}, {"trad", "Translator"}, {"730", "Translator"}, {"ill", "Illustrator"},
+        {"illustrator", "Illustrator"}, {"illustratorin", "Illustrator"}, {"illustrateur", "Illustrator"},
+        {"illustratrice", "Illustrator"}, {"440", "Illustrator"}, {"edt", "Editor"}, {"editor", "Editor"},
+        {"herausgeber", "Editor"}, {"herausgeberin", "Editor"}, {"hrsg", "Editor"}, {"éditeur scientifique", "Editor"},
+        {"directeur de publication", "Editor"}, {"340", "Editor"}, {"651", "Editor"}};
+    // Newer records write the code as an address ("http://id.loc.gov/vocabulary/relators/aut").
+    term = term.section(QLatin1Char('/'), -1).section(QLatin1Char('#'), -1).trimmed().toLower();
+    term.remove(QRegularExpression(QStringLiteral("[.,;:\\s]+$")));
+    return roles.value(term);
+}
+
+TSectionValues ContentsEntry(const QString& text)
+{
+    TSectionValues section;
+    const qsizetype slash = text.indexOf(QStringLiteral(" / "));
+    section.Title = text.left(slash < 0 ? text.size() : slash).simplified();
+    while (!section.Title.isEmpty() && QStringLiteral(".;:,/=-").contains(section.Title.back()))
+        section.Title = section.Title.chopped(1).trimmed();
+    if (slash < 0)
+        return section;
+    QString responsibility = text.mid(slash + 3).simplified();
+    static const QRegularExpression lead(
+        QStringLiteral("^(by|von|par|de|edited by|hrsg\\. von)\\s+"), QRegularExpression::CaseInsensitiveOption);
+    responsibility.remove(lead);
+    static const QRegularExpression separators(QStringLiteral("\\s*(?:;|,? and | und | et | & )\\s*"));
+    for (const QString& name : responsibility.split(separators, Qt::SkipEmptyParts)) {
+        const QString clean = name.simplified().remove(QRegularExpression(QStringLiteral("[.;,]+$")));
+        if (!clean.isEmpty() && section.Credits.size() < 10)
+            section.Credits.push_back({QStringLiteral("Author"), clean});
+    }
+    return section;
+}
+
+std::vector<TSectionValues> ContentsNote(const QString& text)
+{
+    std::vector<TSectionValues> sections;
+    for (const QString& entry : text.split(QStringLiteral("--"), Qt::SkipEmptyParts)) {
+        TSectionValues section = ContentsEntry(entry);
+        if (!section.Title.isEmpty() && sections.size() < 500)
+            sections.push_back(std::move(section));
+    }
+    return sections;
 }
 
 TDate PartialDate(const QString& text)
@@ -247,6 +298,9 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
     AddLookup(book, "publisher", Bounded(Publisher, 200));
     AddLookup(book, "language", Bounded(Language, 100));
     AddLookup(book, "edition", Bounded(Edition, 200));
+    AddLookup(book, "series", Bounded(Series, 200));
+    if (IssueNr >= 0)
+        text("issuenr", QString::number(IssueNr));
     if (!Date.Year.isEmpty()) {
         xmlNodePtr date = xmlNewChild(book, nullptr, BAD_CAST "publicationdate", nullptr);
         AddLookup(date, "year", Date.Year);
@@ -278,6 +332,27 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
             xmlNodePtr element = xmlNewChild(credits, nullptr, BAD_CAST "credit", nullptr);
             AddText(element, "role", credit.Role);
             AddLookup(element, "person", KnownName(target, credit.Role, name));
+        }
+    }
+    if (!Sections.empty()) {
+        xmlNodePtr sections = xmlNewChild(book, nullptr, BAD_CAST "sections", nullptr);
+        for (const TSectionValues& section : Sections) {
+            const QString title = Bounded(section.Title, 500);
+            if (title.isEmpty())
+                continue;
+            xmlNodePtr element = xmlNewChild(sections, nullptr, BAD_CAST "section", nullptr);
+            AddText(element, "title", title);
+            if (section.StartPage > 0)
+                AddText(element, "startpage", QString::number(section.StartPage));
+            xmlNodePtr credits = xmlNewChild(element, nullptr, BAD_CAST "credits", nullptr);
+            for (const TCredit& credit : section.Credits) {
+                const QString name = PersonName(Bounded(credit.Name, 300));
+                if (name.isEmpty())
+                    continue;
+                xmlNodePtr entry = xmlNewChild(credits, nullptr, BAD_CAST "credit", nullptr);
+                AddText(entry, "role", credit.Role);
+                AddLookup(entry, "person", KnownName(target, credit.Role, name));
+            }
         }
     }
     return doc;

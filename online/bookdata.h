@@ -22,6 +22,10 @@ QString PersonName(const QString& text);
 // give the same key.
 QString PersonKey(const QString& text);
 
+// A relator code (MARC "trl", UNIMARC "730", or either as an address) or the role term a German,
+// French or English catalogue writes beside a name, as a credit role; empty when unknown.
+QString CreditRole(QString term);
+
 struct TDate
 {
     QString Year;
@@ -49,6 +53,20 @@ struct TCredit
     QString Name;
 };
 
+// One story of an anthology or a collection.
+struct TSectionValues
+{
+    QString Title;
+    std::vector<TCredit> Credits;
+    int StartPage = 0;
+};
+
+// One entry of a contents note, "Title / Responsibility" or "Title / by A and B", into a story
+// whose responsible persons are its authors.
+TSectionValues ContentsEntry(const QString& text);
+// A whole contents note as catalogues write it in one text, entries separated by " -- ".
+std::vector<TSectionValues> ContentsNote(const QString& text);
+
 // The values of one book; Document() builds the element vocabulary of the book reader.
 struct TBookValues
 {
@@ -62,6 +80,9 @@ struct TBookValues
     int Pages = 0;
     QStringList Genres;
     std::vector<TCredit> Credits;
+    QString Series;
+    int IssueNr = -1; // none when negative
+    std::vector<TSectionValues> Sections;
 
     // Credits of the same person (by PersonKey and role) are kept once; a person that the
     // collection already knows under another spelling is named as the collection names it.

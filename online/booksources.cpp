@@ -2,6 +2,8 @@
 
 #include "online/webservicesources.h"
 
+#include <QLocale>
+
 #include <utility>
 
 namespace {
@@ -372,9 +374,28 @@ void TLoCBookInfoSource::Search(const TSearchCriteria& criteria, TQueryMatchList
 void AddBookInfoSources(TInfoSourceList& list, TOnlineContext& context)
 {
     // The services that answer today come first.
+    // The national catalogue of the user's language leads; the others follow the general ones.
+    std::vector<std::unique_ptr<TInfosource>> national;
+    national.push_back(std::make_unique<TDnbBookInfoSource>(context));
+    national.push_back(std::make_unique<TBnfBookInfoSource>(context));
+    national.push_back(std::make_unique<TLibraryHubBookInfoSource>(context));
+    const QLocale locale;
+    int own = -1;
+    if (locale.language() == QLocale::German)
+        own = 0;
+    else if (locale.language() == QLocale::French)
+        own = 1;
+    else if (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedKingdom)
+        own = 2;
+    if (own >= 0)
+        list.Add(std::move(national[size_t(own)]));
     list.Add(std::make_unique<TOpenLibraryBookInfoSource>(context));
     list.Add(std::make_unique<TLoCSRUBookInfoSource>(context));
     list.Add(std::make_unique<TGoogleBooksBookInfoSource>(context));
+    for (auto& source : national) {
+        if (source)
+            list.Add(std::move(source));
+    }
     // The services of these are gone: they stay in the list, unchecked until the user checks them.
     const auto retired = [&list](std::unique_ptr<TInfosource> source) {
         source->Retired = true;

@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include "util/helpers.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -37,6 +39,20 @@ void THttpClient::Abort()
         m_aborted = true;
         m_reply->abort();
     }
+}
+
+QByteArray THttpClient::UserAgent() const
+{
+    QByteArray agent = "VellumbrixBookCuratrix/" + GetVersionText().toLatin1();
+    // Header text: printable ASCII only, so a setting cannot add header lines.
+    QByteArray contact;
+    for (QChar c : m_contact.left(200)) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            contact += char(c.unicode());
+    }
+    if (!contact.isEmpty())
+        agent += " (+" + contact + ")";
+    return agent;
 }
 
 THttpResponse THttpClient::Get(const QUrl& url)
@@ -110,6 +126,8 @@ THttpResponse THttpClient::Get(const QUrl& url)
         if (!retry.isEmpty() && retry.size() <= 64) {
             bool seconds = false;
             const int wait = retry.toInt(&seconds);
+            if (seconds && wait >= 0)
+                response.RetryAfterSeconds = wait;
             response.Error.chop(1);
             response.Error += seconds ? QStringLiteral(" (try again in %1 seconds).").arg(wait)
                                       : QStringLiteral(" (try again after %1).").arg(QString::fromLatin1(retry));

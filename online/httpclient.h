@@ -39,6 +39,7 @@ struct THttpResponse
     int Status = 0; // HTTP status, 0 when no answer came
     QByteArray Body;
     QString Error; // empty when Ok
+    int RetryAfterSeconds = -1; // a rate limit's "Retry-After" in seconds, -1 when none
 };
 
 class THttpClient final : public QObject
@@ -72,7 +73,10 @@ public:
     void SetProxy(const QNetworkProxy& proxy);
     QNetworkProxy Proxy() const;
 
-    static QByteArray UserAgent() { return QByteArrayLiteral("Mozilla/3.0 (compatible)"); }
+    // The program by name and version, and whom a service may contact about its requests:
+    // catalogue services ask for both and refuse anonymous clients.
+    QByteArray UserAgent() const;
+    void SetContact(const QString& contact) { m_contact = contact.simplified(); }
     static QByteArray AcceptedTypes()
     {
         return QByteArrayLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
@@ -83,6 +87,7 @@ private:
     QNetworkReply* m_reply = nullptr; // the request in progress
     bool m_aborted = false;
     int m_timeoutMs = kDefaultTimeoutMs;
+    QString m_contact;
     qint64 m_maxBodySize = kDefaultMaxBodySize;
 };
 

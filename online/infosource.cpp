@@ -6,6 +6,7 @@
 #include "util/regini.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -170,7 +172,23 @@ QByteArray TInfosource::Fetch(const QUrl& url)
     if (!m_context.Client)
         throw EOnline(QStringLiteral("No HTTP client."));
     m_context.Proxy.ApplyTo(*m_context.Client);
-    return m_context.Client->GetOrThrow(Redirected(url));
+    if (m_context.Settings)
+        m_context.Client->SetContact(
+            m_context.Settings->ReadString(QStringLiteral("OnlineQuery"), QStringLiteral("Contact"), QString()));
+    const QUrl target = Redirected(url);
+    THttpResponse response = m_context.Client->Get(target);
+    // Once only, so that a busy service never sees a storm of retries.
+    if (response.Status == 429 && response.RetryAfterSeconds >= 0
+        && response.RetryAfterSeconds <= kMaxRetryAfterSeconds) {
+        Log(QStringLiteral("The service asks to wait %1 s; asking again then.").arg(response.RetryAfterSeconds));
+        QEventLoop wait;
+        QTimer::singleShot(response.RetryAfterSeconds * 1000, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        response = m_context.Client->Get(target);
+    }
+    if (!response.Ok)
+        throw EOnline(response.Error, response.Status);
+    return std::move(response.Body);
 }
 
 QString TInfosource::FetchPage(const QUrl& url)

@@ -98,6 +98,8 @@ public:
     };
 
     static constexpr int kMaxMatches = 500; // hits kept from one page
+    // A rate limit asking for at most this long is waited out once; a longer one fails the search.
+    static constexpr int kMaxRetryAfterSeconds = 30;
     static constexpr qint64 kMaxResultFileSize = 8 * 1024 * 1024;
 
     TInfosource(TOnlineContext& context, const QString& scriptSuffix);

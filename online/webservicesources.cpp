@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using bookdata::TBookValues;
 
 namespace {
@@ -260,12 +262,18 @@ TBookValues ModsValues(xmlNodePtr mods, const QString& wantedISBN = {})
             values.LCClassification = Text(classification);
     }
     for (xmlNodePtr subject : Children(mods, "subject")) {
+        // "Historical fiction." and "Historical fiction" of two merged records are one genre.
         if (xmlNodePtr topic = FirstChild(subject, "topic"))
-            values.Genres << StripEnd(Text(topic));
+            values.Genres << StripEnd(Text(topic)).remove(QRegularExpression(QStringLiteral("(?<=[a-z])\\.$")));
+    }
+    for (xmlNodePtr contents : Children(mods, "tableOfContents")) {
+        if (values.Sections.empty())
+            values.Sections = bookdata::ContentsNote(Text(contents));
     }
     QStringList notes;
     for (xmlNodePtr note : Children(mods, "note")) {
-        if (Attribute(note, "type") != QLatin1String("statement of responsibility"))
+        // A union catalogue merges the records of several libraries: each note once.
+        if (Attribute(note, "type") != QLatin1String("statement of responsibility") && !notes.contains(Text(note)))
             notes << Text(note);
     }
     values.Notes = notes.join(QLatin1Char('\n'));
@@ -485,6 +493,21 @@ TBookValues TOpenLibraryBookInfoSource::Details(const QString& id)
             notes << text;
     }
     values.Notes = notes.join(QLatin1Char('\n'));
+    // An anthology's stories; the author is often written into the title ("Title / Author").
+    static const QRegularExpression firstNumber(QStringLiteral("\\d{1,6}"));
+    for (const QJsonValue& item : edition.value(QLatin1String("table_of_contents")).toArray()) {
+        const QJsonObject entry = item.toObject();
+        bookdata::TSectionValues section = bookdata::ContentsEntry(Str(entry.value(QLatin1String("title"))));
+        if (section.Title.isEmpty() || values.Sections.size() >= 500)
+            continue;
+        for (const QJsonValue& author : entry.value(QLatin1String("authors")).toArray()) {
+            const QString name = author.isObject() ? Str(author.toObject().value(QLatin1String("name"))) : Str(author);
+            if (!name.trimmed().isEmpty() && section.Credits.size() < 10)
+                section.Credits.push_back({QStringLiteral("Author"), name});
+        }
+        section.StartPage = firstNumber.match(Str(entry.value(QLatin1String("pagenum")))).captured().toInt();
+        values.Sections.push_back(std::move(section));
+    }
 
     // Authors are references; each name is a request of its own. Many editions name them only on
     // their work ("works[0]" -> "authors[].author.key").
@@ -734,5 +757,514 @@ TBookValues TGoogleBooksBookInfoSource::Details(const QString& id)
             break;
         }
     }
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue SRU services
+
+namespace {
+
+// MARC 21 (MARCXML) and UNIMARC (marcxchange) share their element names: fields by tag,
+// subfields by code.
+std::vector<xmlNodePtr> MarcFields(xmlNodePtr record, const char* tag)
+{
+    std::vector<xmlNodePtr> fields;
+    for (xmlNodePtr child = record ? record->children : nullptr; child; child = child->next) {
+        if ((Is(child, "datafield") || Is(child, "controlfield")) && Attribute(child, "tag") == QLatin1String(tag))
+            fields.push_back(child);
+    }
+    return fields;
+}
+
+xmlNodePtr MarcField(xmlNodePtr record, const char* tag)
+{
+    const std::vector<xmlNodePtr> fields = MarcFields(record, tag);
+    return fields.empty() ? nullptr : fields.front();
+}
+
+// The German catalogue marks the words a sort skips ("¬Der¬ Herr der Ringe") with two control
+// characters; the title keeps the words.
+QString MarcText(xmlNodePtr node)
+{
+    QString text = Text(node);
+    text.remove(QChar(0x98));
+    text.remove(QChar(0x9C));
+    text.remove(QChar(0xAC)); // "¬" where a converter wrote the markers as text
+    return text.simplified();
+}
+
+// A control field's characters at their positions, spaces kept.
+QString ControlText(xmlNodePtr node)
+{
+    if (!node)
+        return {};
+    xmlChar* content = xmlNodeGetContent(node);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+    xmlFree(content);
+    return text;
+}
+
+QStringList MarcSubs(xmlNodePtr field, char code)
+{
+    QStringList values;
+    for (xmlNodePtr sub : Children(field, "subfield")) {
+        if (Attribute(sub, "code") == QString(QLatin1Char(code))) {
+            const QString text = MarcText(sub);
+            if (!text.isEmpty())
+                values << text;
+        }
+    }
+    return values;
+}
+
+QString MarcSub(xmlNodePtr field, char code)
+{
+    return MarcSubs(field, code).value(0);
+}
+
+QString FirstSub(xmlNodePtr record, std::initializer_list<const char*> tags, char code)
+{
+    for (const char* tag : tags) {
+        for (xmlNodePtr field : MarcFields(record, tag)) {
+            if (const QString value = StripEnd(MarcSub(field, code)); !value.isEmpty())
+                return value;
+        }
+    }
+    return {};
+}
+
+// "Bd. 3", "3", "vol. 12" -> the number; negative when none.
+int SeriesNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("\\d{1,6}"));
+    const auto match = number.match(text);
+    return match.hasMatch() ? match.captured().toInt() : -1;
+}
+
+QString MarcRole(xmlNodePtr field, const std::vector<char>& codes)
+{
+    for (char code : codes) {
+        for (const QString& term : MarcSubs(field, code)) {
+            if (const QString role = bookdata::CreditRole(term); !role.isEmpty())
+                return role;
+        }
+    }
+    return {};
+}
+
+// MARC 21's formatted contents note: a story per $t with its persons in $r and its page in $g,
+// or the whole note as one text in $a.
+std::vector<bookdata::TSectionValues> MarcContents(xmlNodePtr record)
+{
+    std::vector<bookdata::TSectionValues> sections;
+    for (xmlNodePtr field : MarcFields(record, "505")) {
+        if (MarcSubs(field, 't').isEmpty()) {
+            for (const QString& text : MarcSubs(field, 'a')) {
+                for (bookdata::TSectionValues& section : bookdata::ContentsNote(text))
+                    sections.push_back(std::move(section));
+            }
+            continue;
+        }
+        for (xmlNodePtr sub : Children(field, "subfield")) {
+            const QString code = Attribute(sub, "code");
+            const QString text = MarcText(sub);
+            if (code == QLatin1String("t")) {
+                bookdata::TSectionValues section = bookdata::ContentsEntry(text);
+                if (!section.Title.isEmpty())
+                    sections.push_back(std::move(section));
+            } else if (!sections.empty() && code == QLatin1String("r")) {
+                for (const bookdata::TCredit& credit : bookdata::ContentsEntry(QStringLiteral("- / ") + text).Credits)
+                    sections.back().Credits.push_back(credit);
+            } else if (!sections.empty() && code == QLatin1String("g")) {
+                sections.back().StartPage = std::max(0, SeriesNumber(text));
+            }
+        }
+    }
+    return sections;
+}
+
+// The ISBN of a record: the one searched for when the record lists it, else the first valid one.
+QString MarcISBN(xmlNodePtr record, const char* tag, const QString& wanted, QString* binding)
+{
+    QString first;
+    QString firstBinding;
+    for (xmlNodePtr field : MarcFields(record, tag)) {
+        QString isbn = bookdata::IsbnIn(MarcSub(field, 'a'));
+        if (isbn.isEmpty())
+            isbn = bookdata::IsbnIn(MarcSub(field, '9'));
+        if (isbn.isEmpty())
+            continue;
+        // MARC 21 writes binding and price in $c ("Pp. : EUR 22.00"), UNIMARC the binding in $b.
+        const QString fieldBinding = StripEnd(
+            qstrcmp(tag, "010") == 0 ? MarcSub(field, 'b') : MarcSub(field, 'c').section(QLatin1Char(':'), 0, 0));
+        if (!wanted.isEmpty() && SameISBN(isbn, wanted)) {
+            *binding = fieldBinding;
+            return isbn;
+        }
+        if (first.isEmpty() && ValidISBN(isbn)) {
+            first = isbn;
+            firstBinding = fieldBinding;
+        }
+    }
+    *binding = firstBinding;
+    return first;
+}
+
+QString RecordsQueryTerm(const QString& index, const QString& relation, const QString& value)
+{
+    QString escaped = value.trimmed();
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return index + relation + QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+const QRegularExpression kRecordID(QStringLiteral("^[A-Za-z0-9]{1,40}$"));
+
+} // namespace
+
+QUrl TSruCatalogueSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    return Query(SearchQuery(criteria), 25);
+}
+
+QUrl TSruCatalogueSource::DetailsURL(const QString& id) const
+{
+    const QString query = RecordQuery(id);
+    return query.isEmpty() ? QUrl() : Query(query, 1);
+}
+
+QUrl TSruCatalogueSource::PageURL(const QString& id) const
+{
+    return m_pages.value(id);
+}
+
+void TSruCatalogueSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    m_wantedISBN = CleanISBN(criteria.ISBN);
+    TXmlDocPtr doc = FetchXml(SearchURL(criteria));
+    ThrowDiagnostic(doc.get());
+    std::vector<xmlNodePtr> records;
+    Descendants(xmlDocGetRootElement(doc.get()), "recordData", records, kMaxHits + 1);
+    for (xmlNodePtr data : records) {
+        xmlNodePtr record = data->children;
+        while (record && record->type != XML_ELEMENT_NODE)
+            record = record->next;
+        if (!record)
+            continue;
+        const TBookValues values = Values(record);
+        if (!kRecordID.match(values.QueryID).hasMatch())
+            continue;
+        m_seen.insert(values.QueryID, values);
+        m_pages.insert(values.QueryID, RecordPage(values));
+        QStringList authors;
+        for (const bookdata::TCredit& credit : values.Credits) {
+            if (credit.Role == QLatin1String("Author"))
+                authors << bookdata::PersonName(credit.Name);
+        }
+        QString title = values.Title;
+        if (!values.SubTitle.isEmpty())
+            title += QStringLiteral(": ") + values.SubTitle;
+        if (!AddHit(matches, values.QueryID,
+                Describe(title, authors.mid(0, 1), {values.Date.Year, values.Publisher, values.Edition})))
+            return;
+    }
+}
+
+TBookValues TSruCatalogueSource::Details(const QString& id)
+{
+    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+        return *seen;
+    if (!kRecordID.match(id).hasMatch() || RecordQuery(id).isEmpty())
+        throw EOnline(QStringLiteral("%1 has no record %2; search again.").arg(Name, id));
+    TXmlDocPtr doc = FetchXml(DetailsURL(id));
+    ThrowDiagnostic(doc.get());
+    std::vector<xmlNodePtr> records;
+    Descendants(xmlDocGetRootElement(doc.get()), "recordData", records, 1);
+    xmlNodePtr record = records.empty() ? nullptr : records.front()->children;
+    while (record && record->type != XML_ELEMENT_NODE)
+        record = record->next;
+    if (!record)
+        throw EOnline(QStringLiteral("The catalogue has no record %1.").arg(id));
+    const TBookValues values = Values(record);
+    m_pages.insert(id, RecordPage(values));
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deutsche Nationalbibliothek
+
+TDnbBookInfoSource::TDnbBookInfoSource(TOnlineContext& context)
+    : TSruCatalogueSource(context, {})
+{
+    Name = QStringLiteral("Deutsche Nationalbibliothek");
+}
+
+std::vector<TInfosource::TEndpoint> TDnbBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SRUURL"), QStringLiteral("https://services.dnb.de/sru/dnb")},
+        {QStringLiteral("CoverURL"), QStringLiteral("https://portal.dnb.de/opac/mvb/cover")},
+        {QStringLiteral("RecordURL"), QStringLiteral("https://d-nb.info")}};
+}
+
+QString TDnbBookInfoSource::SearchQuery(const TBookSearchCriteria& criteria) const
+{
+    if (!criteria.ISBN.isEmpty())
+        return QStringLiteral("isbn=") + CleanISBN(criteria.ISBN);
+    QStringList terms;
+    if (!criteria.Title.isEmpty())
+        terms << RecordsQueryTerm(QStringLiteral("tit"), QStringLiteral("="), criteria.Title);
+    if (!criteria.Author.isEmpty())
+        terms << RecordsQueryTerm(QStringLiteral("per"), QStringLiteral("="), criteria.Author);
+    return terms.join(QStringLiteral(" and "));
+}
+
+QString TDnbBookInfoSource::RecordQuery(const QString& id) const
+{
+    return QStringLiteral("idn=") + id;
+}
+
+QUrl TDnbBookInfoSource::Query(const QString& cql, int maximumRecords) const
+{
+    return WithQuery(Endpoint(QStringLiteral("SRUURL")),
+        {{QStringLiteral("version"), QStringLiteral("1.1")},
+            {QStringLiteral("operation"), QStringLiteral("searchRetrieve")}, {QStringLiteral("query"), cql},
+            {QStringLiteral("recordSchema"), QStringLiteral("MARC21-xml")},
+            {QStringLiteral("maximumRecords"), QString::number(maximumRecords)}});
+}
+
+QUrl TDnbBookInfoSource::RecordPage(const TBookValues& values) const
+{
+    return QUrl(Trimmed(Endpoint(QStringLiteral("RecordURL"))) + QLatin1Char('/') + values.QueryID);
+}
+
+TBookValues TDnbBookInfoSource::Values(xmlNodePtr record) const
+{
+    TBookValues values;
+    values.QueryID = MarcText(MarcField(record, "001"));
+    values.ISBN = MarcISBN(record, "020", m_wantedISBN, &values.Format);
+    if (xmlNodePtr title = MarcField(record, "245")) {
+        QStringList parts {StripEnd(MarcSub(title, 'a'))};
+        // The number and name of a part belong to the title ("Der Herr der Ringe. 1, Die Gefährten").
+        for (const QString& part : MarcSubs(title, 'n') + MarcSubs(title, 'p'))
+            parts << StripEnd(part);
+        parts.removeAll(QString());
+        values.Title = parts.join(QStringLiteral(". "));
+        values.SubTitle = StripEnd(MarcSub(title, 'b'));
+    }
+    values.Edition = FirstSub(record, {"250"}, 'a');
+    // A publication statement (264, second indicator 1) before the older 260.
+    for (xmlNodePtr field : MarcFields(record, "264")) {
+        if (Attribute(field, "ind2") == QLatin1String("1") && values.Publisher.isEmpty()) {
+            values.Publisher = StripEnd(MarcSub(field, 'b'));
+            values.Date = bookdata::PartialDate(MarcSub(field, 'c'));
+        }
+    }
+    if (values.Publisher.isEmpty())
+        values.Publisher = FirstSub(record, {"260"}, 'b');
+    if (values.Date.Year.isEmpty())
+        values.Date = bookdata::PartialDate(FirstSub(record, {"260", "264"}, 'c'));
+    values.Pages = bookdata::PageCount(FirstSub(record, {"300"}, 'a'));
+    // The series as the catalogue files it (830, or 490 marked as traced) before one only
+    // transcribed, such as a publisher's paperback numbering; its number from the same field.
+    std::vector<xmlNodePtr> series = MarcFields(record, "830");
+    for (xmlNodePtr field : MarcFields(record, "490")) {
+        if (Attribute(field, "ind1") == QLatin1String("1"))
+            series.push_back(field);
+    }
+    for (xmlNodePtr field : MarcFields(record, "490")) {
+        if (Attribute(field, "ind1") != QLatin1String("1"))
+            series.push_back(field);
+    }
+    for (xmlNodePtr field : series) {
+        if (const QString name = StripEnd(MarcSub(field, 'a')); !name.isEmpty()) {
+            values.Series = name;
+            values.IssueNr = SeriesNumber(MarcSub(field, 'v'));
+            break;
+        }
+    }
+    QString language = FirstSub(record, {"041"}, 'a');
+    if (language.isEmpty())
+        language = ControlText(MarcField(record, "008")).mid(35, 3);
+    values.Language = LanguageName(language);
+    values.Dewey = FirstSub(record, {"082", "083"}, 'a');
+    for (const char* tag : {"100", "700"}) {
+        for (xmlNodePtr field : MarcFields(record, tag)) {
+            QString role = MarcRole(field, {'4', 'e'});
+            // The main entry without a role is the author.
+            if (role.isEmpty() && qstrcmp(tag, "100") == 0)
+                role = QStringLiteral("Author");
+            const QString name = MarcSub(field, 'a');
+            if (!role.isEmpty() && !name.isEmpty())
+                values.Credits.push_back({role, name});
+        }
+    }
+    values.Sections = MarcContents(record);
+    QStringList notes;
+    for (xmlNodePtr field : MarcFields(record, "856")) {
+        const QUrl link(MarcSub(field, 'u'));
+        if (!link.isValid() || (link.scheme() != QLatin1String("https") && link.scheme() != QLatin1String("http")))
+            continue;
+        QString label = MarcSub(field, '3');
+        if (label.isEmpty())
+            label = MarcSub(field, 'x');
+        notes << (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + link.toString();
+    }
+    values.Notes = notes.join(QLatin1Char('\n'));
+    if (!values.ISBN.isEmpty())
+        values.Cover = Redirected(QUrl(Endpoint(QStringLiteral("CoverURL")) + QStringLiteral("?isbn=") + values.ISBN))
+                           .toString();
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bibliothèque nationale de France
+
+TBnfBookInfoSource::TBnfBookInfoSource(TOnlineContext& context)
+    : TSruCatalogueSource(context, {})
+{
+    Name = QStringLiteral("Bibliothèque nationale de France");
+}
+
+std::vector<TInfosource::TEndpoint> TBnfBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SRUURL"), QStringLiteral("https://catalogue.bnf.fr/api/SRU")},
+        {QStringLiteral("RecordURL"), QStringLiteral("https://catalogue.bnf.fr/ark:/12148")}};
+}
+
+QString TBnfBookInfoSource::SearchQuery(const TBookSearchCriteria& criteria) const
+{
+    if (!criteria.ISBN.isEmpty())
+        return RecordsQueryTerm(QStringLiteral("bib.isbn"), QStringLiteral(" all "), CleanISBN(criteria.ISBN));
+    QStringList terms;
+    if (!criteria.Title.isEmpty())
+        terms << RecordsQueryTerm(QStringLiteral("bib.title"), QStringLiteral(" all "), criteria.Title);
+    if (!criteria.Author.isEmpty())
+        terms << RecordsQueryTerm(QStringLiteral("bib.author"), QStringLiteral(" all "), criteria.Author);
+    return terms.join(QStringLiteral(" and "));
+}
+
+QString TBnfBookInfoSource::RecordQuery(const QString& id) const
+{
+    return RecordsQueryTerm(
+        QStringLiteral("bib.persistentid"), QStringLiteral(" all "), QStringLiteral("ark:/12148/") + id);
+}
+
+QUrl TBnfBookInfoSource::Query(const QString& cql, int maximumRecords) const
+{
+    return WithQuery(Endpoint(QStringLiteral("SRUURL")),
+        {{QStringLiteral("version"), QStringLiteral("1.2")},
+            {QStringLiteral("operation"), QStringLiteral("searchRetrieve")}, {QStringLiteral("query"), cql},
+            {QStringLiteral("recordSchema"), QStringLiteral("unimarcXchange")},
+            {QStringLiteral("maximumRecords"), QString::number(maximumRecords)}});
+}
+
+QUrl TBnfBookInfoSource::RecordPage(const TBookValues& values) const
+{
+    return QUrl(Trimmed(Endpoint(QStringLiteral("RecordURL"))) + QLatin1Char('/') + values.QueryID);
+}
+
+TBookValues TBnfBookInfoSource::Values(xmlNodePtr record) const
+{
+    TBookValues values;
+    // The record's ark ("ark:/12148/cb45678912j") names it; 003 holds it as an address.
+    QString ark = Attribute(record, "id");
+    if (ark.isEmpty())
+        ark = MarcText(MarcField(record, "003"));
+    values.QueryID = ark.section(QLatin1Char('/'), -1);
+    values.ISBN = MarcISBN(record, "010", m_wantedISBN, &values.Format);
+    if (xmlNodePtr title = MarcField(record, "200")) {
+        values.Title = StripEnd(MarcSubs(title, 'a').join(QStringLiteral(". ")));
+        values.SubTitle = StripEnd(MarcSub(title, 'e'));
+    }
+    values.Edition = FirstSub(record, {"205"}, 'a');
+    values.Publisher = FirstSub(record, {"214", "210"}, 'c');
+    values.Date = bookdata::PartialDate(FirstSub(record, {"214", "210"}, 'd'));
+    values.Pages = bookdata::PageCount(FirstSub(record, {"215"}, 'a'));
+    for (const char* tag : {"225", "410", "461"}) {
+        for (xmlNodePtr field : MarcFields(record, tag)) {
+            const QString name = StripEnd(MarcSub(field, qstrcmp(tag, "225") == 0 ? 'a' : 't'));
+            if (values.Series.isEmpty() && !name.isEmpty()) {
+                values.Series = name;
+                values.IssueNr = SeriesNumber(MarcSub(field, 'v'));
+            }
+        }
+    }
+    values.Language = LanguageName(FirstSub(record, {"101"}, 'a'));
+    values.Dewey = FirstSub(record, {"676"}, 'a');
+    // UNIMARC's contents note: each story an $a of its own, or all of them in one.
+    for (xmlNodePtr field : MarcFields(record, "327")) {
+        for (const QString& entry : MarcSubs(field, 'a')) {
+            for (bookdata::TSectionValues& section : bookdata::ContentsNote(entry))
+                values.Sections.push_back(std::move(section));
+        }
+    }
+    for (const char* tag : {"700", "701", "702"}) {
+        for (xmlNodePtr field : MarcFields(record, tag)) {
+            QString role = MarcRole(field, {'4'});
+            if (role.isEmpty() && qstrcmp(tag, "700") == 0)
+                role = QStringLiteral("Author");
+            const QString surname = StripEnd(MarcSub(field, 'a'));
+            const QString forename = StripEnd(MarcSub(field, 'b'));
+            if (!role.isEmpty() && !surname.isEmpty())
+                values.Credits.push_back(
+                    {role, forename.isEmpty() ? surname : surname + QStringLiteral(", ") + forename});
+        }
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Library Hub Discover
+
+TLibraryHubBookInfoSource::TLibraryHubBookInfoSource(TOnlineContext& context)
+    : TSruCatalogueSource(context, {})
+{
+    Name = QStringLiteral("Library Hub Discover");
+}
+
+std::vector<TInfosource::TEndpoint> TLibraryHubBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SRUURL"), QStringLiteral("https://discover.libraryhub.jisc.ac.uk/sru-api")},
+        {QStringLiteral("SearchPageURL"), QStringLiteral("https://discover.libraryhub.jisc.ac.uk/search")}};
+}
+
+QString TLibraryHubBookInfoSource::SearchQuery(const TBookSearchCriteria& criteria) const
+{
+    if (!criteria.ISBN.isEmpty())
+        return QStringLiteral("bath.isbn=") + CleanISBN(criteria.ISBN);
+    QStringList terms;
+    if (!criteria.Title.isEmpty())
+        terms << CqlTerm(QStringLiteral("dc.title"), criteria.Title);
+    if (!criteria.Author.isEmpty())
+        terms << CqlTerm(QStringLiteral("dc.creator"), criteria.Author);
+    return terms.join(QStringLiteral(" and "));
+}
+
+QUrl TLibraryHubBookInfoSource::Query(const QString& cql, int maximumRecords) const
+{
+    return WithQuery(Endpoint(QStringLiteral("SRUURL")),
+        {{QStringLiteral("operation"), QStringLiteral("searchRetrieve")},
+            {QStringLiteral("version"), QStringLiteral("1.1")}, {QStringLiteral("query"), cql},
+            {QStringLiteral("recordSchema"), QStringLiteral("mods")},
+            {QStringLiteral("maximumRecords"), QString::number(maximumRecords)}});
+}
+
+QUrl TLibraryHubBookInfoSource::RecordPage(const TBookValues& values) const
+{
+    // The service has no stable address per merged record; its search page by ISBN shows it.
+    if (values.ISBN.isEmpty())
+        return {};
+    return WithQuery(Endpoint(QStringLiteral("SearchPageURL")), {{QStringLiteral("isbn"), values.ISBN}});
+}
+
+TBookValues TLibraryHubBookInfoSource::Values(xmlNodePtr record) const
+{
+    TBookValues values = ModsValues(record, m_wantedISBN);
+    QString id;
+    if (xmlNodePtr info = FirstChild(record, "recordInfo"))
+        id = Text(FirstChild(info, "recordIdentifier"));
+    id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    values.QueryID = id.isEmpty() ? values.ISBN : id.left(40);
     return values;
 }

@@ -81,3 +81,77 @@ public:
 protected:
     void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
 };
+
+// A catalogue's SRU service whose records carry every value of a book: the details step takes
+// the record kept from the search, and asks the service again only for a record it has not seen.
+class TSruCatalogueSource : public TWebServiceBookSource
+{
+public:
+    using TWebServiceBookSource::TWebServiceBookSource;
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+    // The query for a search, or for one record by its identifier (empty: the service cannot).
+    virtual QString SearchQuery(const TBookSearchCriteria& criteria) const = 0;
+    virtual QString RecordQuery(const QString& id) const = 0;
+    virtual QUrl Query(const QString& cql, int maximumRecords) const = 0;
+    // The values of one record of the answer, QueryID set to the hit's identifier.
+    virtual bookdata::TBookValues Values(xmlNodePtr record) const = 0;
+    virtual QUrl RecordPage(const bookdata::TBookValues& values) const = 0;
+
+    // The ISBN of the last search: a record that lists several takes this one.
+    QString m_wantedISBN;
+
+private:
+    QHash<QString, bookdata::TBookValues> m_seen;
+    QHash<QString, QUrl> m_pages;
+};
+
+// The Deutsche Nationalbibliothek's SRU service, MARC 21 records.
+class TDnbBookInfoSource final : public TSruCatalogueSource
+{
+public:
+    explicit TDnbBookInfoSource(TOnlineContext& context);
+    std::vector<TEndpoint> Endpoints() const override;
+
+protected:
+    QString SearchQuery(const TBookSearchCriteria& criteria) const override;
+    QString RecordQuery(const QString& id) const override;
+    QUrl Query(const QString& cql, int maximumRecords) const override;
+    bookdata::TBookValues Values(xmlNodePtr record) const override;
+    QUrl RecordPage(const bookdata::TBookValues& values) const override;
+};
+
+// The Bibliothèque nationale de France's catalogue SRU service, UNIMARC records.
+class TBnfBookInfoSource final : public TSruCatalogueSource
+{
+public:
+    explicit TBnfBookInfoSource(TOnlineContext& context);
+    std::vector<TEndpoint> Endpoints() const override;
+
+protected:
+    QString SearchQuery(const TBookSearchCriteria& criteria) const override;
+    QString RecordQuery(const QString& id) const override;
+    QUrl Query(const QString& cql, int maximumRecords) const override;
+    bookdata::TBookValues Values(xmlNodePtr record) const override;
+    QUrl RecordPage(const bookdata::TBookValues& values) const override;
+};
+
+// Jisc Library Hub Discover, the union catalogue of British and Irish libraries, MODS records.
+class TLibraryHubBookInfoSource final : public TSruCatalogueSource
+{
+public:
+    explicit TLibraryHubBookInfoSource(TOnlineContext& context);
+    std::vector<TEndpoint> Endpoints() const override;
+
+protected:
+    QString SearchQuery(const TBookSearchCriteria& criteria) const override;
+    QString RecordQuery(const QString&) const override { return {}; }
+    QUrl Query(const QString& cql, int maximumRecords) const override;
+    bookdata::TBookValues Values(xmlNodePtr record) const override;
+    QUrl RecordPage(const bookdata::TBookValues& values) const override;
+};

@@ -55,6 +55,12 @@ private slots:
             TRecordedResponse::FromFile(data + QStringLiteral("openlibrary-edition.json")));
         m_server.Serve(QStringLiteral("/authors/OL26320A.json"),
             TRecordedResponse::FromFile(data + QStringLiteral("openlibrary-author.json")));
+        m_server.Serve(QStringLiteral("/sru/dnb?version=1.1&operation=searchRetrieve&query=isbn%3D9783492280235*"),
+            TRecordedResponse::FromFile(data + QStringLiteral("dnb-isbn.xml"), "text/xml"));
+        m_server.Serve(QStringLiteral("/api/SRU?version=1.2&operation=searchRetrieve&query=bib.isbn*"),
+            TRecordedResponse::FromFile(data + QStringLiteral("bnf-isbn.xml"), "text/xml"));
+        m_server.Serve(QStringLiteral("/sru-api?operation=searchRetrieve&version=1.1&query=bath.isbn*"),
+            TRecordedResponse::FromFile(data + QStringLiteral("libraryhub-isbn.xml"), "text/xml"));
     }
 
     void looksUpAtOpenLibrary_data()
@@ -82,6 +88,47 @@ private slots:
             QVERIFY(run.err.contains(
                 QStringLiteral("Cover picture: %1/b/id/8474036-L.jpg?default=false").arg(m_server.BaseUrl())));
         }
+    }
+
+    void looksUpAtEachCatalogue_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("hit");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("Deutsche Nationalbibliothek")
+            << "Deutsche Nationalbibliothek"
+            << "9783492280235"
+            << "1\tDeutsche Nationalbibliothek\t1030612811\tDie Farben der Magie: ein Scheibenwelt-Roman / Terry "
+               "Pratchett (2005, Piper, 12. Auflage)\n"
+            << "<url>https://d-nb.info/1030612811</url>";
+        QTest::newRow("Bibliothèque nationale de France")
+            << "Bibliothèque nationale de France"
+            << "2070518426"
+            << "1\tBibliothèque nationale de France\tcb36687099p\tHarry Potter à l'école des sorciers: roman / J. K. "
+               "Rowling (1998, Gallimard jeunesse)\n"
+            << "<title>Harry Potter à l'école des sorciers</title>";
+        QTest::newRow("Library Hub Discover")
+            << "Library Hub Discover"
+            << "9780007230181"
+            << "1\tLibrary Hub Discover\t14482390\tWolf Hall / Hilary Mantel (2009, Fourth Estate, First edition.)\n"
+            << "<title>Wolf Hall</title>";
+    }
+
+    void looksUpAtEachCatalogue()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, isbn);
+        QFETCH(QString, hit);
+        QFETCH(QString, details);
+        const TRun hits = Run({"lookup", "--isbn", isbn, "--source", source, "--endpoint", Endpoint(source)});
+        QCOMPARE(hits.exitCode, 0);
+        QCOMPARE(hits.out, hit);
+        const TRun book
+            = Run({"lookup", "--isbn", isbn, "--source", source, "--endpoint", Endpoint(source), "--details", "1"});
+        QCOMPARE(book.exitCode, 0);
+        QVERIFY2(book.out.contains(details), qPrintable(book.out + book.err));
+        QVERIFY(book.out.contains(QStringLiteral("<isbn>%1</isbn>").arg(isbn)));
     }
 
     void printsTheHitsOfOneSource()

@@ -130,6 +130,90 @@ private slots:
         QCOMPARE(IsbnIn(text), isbn);
     }
 
+    void contentsNotes_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QStringList>("sections"); // title | authors
+        QTest::newRow("MARC contents note")
+            << "The gift of the Magi / O. Henry -- The open window / Saki ; H. H. Munro -- Afterword."
+            << QStringList {"The gift of the Magi | O. Henry", "The open window | Saki, H. H. Munro", "Afterword | "};
+        QTest::newRow("by, and") << "Tales / by Ann Smith and Bob Jones"
+                                 << QStringList {"Tales | Ann Smith, Bob Jones"};
+        QTest::newRow("German von, und") << "Erzählung / von Anna Seghers und Christa Wolf"
+                                         << QStringList {"Erzählung | Anna Seghers, Christa Wolf"};
+        QTest::newRow("French par, et") << "Conte / par Guy de Maupassant et Émile Zola"
+                                        << QStringList {"Conte | Guy de Maupassant, Émile Zola"};
+        QTest::newRow("hyphenated title kept") << "Spider-Man -- X-Men" << QStringList {"Spider-Man | ", "X-Men | "};
+        QTest::newRow("empty entries dropped") << " -- -- Only --" << QStringList {"Only | "};
+    }
+
+    void contentsNotes()
+    {
+        QFETCH(QString, note);
+        QFETCH(QStringList, sections);
+        QStringList found;
+        for (const TSectionValues& section : ContentsNote(note)) {
+            QStringList names;
+            for (const TCredit& credit : section.Credits)
+                names << credit.Name;
+            found << section.Title + QStringLiteral(" | ") + names.join(QStringLiteral(", "));
+        }
+        QCOMPARE(found, sections);
+    }
+
+    void creditRoles_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("role"); // empty: not a credit of the book
+        QTest::newRow("MARC author") << "aut"
+                                     << "Author";
+        QTest::newRow("MARC translator") << "trl"
+                                         << "Translator";
+        QTest::newRow("MARC illustrator") << "ill"
+                                          << "Illustrator";
+        QTest::newRow("MARC editor") << "edt"
+                                     << "Editor";
+        QTest::newRow("relator address") << "http://id.loc.gov/vocabulary/relators/trl"
+                                         << "Translator";
+        QTest::newRow("German author") << "Verfasser"
+                                       << "Author";
+        QTest::newRow("German author, feminine") << "Verfasserin"
+                                                 << "Author";
+        QTest::newRow("German translator") << "Übersetzer"
+                                           << "Translator";
+        QTest::newRow("German translator, abbreviated") << "Übers."
+                                                        << "Translator";
+        QTest::newRow("German editor, abbreviated") << "Hrsg."
+                                                    << "Editor";
+        QTest::newRow("German illustrator") << "Illustratorin"
+                                            << "Illustrator";
+        QTest::newRow("UNIMARC author") << "070"
+                                        << "Author";
+        QTest::newRow("UNIMARC translator") << "730"
+                                            << "Translator";
+        QTest::newRow("UNIMARC illustrator") << "440"
+                                             << "Illustrator";
+        QTest::newRow("UNIMARC scientific editor") << "340"
+                                                   << "Editor";
+        QTest::newRow("French translator") << "Traductrice"
+                                           << "Translator";
+        QTest::newRow("French illustrator") << "illustrateur"
+                                            << "Illustrator";
+        QTest::newRow("English editor with stop") << "editor."
+                                                  << "Editor";
+        QTest::newRow("UNIMARC adapter") << "010"
+                                         << "";
+        QTest::newRow("other") << "oth"
+                               << "";
+    }
+
+    void creditRoles()
+    {
+        QFETCH(QString, term);
+        QFETCH(QString, role);
+        QCOMPARE(CreditRole(term), role);
+    }
+
     void htmlBecomesText()
     {
         QCOMPARE(

@@ -104,7 +104,13 @@ private slots:
         QVERIFY(m_client->Get(Url(QStringLiteral("/ok"))).Ok);
         QCOMPARE(m_server.RequestHeads().size(), 1);
         const QByteArray head = m_server.RequestHeads().first();
-        QVERIFY2(head.contains("User-Agent: Mozilla/3.0 (compatible)"), head.constData());
+        QVERIFY2(head.contains("User-Agent: VellumbrixBookCuratrix/"), head.constData());
+        // A contact joins the program's name; text that could start another header line does not.
+        m_client->SetContact(QStringLiteral("me@example.org\r\nX-Evil: 1"));
+        QVERIFY(m_client->Get(Url(QStringLiteral("/ok"))).Ok);
+        const QByteArray second = m_server.RequestHeads().last();
+        QVERIFY2(second.contains(" (+me@example.org X-Evil: 1)\r\n"), second.constData());
+        QVERIFY(!second.contains("\r\nX-Evil"));
         QVERIFY2(head.contains("Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"), head.constData());
     }
 

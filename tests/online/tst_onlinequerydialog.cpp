@@ -95,9 +95,10 @@ private:
         m_bench.StartOnCopy();
         TRegIniFile& settings = m_bench.Window()->Settings();
         for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
-                 "Amazon Deutschland", "Library of Congress", "Boeknet"})
+                 "Amazon Deutschland", "Library of Congress", "Boeknet", "Deutsche Nationalbibliothek",
+                 "Bibliothèque nationale de France", "Library Hub Discover"})
             settings.WriteBool(
-                QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name), QStringLiteral("Selected"), false);
+                QStringLiteral("OnlineQuery\\") + QString::fromUtf8(name), QStringLiteral("Selected"), false);
         settings.WriteString(
             QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("SiteURL"), m_server.BaseUrl());
         settings.WriteString(
@@ -199,8 +200,7 @@ private slots:
         m_server.Serve(QStringLiteral("/b/id/*"), cover);
         // 9789999999991 is searched as its ISBN-10 form.
         m_server.Serve(QStringLiteral("/search.json?isbn=9999999999*"), TRecordedResponse::Answer(500, "oops"));
-        m_server.Serve(
-            QStringLiteral("/books/v1/volumes?q=isbn*"), Recorded("googlebooks-search-isbn.json"));
+        m_server.Serve(QStringLiteral("/books/v1/volumes?q=isbn*"), Recorded("googlebooks-search-isbn.json"));
         m_server.Serve(QStringLiteral("/books/v1/volumes/aWZzLPhY4o0C"), TRecordedResponse::RateLimited(120));
     }
 
@@ -620,9 +620,10 @@ private slots:
     {
         m_bench.StartOnCopy();
         TRegIniFile& settings = m_bench.Window()->Settings();
-        for (const char* name : {"Open Library", "Library of Congress (SRU)", "Google Books"}) {
-            const QString section = QStringLiteral("OnlineQuery\\") + QString::fromLatin1(name);
-            for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL"})
+        for (const char* name : {"Open Library", "Library of Congress (SRU)", "Google Books",
+                 "Deutsche Nationalbibliothek", "Bibliothèque nationale de France", "Library Hub Discover"}) {
+            const QString section = QStringLiteral("OnlineQuery\\") + QString::fromUtf8(name);
+            for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL", "CoverURL"})
                 settings.WriteString(section, QString::fromLatin1(key), m_server.BaseUrl());
         }
         QStringList checked;
@@ -630,7 +631,7 @@ private slots:
         m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             checked = Checked(d);
-            QCOMPARE(d.clSource->count(), 9);
+            QCOMPARE(d.clSource->count(), 12);
             // Only the services that answer are asked; no source reports a missing script location.
             for (int row = 0; row < d.clSource->count(); ++row)
                 if (d.clSource->item(row)->text() != QLatin1String("Open Library"))
@@ -643,8 +644,10 @@ private slots:
             d.btClose->click();
         });
         Action("acAddByOnlineQuery")->trigger();
-        QCOMPARE(checked, (QStringList {QStringLiteral("Open Library"), QStringLiteral("Library of Congress (SRU)"),
-                              QStringLiteral("Google Books")}));
+        QCOMPARE(checked,
+            (QStringList {QStringLiteral("Open Library"), QStringLiteral("Library of Congress (SRU)"),
+                QStringLiteral("Google Books"), QStringLiteral("Deutsche Nationalbibliothek"),
+                QStringLiteral("Bibliothèque nationale de France"), QStringLiteral("Library Hub Discover")}));
         QCOMPARE(log, QStringLiteral("Open Library: Searching...\nOpen Library: 1 match found."));
         QVERIFY(settings.ReadBool(QStringLiteral("OnlineQuery\\Boeknet"), QStringLiteral("Selected"), false));
     }

@@ -100,7 +100,8 @@ private slots:
         QCOMPARE(m_sources.Item(0)->Name, kOpenLibrary);
         QCOMPARE(m_sources.Item(1)->Name, kSru);
         QCOMPARE(m_sources.Item(2)->Name, kGoogle);
-        QCOMPARE(m_sources.Item(3)->Name, QStringLiteral("Amazon US"));
+        QCOMPARE(m_sources.Item(3)->Name, QStringLiteral("Deutsche Nationalbibliothek"));
+        QCOMPARE(m_sources.Item(6)->Name, QStringLiteral("Amazon US"));
     }
 
     void isbnSearchImportsTheBook_data()
@@ -211,6 +212,32 @@ private slots:
         // The classification, not the control number.
         QCOMPARE(book->LCCN, QStringLiteral("PS3558.E63 D8 1990"));
         QVERIFY(!book->MainSection().Notes.contains(QLatin1String("90158034")));
+    }
+
+    void anthologyArrivesWithItsStories()
+    {
+        m_server.Serve(QStringLiteral("/books/OL2001M.json"), Recorded("openlibrary-edition-anthology.json"));
+        TQueryMatch match {QStringLiteral("x"), QStringLiteral("/books/OL2001M"), false, Source(kOpenLibrary)};
+        TBookRoot root;
+        TBook* book = root.AddBook();
+        Source(kOpenLibrary)->GetDetails(match, *book);
+        QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
+        QStringList stories;
+        for (int i = 0; i < book->Sections().Count(); ++i) {
+            const TBookSection* section = book->Sections().Section(i);
+            QStringList names;
+            for (int c = 0; c < section->Credits().Count(); ++c)
+                names << section->Credits().Credit(c)->Person()->Name();
+            stories << QStringLiteral("%1 | %2 | %3").arg(section->Title).arg(section->StartPage).arg(names.join(", "));
+        }
+        // The author inside the title or beside it; entries without a title are left out.
+        QCOMPARE(stories,
+            (QStringList {"The Gift of the Magi | 3 | O. Henry",
+                "A Retrieved Reformation | 11 | O. Henry, William Sydney Porter",
+                "Foreword & <i>notes</i> ]]> | 0 | "}));
+        // The stories' author is no credit of the book, which names none.
+        QCOMPARE(book->MainSection().Credits().Count(), 0);
+        QCOMPARE(book->MainSection().Title, QStringLiteral("The Best Short Stories of O. Henry"));
     }
 
     void sruRecordTakesTheSearchedOrFirstValidISBN()

@@ -102,7 +102,9 @@ void TLoopbackHttpServer::Answer(QTcpSocket* socket, const QByteArray& target)
             && it.key().size() > prefix.size())
             prefix = it.key();
     }
-    if (auto it = m_responses.constFind(text); it != m_responses.constEnd()) {
+    if (auto once = m_once.find(text); once != m_once.end() && !once->isEmpty()) {
+        response = once->takeFirst();
+    } else if (auto it = m_responses.constFind(text); it != m_responses.constEnd()) {
         response = *it;
     } else if (!prefix.isEmpty()) {
         response = m_responses.value(prefix);

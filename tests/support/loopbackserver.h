@@ -52,6 +52,8 @@ public:
     // longest target registered with a final "*" that starts the request ("/a?b=*"), then the
     // path alone. Unknown targets get 404.
     void Serve(const QString& target, const TRecordedResponse& response);
+    // An answer for the next request of exactly this target only, before what Serve gives it.
+    void ServeOnce(const QString& target, const TRecordedResponse& response) { m_once[target] << response; }
     // Request targets (path and query, as sent) in arrival order.
     QStringList Requests() const { return m_requests; }
     void ClearRequests()
@@ -68,6 +70,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, TRecordedResponse> m_responses;
+    QHash<QString, QList<TRecordedResponse>> m_once;
     QStringList m_requests;
     QList<QByteArray> m_heads;
 };
