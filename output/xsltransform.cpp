@@ -422,6 +422,9 @@ bool TXslTransform::Apply(xmlDocPtr doc, QString* error)
             *error = QStringLiteral("No stylesheet has been set.");
         return false;
     }
+    // libxml2 keeps its error handler per thread: a transform on a worker thread collects its
+    // messages like one on the window's thread.
+    xmlSetGenericErrorFunc(nullptr, CollectMessage);
     xsltTransformContextPtr ctxt = xsltNewTransformContext(m_style, doc);
     if (!ctxt) {
         if (error)
