@@ -147,14 +147,20 @@ void Descendants(xmlNodePtr node, const char* name, std::vector<xmlNodePtr>& fou
     }
 }
 
-QString Text(xmlNodePtr node)
+// A node's text as it stands, spaces kept (control fields count characters by position).
+QString ControlText(xmlNodePtr node)
 {
     if (!node)
         return {};
     xmlChar* content = xmlNodeGetContent(node);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content)).simplified();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
     xmlFree(content);
     return text;
+}
+
+QString Text(xmlNodePtr node)
+{
+    return ControlText(node).simplified();
 }
 
 QString Attribute(xmlNodePtr node, const char* name)
@@ -792,17 +798,6 @@ QString MarcText(xmlNodePtr node)
     text.remove(QChar(0x9C));
     text.remove(QChar(0xAC)); // "¬" where a converter wrote the markers as text
     return text.simplified();
-}
-
-// A control field's characters at their positions, spaces kept.
-QString ControlText(xmlNodePtr node)
-{
-    if (!node)
-        return {};
-    xmlChar* content = xmlNodeGetContent(node);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
-    xmlFree(content);
-    return text;
 }
 
 QStringList MarcSubs(xmlNodePtr field, char code)

@@ -353,6 +353,14 @@ private:
     bool m_closed = false;
 };
 
+// The element a list document holds its books in: the last child of the root.
+xmlNodePtr ListElement(xmlDocPtr doc)
+{
+    xmlNodePtr list = doc ? xmlDocGetRootElement(doc) : nullptr;
+    for (list = list ? list->children : nullptr; list && list->next; list = list->next) { }
+    return list;
+}
+
 } // namespace
 
 void TExportHtmlProcess::MakeDetailPages()
@@ -371,8 +379,7 @@ void TExportHtmlProcess::MakeDetailPages()
     // another thread holds up this one's allocations: it goes a few books at a time between pages.
     TXmlDocPtr listDoc = std::move(m_doc);
     m_doc = NewXmlDocument();
-    xmlNodePtr oldList = listDoc ? xmlDocGetRootElement(listDoc.get()) : nullptr;
-    for (oldList = oldList ? oldList->children : nullptr; oldList && oldList->next; oldList = oldList->next) { }
+    xmlNodePtr oldList = ListElement(listDoc.get());
     const auto freeSome = [&oldList](int count) {
         for (; count > 0 && oldList && oldList->children; --count) {
             xmlNodePtr book = oldList->children;
@@ -410,8 +417,7 @@ void TExportHtmlProcess::MakeDetailPages()
             // Everything of the worker is gone before it counts as finished.
             {
                 const TXmlDocPtr doc(xmlCopyDoc(header.get(), 1));
-                xmlNodePtr list = xmlDocGetRootElement(doc.get());
-                for (list = list ? list->children : nullptr; list && list->next; list = list->next) { }
+                xmlNodePtr list = ListElement(doc.get());
                 TPageJob job;
                 while (queue.Pop(job)) {
                     if (failed) {
