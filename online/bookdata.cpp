@@ -226,6 +226,22 @@ int PageCount(const QString& text)
     return best < 100000 ? best : 0;
 }
 
+QString PriceAmount(const QString& text)
+{
+    // Shillings and pence ("2/6") are no decimal amount.
+    if (text.contains(QLatin1Char('/')))
+        return {};
+    // Whole units and, after a point or a comma, one or two decimals.
+    static const QRegularExpression amount(QStringLiteral("(\\d{1,7})(?:[.,](\\d{1,2}))?(?!\\d)"));
+    const auto match = amount.match(text);
+    if (!match.hasMatch())
+        return {};
+    QString cents = match.captured(2);
+    if (cents.size() == 1)
+        cents += QLatin1Char('0');
+    return match.captured(1) + QLatin1Char('.') + (cents.isEmpty() ? QStringLiteral("00") : cents);
+}
+
 QString IsbnIn(const QString& text)
 {
     static const QRegularExpression isbn(
@@ -301,6 +317,7 @@ TXmlDocPtr TBookValues::Document(const TBook* target) const
     AddLookup(book, "series", Bounded(Series, 200));
     if (IssueNr >= 0)
         text("issuenr", QString::number(IssueNr));
+    text("coverprice", Price, 20);
     if (!Date.Year.isEmpty()) {
         xmlNodePtr date = xmlNewChild(book, nullptr, BAD_CAST "publicationdate", nullptr);
         AddLookup(date, "year", Date.Year);

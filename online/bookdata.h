@@ -38,6 +38,10 @@ TDate PartialDate(const QString& text);
 // "xii, 423 p.", "423 pages", "1 v. (423 p.)" -> 423; 0 when none.
 int PageCount(const QString& text);
 
+// The amount of a price as written ("$4.99", "£3.50", "EUR 22,00", "DM 9.80") in the form the
+// book reader takes ("4.99"); empty when the text holds no amount.
+QString PriceAmount(const QString& text);
+
 // The first ISBN-10 or ISBN-13 in the text, digits (and X) only; empty when none.
 QString IsbnIn(const QString& text);
 
@@ -82,6 +86,10 @@ struct TBookValues
     std::vector<TCredit> Credits;
     QString Series;
     int IssueNr = -1; // none when negative
+    // How many volumes the series has, when the source knows it; 0 when not. Fills the series'
+    // "Number of Issues" when that is empty.
+    int SeriesTotal = 0;
+    QString Price; // as PriceAmount gives it
     std::vector<TSectionValues> Sections;
 
     // Credits of the same person (by PersonKey and role) are kept once; a person that the

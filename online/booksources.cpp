@@ -396,6 +396,8 @@ void AddBookInfoSources(TInfoSourceList& list, TOnlineContext& context)
         if (source)
             list.Add(std::move(source));
     }
+    list.Add(std::make_unique<TIsfdbBookInfoSource>(context));
+    list.Add(std::make_unique<TWikidataBookInfoSource>(context));
     // The services of these are gone: they stay in the list, unchecked until the user checks them.
     const auto retired = [&list](std::unique_ptr<TInfosource> source) {
         source->Retired = true;

@@ -2,14 +2,80 @@
 
 #include "util/helpers.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTimer>
+
+namespace {
+
+struct TServiceClock
+{
+    QMutex Lock;
+    int SpacingMs = THttpClient::kDefaultServiceSpacingMs;
+    // Service -> when its last request was sent or ended, on the monotonic clock.
+    QHash<QString, qint64> Last;
+};
+
+TServiceClock& ServiceClock()
+{
+    static TServiceClock clock;
+    return clock;
+}
+
+qint64 Now()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+QString ServiceOf(const QUrl& url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+void Stamp(const QString& service)
+{
+    TServiceClock& clock = ServiceClock();
+    const QMutexLocker locker(&clock.Lock);
+    clock.Last.insert(service, Now());
+}
+
+// How long a request to the service must still wait.
+qint64 WaitFor(const QString& service)
+{
+    TServiceClock& clock = ServiceClock();
+    const QMutexLocker locker(&clock.Lock);
+    const auto last = clock.Last.constFind(service);
+    if (clock.SpacingMs <= 0 || last == clock.Last.cend())
+        return 0;
+    return std::max<qint64>(0, *last + clock.SpacingMs - Now());
+}
+
+} // namespace
+
+void THttpClient::SetServiceSpacing(int milliseconds)
+{
+    TServiceClock& clock = ServiceClock();
+    const QMutexLocker locker(&clock.Lock);
+    clock.SpacingMs = std::max(0, milliseconds);
+}
+
+int THttpClient::ServiceSpacing()
+{
+    TServiceClock& clock = ServiceClock();
+    const QMutexLocker locker(&clock.Lock);
+    return clock.SpacingMs;
+}
 
 THttpClient::THttpClient()
     : m_manager(std::make_unique<QNetworkAccessManager>())
@@ -38,6 +104,9 @@ void THttpClient::Abort()
     if (m_reply) {
         m_aborted = true;
         m_reply->abort();
+    } else if (m_pacing) {
+        m_aborted = true;
+        m_pacing->quit();
     }
 }
 
@@ -58,7 +127,7 @@ QByteArray THttpClient::UserAgent() const
 THttpResponse THttpClient::Get(const QUrl& url)
 {
     THttpResponse response;
-    if (m_reply) {
+    if (m_reply || m_pacing) {
         // A second request from inside the wait of the first (a click during a lookup).
         response.Error = QStringLiteral("Another request is still in progress.");
         return response;
@@ -68,13 +137,28 @@ THttpResponse THttpClient::Get(const QUrl& url)
         return response;
     }
 
+    m_aborted = false;
+    const QString service = ServiceOf(url);
+    // The wait keeps the window's events flowing, like the request itself, so Stop ends it.
+    for (qint64 wait = WaitFor(service); wait > 0 && !m_aborted; wait = WaitFor(service)) {
+        QEventLoop pacing;
+        m_pacing = &pacing;
+        QTimer::singleShot(int(wait), Qt::PreciseTimer, &pacing, &QEventLoop::quit);
+        pacing.exec();
+        m_pacing = nullptr;
+    }
+    if (m_aborted) {
+        response.Error = QStringLiteral("Operation canceled");
+        return response;
+    }
+    Stamp(service);
+
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
     request.setRawHeader("Accept", AcceptedTypes());
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(m_timeoutMs);
 
-    m_aborted = false;
     bool timedOut = false;
     bool tooLarge = false;
     QNetworkReply* reply = m_manager->get(request);
@@ -143,6 +227,8 @@ THttpResponse THttpClient::Get(const QUrl& url)
     response.Ok = response.Error.isEmpty();
     if (!response.Ok)
         response.Body.clear();
+    // Spacing counts from the end of a request, so the service sees a second between two.
+    Stamp(service);
     m_reply = nullptr;
     reply->deleteLater();
     return response;

@@ -60,9 +60,18 @@ public:
     // GET that throws EOnline with the error text on failure.
     QByteArray GetOrThrow(const QUrl& url);
 
-    // Ends the request in progress (the Stop button); it fails with "Operation canceled".
+    // Ends the request in progress, or the wait before it (the Stop button); it fails with
+    // "Operation canceled".
     void Abort();
-    bool IsBusy() const { return m_reply != nullptr; }
+    bool IsBusy() const { return m_reply != nullptr || m_pacing != nullptr; }
+
+    // At most one request a second to each service (scheme, host and port), as services ask:
+    // a request waits, in a local event loop, until the spacing has passed since the previous
+    // request to that service ended. Process-wide, so every client keeps it. Tests that are not
+    // about it set 0.
+    static constexpr int kDefaultServiceSpacingMs = 1000;
+    static void SetServiceSpacing(int milliseconds);
+    static int ServiceSpacing();
 
     // Time limit of a whole request, from sending to the last byte.
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
@@ -85,6 +94,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QNetworkReply* m_reply = nullptr; // the request in progress
+    class QEventLoop* m_pacing = nullptr; // the wait before a request
     bool m_aborted = false;
     int m_timeoutMs = kDefaultTimeoutMs;
     QString m_contact;

@@ -113,6 +113,9 @@ public:
     bool Selected = true;
     // The service is gone: unchecked unless the user checked it.
     bool Retired = false;
+    // Its details are merged after those of every other source, so they only fill what the
+    // others left empty, whatever the order of the list.
+    bool MergedLast = false;
     bool MayUpdateScripts = true;
     QString ScriptSuffix;
     int Sequence = -1;

@@ -46,6 +46,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kMaxPictureSize = 20 * 1024 * 1024;
@@ -393,10 +395,15 @@ bool TfmOnlineQueryBase::ImportInto(TBook& target)
     m_sourceErrors.clear();
     int imported = 0;
     QStringList failed;
-    for (size_t row = 0; row < m_hits.size() && m_searching; ++row) {
-        TQueryMatch& hit = *m_hits[row];
-        if (!hit.Selected || !hit.Source)
-            continue;
+    // The first hit in the list wins each field; a source that only fills gaps comes last.
+    std::vector<TQueryMatch*> order;
+    for (const auto& hit : m_hits) {
+        if (hit->Selected && hit->Source)
+            order.push_back(hit.get());
+    }
+    std::stable_partition(order.begin(), order.end(), [](const TQueryMatch* hit) { return !hit->Source->MergedLast; });
+    for (size_t row = 0; row < order.size() && m_searching; ++row) {
+        TQueryMatch& hit = *order[row];
         m_importErrors = false;
         hit.Source->GetDetails(hit, target);
         if (!m_searching)

@@ -6,7 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -330,6 +332,12 @@ void TWebServiceBookSource::GetDetails(TQueryMatch& match, TBook& book)
         const TBookValues values = Details(match.ID);
         TXmlDocPtr doc = values.Document(&book);
         MergeDetails(match, book, doc.get());
+        // The series' known length fills its "Number of Issues" when that is empty, and only
+        // for the series this source named.
+        auto* series = dynamic_cast<TSeriesLookupItem*>(book.MainSection().Series);
+        if (series && values.SeriesTotal > 0 && series->IssueCount == 0
+            && series->Name().compare(bookdata::Bounded(values.Series, 200), Qt::CaseInsensitive) == 0)
+            series->IssueCount = values.SeriesTotal;
     } catch (const EOnline& e) {
         LogError(e.Message());
     } catch (const EData& e) {
@@ -1262,4 +1270,415 @@ TBookValues TLibraryHubBookInfoSource::Values(xmlNodePtr record) const
     id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
     values.QueryID = id.isEmpty() ? values.ISBN : id.left(40);
     return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ISFDB
+
+namespace {
+
+const QRegularExpression kIsfdbRecord(QStringLiteral("^[0-9]{1,10}$"));
+
+// "1998-00-00": a zero month or day is unknown; "0000" is an unknown year and "8888" an
+// unpublished book.
+bookdata::TDate IsfdbDate(const QString& text)
+{
+    bookdata::TDate date = bookdata::PartialDate(text);
+    if (date.Year == QLatin1String("0000") || date.Year == QLatin1String("8888"))
+        return {};
+    return date;
+}
+
+QString IsfdbBinding(const QString& code)
+{
+    static const QHash<QString, QString> names = {{"hc", "Hardcover"}, {"tp", "Trade Paperback"},
+        {"pb", "Paperback"}, {"ebook", "E-book"}, {"digest", "Digest"}, {"pulp", "Pulp"}, {"bedsheet", "Bedsheet"},
+        {"tabloid", "Tabloid"}, {"quarto", "Quarto"}, {"octavo", "Octavo"}, {"audio CD", "Audio CD"},
+        {"audio MP3 CD", "Audio MP3 CD"}, {"digital audio download", "Digital Audio Download"}};
+    return names.value(code, code);
+}
+
+// "xii+345+[3]": the longest run of numbered pages.
+int IsfdbPages(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("(?<![\\[\\d])(\\d{1,5})(?![\\]\\d])"));
+    int pages = 0;
+    for (auto it = number.globalMatch(text); it.hasNext();)
+        pages = std::max(pages, it.next().captured(1).toInt());
+    return pages;
+}
+
+} // namespace
+
+TIsfdbBookInfoSource::TIsfdbBookInfoSource(TOnlineContext& context)
+    : TWebServiceBookSource(context, {})
+{
+    Name = QStringLiteral("ISFDB");
+}
+
+std::vector<TInfosource::TEndpoint> TIsfdbBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("APIURL"), QStringLiteral("https://www.isfdb.org/cgi-bin/rest")},
+        {QStringLiteral("RecordURL"), QStringLiteral("https://www.isfdb.org/cgi-bin/pl.cgi")}};
+}
+
+QUrl TIsfdbBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    // The service takes the ISBN as the whole query, without a name.
+    QUrl url(Trimmed(Endpoint(QStringLiteral("APIURL"))) + QStringLiteral("/getpub.cgi"));
+    url.setQuery(CleanISBN(criteria.ISBN));
+    return url;
+}
+
+QUrl TIsfdbBookInfoSource::DetailsURL(const QString& id) const
+{
+    if (!kIsfdbRecord.match(id).hasMatch())
+        return {};
+    QUrl url(Trimmed(Endpoint(QStringLiteral("APIURL"))) + QStringLiteral("/getpub_by_internal_ID.cgi"));
+    url.setQuery(id);
+    return url;
+}
+
+QUrl TIsfdbBookInfoSource::PageURL(const QString& id) const
+{
+    if (!kIsfdbRecord.match(id).hasMatch())
+        return {};
+    QUrl url(Endpoint(QStringLiteral("RecordURL")));
+    url.setQuery(id);
+    return url;
+}
+
+void TIsfdbBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    m_wantedISBN = CleanISBN(criteria.ISBN);
+    static const QRegularExpression isbnShape(QStringLiteral("^(?:[0-9]{9}[0-9X]|[0-9]{13})$"));
+    if (!isbnShape.match(m_wantedISBN).hasMatch()) {
+        if (criteria.ISBN.isEmpty())
+            Log(QStringLiteral("ISFDB is searched by ISBN only."));
+        return;
+    }
+    TXmlDocPtr doc = FetchXml(SearchURL(criteria));
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!Is(root, "ISFDB"))
+        throw EOnline(QStringLiteral("The answer of ISFDB is no publication list."));
+    for (xmlNodePtr publication : Children(FirstChild(root, "Publications"), "Publication")) {
+        const TBookValues values = Values(publication);
+        if (!kIsfdbRecord.match(values.QueryID).hasMatch() || values.Title.isEmpty())
+            continue;
+        m_seen.insert(values.QueryID, values);
+        QStringList people;
+        for (const bookdata::TCredit& credit : values.Credits) {
+            if (credit.Role == QLatin1String("Author") || credit.Role == QLatin1String("Editor"))
+                people << credit.Name;
+        }
+        if (!AddHit(matches, values.QueryID,
+                Describe(values.Title, people.mid(0, 1), {values.Date.Year, values.Publisher, values.Format})))
+            return;
+    }
+}
+
+TBookValues TIsfdbBookInfoSource::Details(const QString& id)
+{
+    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+        return *seen;
+    if (!kIsfdbRecord.match(id).hasMatch())
+        throw EOnline(QStringLiteral("Not an ISFDB publication: %1").arg(id));
+    TXmlDocPtr doc = FetchXml(DetailsURL(id));
+    xmlNodePtr publication = FirstChild(FirstChild(xmlDocGetRootElement(doc.get()), "Publications"), "Publication");
+    if (!publication)
+        throw EOnline(QStringLiteral("ISFDB has no publication %1.").arg(id));
+    return Values(publication);
+}
+
+TBookValues TIsfdbBookInfoSource::Values(xmlNodePtr publication) const
+{
+    TBookValues values;
+    values.QueryID = Text(FirstChild(publication, "Record"));
+    values.Title = Text(FirstChild(publication, "Title"));
+    const QString type = Text(FirstChild(publication, "Type")).toUpper();
+    // The persons named on an anthology or a magazine issue are its editors.
+    const bool edited = type == QLatin1String("ANTHOLOGY") || type == QLatin1String("MAGAZINE")
+        || type == QLatin1String("FANZINE");
+    for (xmlNodePtr author : Children(FirstChild(publication, "Authors"), "Author")) {
+        // "uncredited" stands where nobody is named.
+        if (const QString name = Text(author); !name.isEmpty() && name != QLatin1String("uncredited"))
+            values.Credits.push_back({edited ? QStringLiteral("Editor") : QStringLiteral("Author"), name});
+    }
+    for (xmlNodePtr artist : Children(FirstChild(publication, "CoverArtists"), "Artist")) {
+        if (const QString name = Text(artist); !name.isEmpty() && name != QLatin1String("uncredited"))
+            values.Credits.push_back({QStringLiteral("Cover Artist"), name});
+    }
+    values.Date = IsfdbDate(Text(FirstChild(publication, "Year")));
+    values.ISBN = bookdata::IsbnIn(Text(FirstChild(publication, "Isbn")));
+    values.Publisher = Text(FirstChild(publication, "Publisher"));
+    values.Series = Text(FirstChild(publication, "PubSeries"));
+    if (!values.Series.isEmpty())
+        values.IssueNr = SeriesNumber(Text(FirstChild(publication, "PubSeriesNum")));
+    values.Price = bookdata::PriceAmount(Text(FirstChild(publication, "Price")));
+    values.Pages = IsfdbPages(Text(FirstChild(publication, "Pages")));
+    values.Format = IsfdbBinding(Text(FirstChild(publication, "Binding")));
+    // Notes are kept with HTML markup, written into the XML as text.
+    values.Notes = bookdata::HtmlToText(Text(FirstChild(publication, "Note")));
+    const QUrl image(Text(FirstChild(publication, "Image")));
+    if (image.isValid() && (image.scheme() == QLatin1String("https") || image.scheme() == QLatin1String("http")))
+        values.Cover = Redirected(image).toString();
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wikidata
+
+namespace {
+
+const QRegularExpression kWikidataItem(QStringLiteral("^Q[1-9][0-9]{0,11}$"));
+
+// The item of an entity address ("http://www.wikidata.org/entity/Q42" -> "Q42"); empty for
+// anything else.
+QString ItemOf(const QJsonObject& binding, const char* name)
+{
+    const QJsonObject value = binding.value(QLatin1String(name)).toObject();
+    if (Str(value.value(QLatin1String("type"))) != QLatin1String("uri"))
+        return {};
+    const QString item = Str(value.value(QLatin1String("value"))).section(QLatin1Char('/'), -1);
+    return kWikidataItem.match(item).hasMatch() ? item : QString();
+}
+
+QString ValueOf(const QJsonObject& binding, const char* name)
+{
+    return bookdata::Bounded(Str(binding.value(QLatin1String(name)).toObject().value(QLatin1String("value"))), 500);
+}
+
+// A label the service made up for an item without one in the asked languages is its
+// identifier: no name.
+QString LabelOf(const QJsonObject& binding, const char* name)
+{
+    const QString label = ValueOf(binding, name);
+    return kWikidataItem.match(label).hasMatch() ? QString() : label;
+}
+
+// Every hyphenation of an ISBN's digits: prefix (ISBN-13), group, publisher, title and check
+// digit. Without the agency's range table the right one is unknown, so all are asked; the
+// service compares whole values, which makes this a handful of exact lookups.
+QStringList Hyphenations(const QString& isbn)
+{
+    QStringList forms;
+    const bool thirteen = isbn.size() == 13;
+    const QString prefix = thirteen ? isbn.left(3) + QLatin1Char('-') : QString();
+    const QString body = thirteen ? isbn.mid(3, 9) : isbn.left(9);
+    const QChar check = isbn.back();
+    for (int group = 1; group <= 5; ++group) {
+        for (int publisher = 1; group + publisher <= 8 && publisher <= 7; ++publisher) {
+            forms << prefix + body.left(group) + QLatin1Char('-') + body.mid(group, publisher) + QLatin1Char('-')
+                    + body.mid(group + publisher) + QLatin1Char('-') + check;
+        }
+    }
+    return forms;
+}
+
+} // namespace
+
+TWikidataBookInfoSource::TWikidataBookInfoSource(TOnlineContext& context)
+    : TWebServiceBookSource(context, {})
+{
+    Name = QStringLiteral("Wikidata");
+    MergedLast = true;
+}
+
+std::vector<TInfosource::TEndpoint> TWikidataBookInfoSource::Endpoints() const
+{
+    return {{QStringLiteral("SPARQLURL"), QStringLiteral("https://query.wikidata.org/sparql")},
+        {QStringLiteral("EntityURL"), QStringLiteral("https://www.wikidata.org/wiki")}};
+}
+
+QStringList TWikidataBookInfoSource::IsbnForms(const QString& cleanISBN)
+{
+    static const QRegularExpression shape(QStringLiteral("^(?:[0-9]{9}[0-9X]|97[89][0-9]{10})$"));
+    if (!shape.match(cleanISBN).hasMatch())
+        return {};
+    QStringList isbns {cleanISBN};
+    if (const QString other = cleanISBN.size() == 13 ? ShortISBN(cleanISBN) : ISBN13Of(cleanISBN);
+        other != cleanISBN && shape.match(other).hasMatch())
+        isbns << other;
+    QStringList forms;
+    for (const QString& isbn : isbns)
+        forms << isbn << Hyphenations(isbn);
+    return forms;
+}
+
+QString TWikidataBookInfoSource::LabelLanguages() const
+{
+    // The user's language first; only a plain language code goes into the query.
+    static const QRegularExpression code(QStringLiteral("^[a-z]{2,3}$"));
+    const QString own = QLocale().name().section(QLatin1Char('_'), 0, 0);
+    return code.match(own).hasMatch() && own != QLatin1String("en") ? own + QStringLiteral(",en,mul")
+                                                                     : QStringLiteral("en,mul");
+}
+
+namespace {
+
+// The values of an edition: its own title and date, and the authors and series of the edition or
+// of its work (wdt:P629? is the edition itself or its work).
+const char* const kWikidataSelect
+    = "SELECT ?edition ?title ?workLabel ?date ?author ?authorLabel ?series ?seriesLabel ?number ?parts ?isbn13 "
+      "?isbn10 WHERE {\n";
+const char* const kWikidataValues
+    = "  OPTIONAL { ?edition wdt:P1476 ?title. }\n"
+      "  OPTIONAL { ?edition wdt:P629 ?work. }\n"
+      "  OPTIONAL { ?edition wdt:P577 ?date. }\n"
+      "  OPTIONAL { ?edition wdt:P212 ?isbn13. }\n"
+      "  OPTIONAL { ?edition wdt:P957 ?isbn10. }\n"
+      "  OPTIONAL { ?edition wdt:P629?/wdt:P50 ?author. }\n"
+      "  OPTIONAL {\n"
+      "    ?edition wdt:P629?/p:P179 ?inSeries.\n"
+      "    ?inSeries ps:P179 ?series.\n"
+      "    OPTIONAL { ?inSeries pq:P1545 ?number. }\n"
+      "    OPTIONAL { ?series wdt:P1113 ?parts. }\n"
+      "  }\n";
+
+} // namespace
+
+QString TWikidataBookInfoSource::IsbnQuery(const QStringList& forms) const
+{
+    // The forms are digits, hyphens and X only (IsbnForms); anything else is not asked.
+    static const QRegularExpression safe(QStringLiteral("^[0-9X-]{10,17}$"));
+    QStringList literals;
+    for (const QString& form : forms) {
+        if (safe.match(form).hasMatch())
+            literals << QLatin1Char('"') + form + QLatin1Char('"');
+    }
+    if (literals.isEmpty())
+        return {};
+    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?wanted { ") + literals.join(QLatin1Char(' '))
+        + QStringLiteral(" }\n  { ?edition wdt:P212 ?wanted. } UNION { ?edition wdt:P957 ?wanted. }\n")
+        + QString::fromLatin1(kWikidataValues)
+        + QStringLiteral("  SERVICE wikibase:label { bd:serviceParam wikibase:language \"%1\". }\n}\nLIMIT 200")
+              .arg(LabelLanguages());
+}
+
+QString TWikidataBookInfoSource::EditionQuery(const QString& id) const
+{
+    if (!kWikidataItem.match(id).hasMatch())
+        return {};
+    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?edition { wd:%1 }\n").arg(id)
+        + QString::fromLatin1(kWikidataValues)
+        + QStringLiteral("  SERVICE wikibase:label { bd:serviceParam wikibase:language \"%1\". }\n}\nLIMIT 200")
+              .arg(LabelLanguages());
+}
+
+QUrl TWikidataBookInfoSource::Query(const QString& sparql) const
+{
+    if (sparql.isEmpty())
+        return {};
+    return WithQuery(Endpoint(QStringLiteral("SPARQLURL")),
+        {{QStringLiteral("format"), QStringLiteral("json")}, {QStringLiteral("query"), sparql}});
+}
+
+QUrl TWikidataBookInfoSource::SearchURL(const TBookSearchCriteria& criteria) const
+{
+    return Query(IsbnQuery(IsbnForms(CleanISBN(criteria.ISBN))));
+}
+
+QUrl TWikidataBookInfoSource::DetailsURL(const QString& id) const
+{
+    return Query(EditionQuery(id));
+}
+
+QUrl TWikidataBookInfoSource::PageURL(const QString& id) const
+{
+    if (!kWikidataItem.match(id).hasMatch())
+        return {};
+    return QUrl(Trimmed(Endpoint(QStringLiteral("EntityURL"))) + QLatin1Char('/') + id);
+}
+
+std::vector<TBookValues> TWikidataBookInfoSource::Editions(const QJsonObject& answer) const
+{
+    std::vector<TBookValues> editions;
+    QHash<QString, size_t> index;
+    QHash<QString, QSet<QString>> authors;
+    QHash<QString, int> seriesScore;
+    const QJsonArray bindings = answer.value(QLatin1String("results")).toObject().value(QLatin1String("bindings")).toArray();
+    for (const QJsonValue& row : bindings) {
+        const QJsonObject binding = row.toObject();
+        const QString id = ItemOf(binding, "edition");
+        if (id.isEmpty())
+            continue;
+        if (!index.contains(id)) {
+            if (editions.size() >= size_t(kMaxHits))
+                continue;
+            index.insert(id, editions.size());
+            TBookValues values;
+            values.QueryID = id;
+            editions.push_back(values);
+        }
+        TBookValues& values = editions[index.value(id)];
+        if (values.Title.isEmpty())
+            values.Title = ValueOf(binding, "title");
+        if (values.Title.isEmpty())
+            values.Title = LabelOf(binding, "workLabel");
+        // Day and month are written even when only the year is known: the year alone is sure.
+        if (values.Date.Year.isEmpty())
+            values.Date.Year = bookdata::PartialDate(ValueOf(binding, "date")).Year;
+        if (values.ISBN.isEmpty())
+            values.ISBN = bookdata::IsbnIn(ValueOf(binding, "isbn13"));
+        if (values.ISBN.isEmpty())
+            values.ISBN = bookdata::IsbnIn(ValueOf(binding, "isbn10"));
+        const QString author = ItemOf(binding, "author");
+        const QString name = LabelOf(binding, "authorLabel");
+        if (!author.isEmpty() && !name.isEmpty() && !authors[id].contains(author) && values.Credits.size() < 20) {
+            authors[id].insert(author);
+            values.Credits.push_back({QStringLiteral("Author"), name});
+        }
+        // A series with the book's number in it before one without, and one whose length is
+        // known before one whose is not (a book is often in a series and one of its parts);
+        // otherwise the first.
+        const QString series = LabelOf(binding, "seriesLabel");
+        static const QRegularExpression whole(QStringLiteral("^\\d{1,6}$"));
+        const QString number = ValueOf(binding, "number");
+        const int parts = SeriesNumber(ValueOf(binding, "parts"));
+        const int score = (whole.match(number).hasMatch() ? 2 : 0) + (parts > 0 && parts <= 10000 ? 1 : 0);
+        if (!series.isEmpty() && (values.Series.isEmpty() || score > seriesScore.value(id))) {
+            seriesScore.insert(id, score);
+            values.Series = series;
+            // "2.5" or "1a" is no issue number of this program: the series without it.
+            values.IssueNr = score >= 2 ? number.toInt() : -1;
+            values.SeriesTotal = score % 2 ? parts : 0;
+        }
+    }
+    return editions;
+}
+
+void TWikidataBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
+{
+    const QUrl url = SearchURL(criteria);
+    if (url.isEmpty()) {
+        if (criteria.ISBN.isEmpty())
+            Log(QStringLiteral("Wikidata is searched by ISBN only."));
+        else
+            Log(QStringLiteral("Not an ISBN: %1").arg(bookdata::Bounded(criteria.ISBN, 40)));
+        return;
+    }
+    for (const TBookValues& values : Editions(FetchJsonObject(url))) {
+        m_seen.insert(values.QueryID, values);
+        QStringList authors;
+        for (const bookdata::TCredit& credit : values.Credits)
+            authors << credit.Name;
+        QString series = values.Series;
+        if (!series.isEmpty() && values.IssueNr >= 0)
+            series += QStringLiteral(" #") + QString::number(values.IssueNr);
+        if (!AddHit(matches, values.QueryID,
+                Describe(values.Title.isEmpty() ? values.QueryID : values.Title, authors, {values.Date.Year, series})))
+            return;
+    }
+}
+
+TBookValues TWikidataBookInfoSource::Details(const QString& id)
+{
+    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+        return *seen;
+    if (!kWikidataItem.match(id).hasMatch())
+        throw EOnline(QStringLiteral("Not a Wikidata item: %1").arg(id));
+    const std::vector<TBookValues> editions = Editions(FetchJsonObject(DetailsURL(id)));
+    if (editions.empty())
+        throw EOnline(QStringLiteral("Wikidata has no edition %1.").arg(id));
+    return editions.front();
 }

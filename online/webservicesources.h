@@ -155,3 +155,56 @@ protected:
     bookdata::TBookValues Values(xmlNodePtr record) const override;
     QUrl RecordPage(const bookdata::TBookValues& values) const override;
 };
+
+// The Internet Speculative Fiction Database's publication lookup by ISBN: one XML record per
+// publication (Latin-1, as its prolog declares). It has no search by title or author.
+class TIsfdbBookInfoSource final : public TWebServiceBookSource
+{
+public:
+    explicit TIsfdbBookInfoSource(TOnlineContext& context);
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    std::vector<TEndpoint> Endpoints() const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+
+private:
+    bookdata::TBookValues Values(xmlNodePtr publication) const;
+    QString m_wantedISBN;
+    QHash<QString, bookdata::TBookValues> m_seen;
+};
+
+// Wikidata's SPARQL service: editions by ISBN with their work, authors, and the series with the
+// book's number in it and the series' length. Its values are merged after those of the other
+// sources, so it fills what they left empty (most often Series and Issue Nr).
+class TWikidataBookInfoSource final : public TWebServiceBookSource
+{
+public:
+    explicit TWikidataBookInfoSource(TOnlineContext& context);
+    QUrl SearchURL(const TBookSearchCriteria& criteria) const override;
+    QUrl DetailsURL(const QString& id) const override;
+    QUrl PageURL(const QString& id) const override;
+    std::vector<TEndpoint> Endpoints() const override;
+    bookdata::TBookValues Details(const QString& id) override;
+
+    // Every way Wikidata may write the ISBN (ISBN-13 and ISBN-10, with and without hyphens), for
+    // a clean ISBN; empty for anything but digits (and a final X) of an ISBN's length.
+    static QStringList IsbnForms(const QString& cleanISBN);
+    // The SPARQL text of a search by these ISBN forms or of one edition; only checked digits and
+    // identifiers enter it.
+    QString IsbnQuery(const QStringList& forms) const;
+    QString EditionQuery(const QString& id) const;
+
+protected:
+    void SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches) override;
+
+private:
+    QUrl Query(const QString& sparql) const;
+    // The editions of an answer, each with every value its rows give.
+    std::vector<bookdata::TBookValues> Editions(const QJsonObject& answer) const;
+    QString LabelLanguages() const;
+    QHash<QString, bookdata::TBookValues> m_seen;
+};

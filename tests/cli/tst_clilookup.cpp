@@ -61,6 +61,10 @@ private slots:
             TRecordedResponse::FromFile(data + QStringLiteral("bnf-isbn.xml"), "text/xml"));
         m_server.Serve(QStringLiteral("/sru-api?operation=searchRetrieve&version=1.1&query=bath.isbn*"),
             TRecordedResponse::FromFile(data + QStringLiteral("libraryhub-isbn.xml"), "text/xml"));
+        m_server.Serve(QStringLiteral("/cgi-bin/rest/getpub.cgi?0385065531"),
+            TRecordedResponse::FromFile(data + QStringLiteral("isfdb-anthology.xml"), "text/xml"));
+        m_server.Serve(QStringLiteral("/sparql?format=json&query=*"),
+            TRecordedResponse::FromFile(data + QStringLiteral("wikidata-isbn.json"), "application/sparql-results+json"));
     }
 
     void looksUpAtOpenLibrary_data()
@@ -113,6 +117,17 @@ private slots:
             << "9780007230181"
             << "1\tLibrary Hub Discover\t14482390\tWolf Hall / Hilary Mantel (2009, Fourth Estate, First edition.)\n"
             << "<title>Wolf Hall</title>";
+        QTest::newRow("ISFDB") << "ISFDB"
+                               << "0385065531"
+                               << "1\tISFDB\t36420\tThe Hugo Winners & Other <b>Stories</b> ]]> / Isaac Asimov (1962, "
+                                  "Doubleday, Hardcover)\n"
+                               << "<title>The Hugo Winners &amp; Other &lt;b&gt;Stories&lt;/b&gt; ]]&gt;</title>";
+        QTest::newRow("Wikidata") << "Wikidata"
+                                  << "9780575046061"
+                                  << "1\tWikidata\tQ105678801\tGuards! Guards! / Terry Pratchett (1989, Discworld #8)\n"
+                                     "2\tWikidata\tQ105678802\tGuards! Guards! & <b>Night Watch</b> ]]> / Terry "
+                                     "Pratchett (Discworld)\n"
+                               << "<issuenr>8</issuenr>";
     }
 
     void looksUpAtEachCatalogue()

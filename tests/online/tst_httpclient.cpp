@@ -5,6 +5,7 @@
 #include "support/loopbackserver.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +37,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Only the tests of the spacing between requests wait for it.
+        THttpClient::SetServiceSpacing(0);
         QVERIFY(m_server.Start());
         m_server.Serve(QStringLiteral("/ok"), Body("hello"));
         m_server.Serve(QStringLiteral("/missing"), Body("gone", 404));
@@ -135,6 +138,49 @@ private slots:
         m_client->Get(Url(QStringLiteral("/endless")));
         QVERIFY(!inner.Ok);
         QCOMPARE(inner.Error, QStringLiteral("Another request is still in progress."));
+    }
+
+    // Spacing is checked in the servers' own log of arrivals, not by timing the client.
+    void requestsToOneServiceAreASecondApart()
+    {
+        TLoopbackHttpServer other;
+        QVERIFY(other.Start());
+        other.Serve(QStringLiteral("/ok"), Body("hello"));
+        THttpClient::SetServiceSpacing(THttpClient::kDefaultServiceSpacingMs);
+        const auto off = qScopeGuard([] { THttpClient::SetServiceSpacing(0); });
+        // A second client keeps the same spacing (it is the service's, not the client's), and a
+        // failed request counts like any other.
+        THttpClient second;
+        second.SetProxy(QNetworkProxy::NoProxy);
+        QVERIFY(m_client->Get(Url(QStringLiteral("/broken"))).Error.contains(QLatin1String("500")));
+        QVERIFY(second.Get(QUrl(other.BaseUrl() + QStringLiteral("/ok"))).Ok);
+        QVERIFY(second.Get(Url(QStringLiteral("/ok"))).Ok);
+        const QList<qint64> times = m_server.RequestTimes();
+        QCOMPARE(times.size(), 2);
+        QVERIFY2(times[1] - times[0] >= 1000, qPrintable(QString::number(times[1] - times[0])));
+        // The other service was asked right after the first, not a second later.
+        QCOMPARE(other.RequestTimes().size(), 1);
+        QVERIFY2(other.RequestTimes()[0] - times[0] < 1000,
+            qPrintable(QString::number(other.RequestTimes()[0] - times[0])));
+    }
+
+    void stopEndsTheWaitBeforeARequest()
+    {
+        THttpClient::SetServiceSpacing(60000);
+        const auto off = qScopeGuard([] { THttpClient::SetServiceSpacing(0); });
+        QVERIFY(m_client->Get(Url(QStringLiteral("/ok"))).Ok);
+        THttpResponse inner;
+        QTimer::singleShot(100, m_client.get(), [&] {
+            // A request from inside the wait is refused like one during a request.
+            QVERIFY(m_client->IsBusy());
+            inner = m_client->Get(Url(QStringLiteral("/ok")));
+            m_client->Abort();
+        });
+        const THttpResponse waited = m_client->Get(Url(QStringLiteral("/ok")));
+        QCOMPARE(waited.Error, QStringLiteral("Operation canceled"));
+        QCOMPARE(inner.Error, QStringLiteral("Another request is still in progress."));
+        QCOMPARE(m_server.Requests().size(), 1);
+        QVERIFY(!m_client->IsBusy());
     }
 
     void proxyValuesReachTheClient_data()

@@ -103,7 +103,12 @@ private:
     QString Script(const QString& name) const { return QDir(m_context.ScriptFolder).filePath(name); }
 
 private slots:
-    void initTestCase() { QVERIFY(m_server.Start()); }
+    void initTestCase()
+    {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
+        QVERIFY(m_server.Start());
+    }
 
     void init()
     {

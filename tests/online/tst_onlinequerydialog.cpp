@@ -96,7 +96,7 @@ private:
         TRegIniFile& settings = m_bench.Window()->Settings();
         for (const char* name : {"Library of Congress (SRU)", "Google Books", "Amazon US", "Amazon UK", "Amazon France",
                  "Amazon Deutschland", "Library of Congress", "Boeknet", "Deutsche Nationalbibliothek",
-                 "Bibliothèque nationale de France", "Library Hub Discover"})
+                 "Bibliothèque nationale de France", "Library Hub Discover", "ISFDB", "Wikidata"})
             settings.WriteBool(
                 QStringLiteral("OnlineQuery\\") + QString::fromUtf8(name), QStringLiteral("Selected"), false);
         settings.WriteString(
@@ -186,6 +186,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
         QVERIFY(m_server.Start());
         m_server.Serve(QStringLiteral("/search.json?isbn=*"), Recorded("openlibrary-search-isbn.json"));
         m_server.Serve(QStringLiteral("/search.json?isbn=0306406152*"), Recorded("openlibrary-search-empty.json"));
@@ -591,6 +593,35 @@ private slots:
             qPrintable(batchLog.join(QLatin1Char('\n'))));
     }
 
+    void wikidataOnlyFillsWhatTheOthersLeftEmpty()
+    {
+        Start();
+        TRegIniFile& settings = m_bench.Window()->Settings();
+        // Wikidata at the top of the list: the first hit wins each field, but not Wikidata's.
+        settings.WriteBool(QStringLiteral("OnlineQuery\\Wikidata"), QStringLiteral("Selected"), true);
+        settings.WriteString(QStringLiteral("OnlineQuery\\Wikidata"), QStringLiteral("SPARQLURL"),
+            m_server.BaseUrl() + QStringLiteral("/sparql"));
+        settings.WriteInteger(QStringLiteral("OnlineQuery\\Wikidata"), QStringLiteral("Sequence"), 0);
+        settings.WriteInteger(QStringLiteral("OnlineQuery\\Open Library"), QStringLiteral("Sequence"), 1);
+        m_server.Serve(QStringLiteral("/sparql?format=json&query=*"),
+            TRecordedResponse::FromFile(
+                QStringLiteral(VB_TEST_DATA_DIR "/online/wikidata-isbn.json"), "application/sparql-results+json"));
+        TBook* book = AddByQuery([](TfmOnlineQueryBook& d) {
+            QCOMPARE(ResultRows(d),
+                (QStringList {QStringLiteral("Wikidata | Q105678801"), QStringLiteral("Wikidata | Q105678802"),
+                    QStringLiteral("Open Library | /books/OL21058618M")}));
+            d.ToggleHit(0);
+            d.ToggleHit(2);
+        });
+        QVERIFY(book);
+        QCOMPARE(book->MainSection().Title, kTitle);
+        QCOMPARE(book->Publisher ? book->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
+        QCOMPARE(book->MainSection().Series ? book->MainSection().Series->Name() : QString(), QStringLiteral("Discworld"));
+        QCOMPARE(book->IssueNr, 8);
+        // The series' known length, for the Series window.
+        QCOMPARE(static_cast<TSeriesLookupItem*>(book->MainSection().Series)->IssueCount, 41);
+    }
+
     void anUpdateKeepsALocalCoverWhosePathHasHttp_data()
     {
         QTest::addColumn<QString>("name");
@@ -621,9 +652,10 @@ private slots:
         m_bench.StartOnCopy();
         TRegIniFile& settings = m_bench.Window()->Settings();
         for (const char* name : {"Open Library", "Library of Congress (SRU)", "Google Books",
-                 "Deutsche Nationalbibliothek", "Bibliothèque nationale de France", "Library Hub Discover"}) {
+                 "Deutsche Nationalbibliothek", "Bibliothèque nationale de France", "Library Hub Discover", "ISFDB",
+                 "Wikidata"}) {
             const QString section = QStringLiteral("OnlineQuery\\") + QString::fromUtf8(name);
-            for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL", "CoverURL"})
+            for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL", "CoverURL", "SPARQLURL"})
                 settings.WriteString(section, QString::fromLatin1(key), m_server.BaseUrl());
         }
         QStringList checked;
@@ -631,7 +663,7 @@ private slots:
         m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmOnlineQueryBook&>(dialog);
             checked = Checked(d);
-            QCOMPARE(d.clSource->count(), 12);
+            QCOMPARE(d.clSource->count(), 14);
             // Only the services that answer are asked; no source reports a missing script location.
             for (int row = 0; row < d.clSource->count(); ++row)
                 if (d.clSource->item(row)->text() != QLatin1String("Open Library"))
@@ -647,7 +679,8 @@ private slots:
         QCOMPARE(checked,
             (QStringList {QStringLiteral("Open Library"), QStringLiteral("Library of Congress (SRU)"),
                 QStringLiteral("Google Books"), QStringLiteral("Deutsche Nationalbibliothek"),
-                QStringLiteral("Bibliothèque nationale de France"), QStringLiteral("Library Hub Discover")}));
+                QStringLiteral("Bibliothèque nationale de France"), QStringLiteral("Library Hub Discover"),
+                QStringLiteral("ISFDB"), QStringLiteral("Wikidata")}));
         QCOMPARE(log, QStringLiteral("Open Library: Searching...\nOpen Library: 1 match found."));
         QVERIFY(settings.ReadBool(QStringLiteral("OnlineQuery\\Boeknet"), QStringLiteral("Selected"), false));
     }

@@ -57,6 +57,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
         QVERIFY(m_server.Start());
         m_client = std::make_unique<THttpClient>();
         m_client->SetProxy(QNetworkProxy::NoProxy);

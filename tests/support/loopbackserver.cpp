@@ -1,5 +1,6 @@
 #include "loopbackserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
@@ -85,6 +86,9 @@ void TLoopbackHttpServer::OnConnection()
                 return;
             socket->setProperty("vbAnswered", true);
             m_heads << request.left(end);
+            QElapsedTimer clock;
+            clock.start();
+            m_times << clock.msecsSinceReference();
             const QList<QByteArray> first = request.left(request.indexOf("\r\n")).split(' ');
             Answer(socket, first.size() >= 2 ? first[1] : QByteArray("/"));
         });

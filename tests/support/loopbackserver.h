@@ -60,7 +60,11 @@ public:
     {
         m_requests.clear();
         m_heads.clear();
+        m_times.clear();
     }
+    // When each request arrived (its head complete), in milliseconds on the monotonic clock that
+    // every server of the process shares, in arrival order.
+    QList<qint64> RequestTimes() const { return m_times; }
     // Request lines and headers, as received, in arrival order.
     QList<QByteArray> RequestHeads() const { return m_heads; }
 
@@ -73,6 +77,7 @@ private:
     QHash<QString, QList<TRecordedResponse>> m_once;
     QStringList m_requests;
     QList<QByteArray> m_heads;
+    QList<qint64> m_times;
 };
 
 } // namespace testsupport

@@ -33,6 +33,8 @@ private:
 private slots:
     void init()
     {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
         m_server = std::make_unique<TLoopbackHttpServer>();
         QVERIFY(m_server->Start());
         m_client = std::make_unique<THttpClient>();

@@ -71,6 +71,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "ignoreUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "ignoreUrl");
     }

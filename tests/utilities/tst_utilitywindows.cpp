@@ -76,6 +76,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Requests to the loopback server are not spaced a second apart here.
+        THttpClient::SetServiceSpacing(0);
         for (const char* scheme : {"http", "https", "mailto", "file", "javascript"})
             QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "Open");
     }
