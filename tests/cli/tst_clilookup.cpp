@@ -121,7 +121,7 @@ private slots:
                                << "0385065531"
                                << "1\tISFDB\t36420\tThe Hugo Winners & Other <b>Stories</b> ]]> / Isaac Asimov (1962, "
                                   "Doubleday, Hardcover)\n"
-                               << "<title>The Hugo Winners &amp; Other &lt;b&gt;Stories&lt;/b&gt; ]]&gt;</title>";
+                               << "<title><![CDATA[The Hugo Winners & Other <b>Stories</b> ]]]]><![CDATA[>]]></title>";
         QTest::newRow("Wikidata") << "Wikidata"
                                   << "9780575046061"
                                   << "1\tWikidata\tQ105678801\tGuards! Guards! / Terry Pratchett (1989, Discworld #8)\n"

@@ -166,9 +166,9 @@ private slots:
 
     void stopEndsTheWaitBeforeARequest()
     {
+        QVERIFY(m_client->Get(Url(QStringLiteral("/ok"))).Ok);
         THttpClient::SetServiceSpacing(60000);
         const auto off = qScopeGuard([] { THttpClient::SetServiceSpacing(0); });
-        QVERIFY(m_client->Get(Url(QStringLiteral("/ok"))).Ok);
         THttpResponse inner;
         QTimer::singleShot(100, m_client.get(), [&] {
             // A request from inside the wait is refused like one during a request.

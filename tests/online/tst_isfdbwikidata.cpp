@@ -309,8 +309,9 @@ private slots:
         QCOMPARE(url.toString(QUrl::RemoveQuery), QStringLiteral("https://query.wikidata.org/sparql"));
         QVERIFY(url.query(QUrl::FullyDecoded).startsWith(QLatin1String("format=json&query=SELECT ")));
         const QString sparql = url.query(QUrl::FullyDecoded).section(QStringLiteral("query="), 1);
-        QVERIFY2(sparql.contains(QLatin1String("VALUES ?wanted { \"0575046066\" \"0-575-04606-6\"")), qPrintable(sparql));
-        QVERIFY(sparql.contains(QLatin1String("\"978-0-575-04606-1\"")));
+        QVERIFY2(sparql.contains(QLatin1String("VALUES ?wanted { \"0575046066\" ")), qPrintable(sparql));
+        for (const char* form : {"0-575-04606-6", "9780575046061", "978-0-575-04606-1"})
+            QVERIFY2(sparql.contains(QLatin1Char('"') + QLatin1String(form) + QLatin1Char('"')), form);
         QVERIFY(sparql.contains(QLatin1String("{ ?edition wdt:P212 ?wanted. } UNION { ?edition wdt:P957 ?wanted. }")));
         QVERIFY(sparql.contains(QLatin1String("pq:P1545 ?number")));
         QVERIFY(sparql.contains(QLatin1String("?series wdt:P1113 ?parts")));
@@ -373,8 +374,9 @@ private slots:
         m_server.ServeOnce(WikidataTarget(isbn), response);
         TQueryMatchList matches = Search(source, isbn);
         QCOMPARE(matches.Count(), 0);
-        // One request: a failure is no reason to ask again.
-        QCOMPARE(m_server.Requests().size(), 1);
+        // One request: a failure is no reason to ask again. (Qt itself may send a request cut
+        // off mid-answer once more, late; it is an earlier row's, with another ISBN.)
+        QCOMPARE(m_server.Requests().filter(isbn).size(), 1);
         if (log.isEmpty()) {
             QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
         } else {

@@ -103,7 +103,9 @@ private slots:
         QCOMPARE(m_sources.Item(1)->Name, kSru);
         QCOMPARE(m_sources.Item(2)->Name, kGoogle);
         QCOMPARE(m_sources.Item(3)->Name, QStringLiteral("Deutsche Nationalbibliothek"));
-        QCOMPARE(m_sources.Item(6)->Name, QStringLiteral("Amazon US"));
+        QCOMPARE(m_sources.Item(6)->Name, QStringLiteral("ISFDB"));
+        QCOMPARE(m_sources.Item(7)->Name, QStringLiteral("Wikidata"));
+        QCOMPARE(m_sources.Item(8)->Name, QStringLiteral("Amazon US"));
     }
 
     void isbnSearchImportsTheBook_data()
@@ -216,30 +218,57 @@ private slots:
         QVERIFY(!book->MainSection().Notes.contains(QLatin1String("90158034")));
     }
 
+    void anthologyArrivesWithItsStories_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("stories");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("credits"); // of the book itself
+        // The author inside the title or beside it; entries without a title are left out; the
+        // stories' author is no credit of the book, which names none.
+        QTest::newRow("Open Library's table of contents")
+            << kOpenLibrary << "/books/OL2001M"
+            << QStringList {"The Gift of the Magi | 3 | O. Henry",
+                   "A Retrieved Reformation | 11 | O. Henry, William Sydney Porter",
+                   "Foreword & <i>notes</i> ]]> | 0 | "}
+            << "The Best Short Stories of O. Henry" << 0;
+        // The catalogue's contents note (MARC 505) as its MODS record carries it: the persons after
+        // " / " are each story's authors, the editor stays the book's only credit.
+        QTest::newRow("Library of Congress contents note")
+            << kSru << "70097691"
+            << QStringList {"A martian odyssey | 0 | Stanley G. Weinbaum", "Twilight | 0 | John W. Campbell",
+                   "Helen O'Loy | 0 | Lester del Rey", "Nightfall & <i>other</i> ]]> | 0 | Isaac Asimov",
+                   "The roads must roll | 0 | Robert A. Heinlein",
+                   "Born of man and woman | 0 | Richard Matheson, Theodore Sturgeon", "Afterword | 0 | "}
+            << "The Science fiction hall of fame" << 1;
+    }
+
     void anthologyArrivesWithItsStories()
     {
+        QFETCH(QString, source);
+        QFETCH(QString, id);
+        QFETCH(QStringList, stories);
+        QFETCH(QString, title);
+        QFETCH(int, credits);
         m_server.Serve(QStringLiteral("/books/OL2001M.json"), Recorded("openlibrary-edition-anthology.json"));
-        TQueryMatch match {QStringLiteral("x"), QStringLiteral("/books/OL2001M"), false, Source(kOpenLibrary)};
+        m_server.Serve(kSruSearch + QStringLiteral("bath.lccn%3D%2270097691%22*"), Recorded("sru-anthology.xml"));
+        TQueryMatch match {QStringLiteral("x"), id, false, Source(source)};
         TBookRoot root;
         TBook* book = root.AddBook();
-        Source(kOpenLibrary)->GetDetails(match, *book);
+        Source(source)->GetDetails(match, *book);
         QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(QLatin1Char('\n'))));
-        QStringList stories;
+        QStringList found;
         for (int i = 0; i < book->Sections().Count(); ++i) {
             const TBookSection* section = book->Sections().Section(i);
             QStringList names;
             for (int c = 0; c < section->Credits().Count(); ++c)
                 names << section->Credits().Credit(c)->Person()->Name();
-            stories << QStringLiteral("%1 | %2 | %3").arg(section->Title).arg(section->StartPage).arg(names.join(", "));
+            found << QStringLiteral("%1 | %2 | %3").arg(section->Title).arg(section->StartPage).arg(names.join(", "));
         }
-        // The author inside the title or beside it; entries without a title are left out.
-        QCOMPARE(stories,
-            (QStringList {"The Gift of the Magi | 3 | O. Henry",
-                "A Retrieved Reformation | 11 | O. Henry, William Sydney Porter",
-                "Foreword & <i>notes</i> ]]> | 0 | "}));
-        // The stories' author is no credit of the book, which names none.
-        QCOMPARE(book->MainSection().Credits().Count(), 0);
-        QCOMPARE(book->MainSection().Title, QStringLiteral("The Best Short Stories of O. Henry"));
+        QCOMPARE(found, stories);
+        QCOMPARE(book->MainSection().Credits().Count(), credits);
+        QCOMPARE(book->MainSection().Title, title);
     }
 
     void sruRecordTakesTheSearchedOrFirstValidISBN()
