@@ -79,7 +79,7 @@ private slots:
         for (int i = 0; i < m_sources.Count(); ++i)
             names << m_sources.Item(i)->Name;
         // The services that answer today come first, then these six in their order.
-        QCOMPARE(names.mid(6),
+        QCOMPARE(names.mid(8),
             (QStringList {
                 "Amazon US", "Amazon UK", "Library of Congress", "Amazon France", "Amazon Deutschland", "Boeknet"}));
         QVERIFY(Source(QStringLiteral("Amazon UK"))->SearchScriptFile().endsWith(QLatin1String("/amazonuksearch2.pl")));
