@@ -1291,10 +1291,10 @@ bookdata::TDate IsfdbDate(const QString& text)
 
 QString IsfdbBinding(const QString& code)
 {
-    static const QHash<QString, QString> names = {{"hc", "Hardcover"}, {"tp", "Trade Paperback"},
-        {"pb", "Paperback"}, {"ebook", "E-book"}, {"digest", "Digest"}, {"pulp", "Pulp"}, {"bedsheet", "Bedsheet"},
-        {"tabloid", "Tabloid"}, {"quarto", "Quarto"}, {"octavo", "Octavo"}, {"audio CD", "Audio CD"},
-        {"audio MP3 CD", "Audio MP3 CD"}, {"digital audio download", "Digital Audio Download"}};
+    static const QHash<QString, QString> names = {{"hc", "Hardcover"}, {"tp", "Trade Paperback"}, {"pb", "Paperback"},
+        {"ebook", "E-book"}, {"digest", "Digest"}, {"pulp", "Pulp"}, {"bedsheet", "Bedsheet"}, {"tabloid", "Tabloid"},
+        {"quarto", "Quarto"}, {"octavo", "Octavo"}, {"audio CD", "Audio CD"}, {"audio MP3 CD", "Audio MP3 CD"},
+        {"digital audio download", "Digital Audio Download"}};
     return names.value(code, code);
 }
 
@@ -1397,8 +1397,8 @@ TBookValues TIsfdbBookInfoSource::Values(xmlNodePtr publication) const
     values.Title = Text(FirstChild(publication, "Title"));
     const QString type = Text(FirstChild(publication, "Type")).toUpper();
     // The persons named on an anthology or a magazine issue are its editors.
-    const bool edited = type == QLatin1String("ANTHOLOGY") || type == QLatin1String("MAGAZINE")
-        || type == QLatin1String("FANZINE");
+    const bool edited
+        = type == QLatin1String("ANTHOLOGY") || type == QLatin1String("MAGAZINE") || type == QLatin1String("FANZINE");
     for (xmlNodePtr author : Children(FirstChild(publication, "Authors"), "Author")) {
         // "uncredited" stands where nobody is named.
         if (const QString name = Text(author); !name.isEmpty() && name != QLatin1String("uncredited"))
@@ -1511,7 +1511,7 @@ QString TWikidataBookInfoSource::LabelLanguages() const
     static const QRegularExpression code(QStringLiteral("^[a-z]{2,3}$"));
     const QString own = QLocale().name().section(QLatin1Char('_'), 0, 0);
     return code.match(own).hasMatch() && own != QLatin1String("en") ? own + QStringLiteral(",en,mul")
-                                                                     : QStringLiteral("en,mul");
+                                                                    : QStringLiteral("en,mul");
 }
 
 namespace {
@@ -1521,19 +1521,18 @@ namespace {
 const char* const kWikidataSelect
     = "SELECT ?edition ?title ?workLabel ?date ?author ?authorLabel ?series ?seriesLabel ?number ?parts ?isbn13 "
       "?isbn10 WHERE {\n";
-const char* const kWikidataValues
-    = "  OPTIONAL { ?edition wdt:P1476 ?title. }\n"
-      "  OPTIONAL { ?edition wdt:P629 ?work. }\n"
-      "  OPTIONAL { ?edition wdt:P577 ?date. }\n"
-      "  OPTIONAL { ?edition wdt:P212 ?isbn13. }\n"
-      "  OPTIONAL { ?edition wdt:P957 ?isbn10. }\n"
-      "  OPTIONAL { ?edition wdt:P629?/wdt:P50 ?author. }\n"
-      "  OPTIONAL {\n"
-      "    ?edition wdt:P629?/p:P179 ?inSeries.\n"
-      "    ?inSeries ps:P179 ?series.\n"
-      "    OPTIONAL { ?inSeries pq:P1545 ?number. }\n"
-      "    OPTIONAL { ?series wdt:P1113 ?parts. }\n"
-      "  }\n";
+const char* const kWikidataValues = "  OPTIONAL { ?edition wdt:P1476 ?title. }\n"
+                                    "  OPTIONAL { ?edition wdt:P629 ?work. }\n"
+                                    "  OPTIONAL { ?edition wdt:P577 ?date. }\n"
+                                    "  OPTIONAL { ?edition wdt:P212 ?isbn13. }\n"
+                                    "  OPTIONAL { ?edition wdt:P957 ?isbn10. }\n"
+                                    "  OPTIONAL { ?edition wdt:P629?/wdt:P50 ?author. }\n"
+                                    "  OPTIONAL {\n"
+                                    "    ?edition wdt:P629?/p:P179 ?inSeries.\n"
+                                    "    ?inSeries ps:P179 ?series.\n"
+                                    "    OPTIONAL { ?inSeries pq:P1545 ?number. }\n"
+                                    "    OPTIONAL { ?series wdt:P1113 ?parts. }\n"
+                                    "  }\n";
 
 } // namespace
 
@@ -1548,7 +1547,8 @@ QString TWikidataBookInfoSource::IsbnQuery(const QStringList& forms) const
     }
     if (literals.isEmpty())
         return {};
-    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?wanted { ") + literals.join(QLatin1Char(' '))
+    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?wanted { ")
+        + literals.join(QLatin1Char(' '))
         + QStringLiteral(" }\n  { ?edition wdt:P212 ?wanted. } UNION { ?edition wdt:P957 ?wanted. }\n")
         + QString::fromLatin1(kWikidataValues)
         + QStringLiteral("  SERVICE wikibase:label { bd:serviceParam wikibase:language \"%1\". }\n}\nLIMIT 200")
@@ -1596,7 +1596,8 @@ std::vector<TBookValues> TWikidataBookInfoSource::Editions(const QJsonObject& an
     QHash<QString, size_t> index;
     QHash<QString, QSet<QString>> authors;
     QHash<QString, int> seriesScore;
-    const QJsonArray bindings = answer.value(QLatin1String("results")).toObject().value(QLatin1String("bindings")).toArray();
+    const QJsonArray bindings
+        = answer.value(QLatin1String("results")).toObject().value(QLatin1String("bindings")).toArray();
     for (const QJsonValue& row : bindings) {
         const QJsonObject binding = row.toObject();
         const QString id = ItemOf(binding, "edition");

@@ -64,7 +64,8 @@ private slots:
         m_server.Serve(QStringLiteral("/cgi-bin/rest/getpub.cgi?0385065531"),
             TRecordedResponse::FromFile(data + QStringLiteral("isfdb-anthology.xml"), "text/xml"));
         m_server.Serve(QStringLiteral("/sparql?format=json&query=*"),
-            TRecordedResponse::FromFile(data + QStringLiteral("wikidata-isbn.json"), "application/sparql-results+json"));
+            TRecordedResponse::FromFile(
+                data + QStringLiteral("wikidata-isbn.json"), "application/sparql-results+json"));
     }
 
     void looksUpAtOpenLibrary_data()
@@ -127,7 +128,7 @@ private slots:
                                   << "1\tWikidata\tQ105678801\tGuards! Guards! / Terry Pratchett (1989, Discworld #8)\n"
                                      "2\tWikidata\tQ105678802\tGuards! Guards! & <b>Night Watch</b> ]]> / Terry "
                                      "Pratchett (Discworld)\n"
-                               << "<issuenr>8</issuenr>";
+                                  << "<issuenr>8</issuenr>";
     }
 
     void looksUpAtEachCatalogue()

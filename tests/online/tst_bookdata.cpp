@@ -109,13 +109,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("dollars") << "$4.99" << "4.99";
-        QTest::newRow("pounds") << "£1.95" << "1.95";
-        QTest::newRow("euros with a comma") << "EUR 22,00" << "22.00";
-        QTest::newRow("Deutsche Mark, one decimal") << "DM 9.8" << "9.80";
-        QTest::newRow("whole") << "C$15" << "15.00";
-        QTest::newRow("shillings and pence are no amount") << "2/6" << "";
-        QTest::newRow("none") << "free" << "";
+        QTest::newRow("dollars") << "$4.99"
+                                 << "4.99";
+        QTest::newRow("pounds") << "£1.95"
+                                << "1.95";
+        QTest::newRow("euros with a comma") << "EUR 22,00"
+                                            << "22.00";
+        QTest::newRow("Deutsche Mark, one decimal") << "DM 9.8"
+                                                    << "9.80";
+        QTest::newRow("whole") << "C$15"
+                               << "15.00";
+        QTest::newRow("shillings and pence are no amount") << "2/6"
+                                                           << "";
+        QTest::newRow("none") << "free"
+                              << "";
     }
 
     void prices()

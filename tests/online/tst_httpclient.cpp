@@ -160,8 +160,8 @@ private slots:
         QVERIFY2(times[1] - times[0] >= 1000, qPrintable(QString::number(times[1] - times[0])));
         // The other service was asked right after the first, not a second later.
         QCOMPARE(other.RequestTimes().size(), 1);
-        QVERIFY2(other.RequestTimes()[0] - times[0] < 1000,
-            qPrintable(QString::number(other.RequestTimes()[0] - times[0])));
+        QVERIFY2(
+            other.RequestTimes()[0] - times[0] < 1000, qPrintable(QString::number(other.RequestTimes()[0] - times[0])));
     }
 
     void stopEndsTheWaitBeforeARequest()

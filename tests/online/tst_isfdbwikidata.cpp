@@ -64,9 +64,9 @@ private:
         const TBookSection& main = book.MainSection();
         const auto* series = dynamic_cast<const TSeriesLookupItem*>(main.Series);
         QStringList lines {"title: " + main.Title, "isbn: " + book.ISBN, "publisher: " + Name(book.Publisher),
-            "year: " + Name(book.PublicationDate().Year()),
-            "month: " + QString::number(book.PublicationDate().Month()), "pages: " + QString::number(main.PageCount),
-            "format: " + Name(book.Format), "price: " + QString::number(double(book.CoverPrice) / 10000.0, 'f', 2),
+            "year: " + Name(book.PublicationDate().Year()), "month: " + QString::number(book.PublicationDate().Month()),
+            "pages: " + QString::number(main.PageCount), "format: " + Name(book.Format),
+            "price: " + QString::number(double(book.CoverPrice) / 10000.0, 'f', 2),
             "series: " + Name(main.Series) + (series ? QStringLiteral(" of %1").arg(series->IssueCount) : QString()),
             "issue: " + (book.IssueNr == kNoIssueNr ? QString() : QString::number(book.IssueNr)),
             "notes: " + main.Notes};
@@ -113,7 +113,8 @@ private slots:
         m_server.Serve(kIsfdbPath + QStringLiteral("9780552124751"), Recorded("isfdb-novel.xml"));
         m_server.Serve(kIsfdbPath + QStringLiteral("0385065531"), Recorded("isfdb-anthology.xml"));
         m_server.Serve(kIsfdbPath + QStringLiteral("0306406152"), Recorded("isfdb-empty.xml"));
-        m_server.Serve(QStringLiteral("/cgi-bin/rest/getpub_by_internal_ID.cgi?36420"), Recorded("isfdb-anthology.xml"));
+        m_server.Serve(
+            QStringLiteral("/cgi-bin/rest/getpub_by_internal_ID.cgi?36420"), Recorded("isfdb-anthology.xml"));
         // Either form of the ISBN finds the editions (a search asks for both).
         const TRecordedResponse editions = Recorded("wikidata-isbn.json", "application/sparql-results+json");
         m_server.Serve(WikidataTarget(QStringLiteral("0575046066")), editions);
@@ -140,17 +141,18 @@ private slots:
         QTest::addColumn<QString>("url");
         // Latin-1 bytes ("£"), a publisher's series with its number, a note with markup, two
         // printings of one ISBN (the second of unknown year).
-        QTest::newRow("ISFDB novel") << kIsfdb << "978-0-552-12475-1"
-                                     << QStringList {"248910 The Colour of Magic / Terry Pratchett (1985, Corgi, Paperback)",
-                                            "248911 The Colour of Magic / Terry Pratchett (Corgi, Paperback)"}
-                                     << QStringList {"title: The Colour of Magic", "isbn: 0552124753", "publisher: Corgi",
-                                            "year: 1985", "month: 6", "pages: 206", "format: Paperback", "price: 1.95",
-                                            "series: Corgi SF Collector's Library of 0", "issue: 12",
-                                            "notes: First Corgi printing.\nPrice & date from the copyright page ]]> & "
-                                            "the cover.",
-                                            "Author: Terry Pratchett", "Cover Artist: Josh Kirby"}
-                                     << "/wiki/images/colour-of-magic.jpg"
-                                     << "https://www.isfdb.org/cgi-bin/pl.cgi?248910";
+        QTest::newRow("ISFDB novel")
+            << kIsfdb << "978-0-552-12475-1"
+            << QStringList {"248910 The Colour of Magic / Terry Pratchett (1985, Corgi, Paperback)",
+                   "248911 The Colour of Magic / Terry Pratchett (Corgi, Paperback)"}
+            << QStringList {"title: The Colour of Magic", "isbn: 0552124753", "publisher: Corgi", "year: 1985",
+                   "month: 6", "pages: 206", "format: Paperback", "price: 1.95",
+                   "series: Corgi SF Collector's Library of 0", "issue: 12",
+                   "notes: First Corgi printing.\nPrice & date from the copyright page ]]> & "
+                   "the cover.",
+                   "Author: Terry Pratchett", "Cover Artist: Josh Kirby"}
+            << "/wiki/images/colour-of-magic.jpg"
+            << "https://www.isfdb.org/cgi-bin/pl.cgi?248910";
         // Those named on an anthology are its editors; "uncredited" is nobody. The service lists
         // no contents, so there are no stories.
         QTest::newRow("ISFDB anthology")
@@ -171,8 +173,8 @@ private slots:
             << QStringList {"Q105678801 Guards! Guards! / Terry Pratchett (1989, Discworld #8)",
                    "Q105678802 Guards! Guards! & <b>Night Watch</b> ]]> / Terry Pratchett (Discworld)"}
             << QStringList {"title: Guards! Guards!", "isbn: 9780575046061", "publisher: ", "year: 1989", "month: 0",
-                   "pages: 0", "format: ", "price: 0.00", "series: Discworld of 41", "issue: 8", "notes: ",
-                   "Author: Terry Pratchett"}
+                   "pages: 0", "format: ", "price: 0.00", "series: Discworld of 41", "issue: 8",
+                   "notes: ", "Author: Terry Pratchett"}
             << ""
             << "https://www.wikidata.org/wiki/Q105678801";
     }
@@ -241,7 +243,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("request");
-        QTest::newRow("ISFDB") << kIsfdb << "36420" << "The Hugo Winners & Other <b>Stories</b> ]]>"
+        QTest::newRow("ISFDB") << kIsfdb << "36420"
+                               << "The Hugo Winners & Other <b>Stories</b> ]]>"
                                << "/cgi-bin/rest/getpub_by_internal_ID.cgi?36420";
         QTest::newRow("Wikidata") << kWikidata << "Q105678801"
                                   << "Guards! Guards!" << kSparqlPath;
@@ -270,13 +273,21 @@ private slots:
         QTest::addColumn<QString>("isbn");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("log"); // empty: nothing logged
-        QTest::newRow("ISFDB by title") << kIsfdb << "" << "Dune" << "ISFDB is searched by ISBN only.";
-        QTest::newRow("Wikidata by title") << kWikidata << "" << "Dune" << "Wikidata is searched by ISBN only.";
-        QTest::newRow("ISFDB, quote and brace") << kIsfdb << "978\"} x" << "" << "";
-        QTest::newRow("Wikidata, quote and brace")
-            << kWikidata << "97805750\" } ?x ?y ?z {" << "" << "Not an ISBN: 97805750\" } ?x ?y ?z {";
-        QTest::newRow("Wikidata, a 979 ISBN's other form") << kWikidata << "979-10-0000000" << ""
-                                                            << "Not an ISBN: 979-10-0000000";
+        QTest::newRow("ISFDB by title") << kIsfdb << ""
+                                        << "Dune"
+                                        << "ISFDB is searched by ISBN only.";
+        QTest::newRow("Wikidata by title") << kWikidata << ""
+                                           << "Dune"
+                                           << "Wikidata is searched by ISBN only.";
+        QTest::newRow("ISFDB, quote and brace") << kIsfdb << "978\"} x"
+                                                << ""
+                                                << "";
+        QTest::newRow("Wikidata, quote and brace") << kWikidata << "97805750\" } ?x ?y ?z {"
+                                                   << ""
+                                                   << "Not an ISBN: 97805750\" } ?x ?y ?z {";
+        QTest::newRow("Wikidata, a 979 ISBN's other form") << kWikidata << "979-10-0000000"
+                                                           << ""
+                                                           << "Not an ISBN: 979-10-0000000";
     }
 
     void queriesAskOnlyForCheckedISBNs()
@@ -335,8 +346,10 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("answer"); // a recorded file, or a status
         QTest::addColumn<QString>("log"); // empty: nothing logged
-        QTest::newRow("ISFDB zero hits") << kIsfdb << "isfdb-empty.xml" << "";
-        QTest::newRow("Wikidata zero hits") << kWikidata << "wikidata-empty.json" << "";
+        QTest::newRow("ISFDB zero hits") << kIsfdb << "isfdb-empty.xml"
+                                         << "";
+        QTest::newRow("Wikidata zero hits") << kWikidata << "wikidata-empty.json"
+                                            << "";
         for (const QString& source : {kIsfdb, kWikidata}) {
             const QByteArray name = source.toUtf8();
             QTest::newRow(name + " 500") << source << "500"
@@ -344,8 +357,10 @@ private slots:
             QTest::newRow(name + " 429") << source << "429"
                                          << "Error occurred: The server answered 429 Too Many Requests (try again "
                                             "in 120 seconds).";
-            QTest::newRow(name + " cut body") << source << "cut" << "closed before the whole answer arrived";
-            QTest::newRow(name + " not its format") << source << "garbage" << "Error occurred: The answer of ";
+            QTest::newRow(name + " cut body") << source << "cut"
+                                              << "closed before the whole answer arrived";
+            QTest::newRow(name + " not its format") << source << "garbage"
+                                                    << "Error occurred: The answer of ";
         }
     }
 
@@ -360,7 +375,8 @@ private slots:
         } else if (answer == QLatin1String("429")) {
             response = TRecordedResponse::RateLimited(120);
         } else if (answer == QLatin1String("cut")) {
-            response = Recorded(source == kIsfdb ? QStringLiteral("isfdb-novel.xml") : QStringLiteral("wikidata-isbn.json"));
+            response
+                = Recorded(source == kIsfdb ? QStringLiteral("isfdb-novel.xml") : QStringLiteral("wikidata-isbn.json"));
             response.Mode = TRecordedResponse::CloseMidBody;
         } else if (answer == QLatin1String("garbage")) {
             response = TRecordedResponse::Answer(200, "<html><body>Service unavailable</body></html>");
@@ -390,7 +406,8 @@ private slots:
     {
         TLoopbackHttpServer other;
         QVERIFY(other.Start());
-        other.Serve(kSparqlPath + QStringLiteral("*"), Recorded("wikidata-empty.json", "application/sparql-results+json"));
+        other.Serve(
+            kSparqlPath + QStringLiteral("*"), Recorded("wikidata-empty.json", "application/sparql-results+json"));
         const QUrl saved = m_context.EndpointOverrides.value(kWikidata);
         m_context.EndpointOverrides.insert(kWikidata, QUrl(other.BaseUrl()));
         THttpClient::SetServiceSpacing(THttpClient::kDefaultServiceSpacingMs);
@@ -407,7 +424,8 @@ private slots:
         QVERIFY2(isfdb[1] - isfdb[0] >= 1000, qPrintable(QString::number(isfdb[1] - isfdb[0])));
         // The other service is not held back by the first.
         QCOMPARE(other.RequestTimes().size(), 1);
-        QVERIFY2(other.RequestTimes()[0] - isfdb[0] < 1000, qPrintable(QString::number(other.RequestTimes()[0] - isfdb[0])));
+        QVERIFY2(
+            other.RequestTimes()[0] - isfdb[0] < 1000, qPrintable(QString::number(other.RequestTimes()[0] - isfdb[0])));
     }
 };
 

@@ -616,7 +616,8 @@ private slots:
         QVERIFY(book);
         QCOMPARE(book->MainSection().Title, kTitle);
         QCOMPARE(book->Publisher ? book->Publisher->Name() : QString(), QStringLiteral("HarperCollins"));
-        QCOMPARE(book->MainSection().Series ? book->MainSection().Series->Name() : QString(), QStringLiteral("Discworld"));
+        QCOMPARE(
+            book->MainSection().Series ? book->MainSection().Series->Name() : QString(), QStringLiteral("Discworld"));
         QCOMPARE(book->IssueNr, 8);
         // The series' known length, for the Series window.
         QCOMPARE(static_cast<TSeriesLookupItem*>(book->MainSection().Series)->IssueCount, 41);
@@ -651,9 +652,9 @@ private slots:
     {
         m_bench.StartOnCopy();
         TRegIniFile& settings = m_bench.Window()->Settings();
-        for (const char* name : {"Open Library", "Library of Congress (SRU)", "Google Books",
-                 "Deutsche Nationalbibliothek", "Bibliothèque nationale de France", "Library Hub Discover", "ISFDB",
-                 "Wikidata"}) {
+        for (const char* name :
+            {"Open Library", "Library of Congress (SRU)", "Google Books", "Deutsche Nationalbibliothek",
+                "Bibliothèque nationale de France", "Library Hub Discover", "ISFDB", "Wikidata"}) {
             const QString section = QStringLiteral("OnlineQuery\\") + QString::fromUtf8(name);
             for (const char* key : {"SiteURL", "CoversURL", "SRUURL", "APIURL", "CoverURL", "SPARQLURL"})
                 settings.WriteString(section, QString::fromLatin1(key), m_server.BaseUrl());
