@@ -154,6 +154,7 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
     lvList->SetSmallImages(SmallImages());
     lvList->ReportView()->setAlternatingRowColors(false);
     lvList->ReportView()->setFocusPolicy(Qt::StrongFocus);
+    lvList->ReportView()->setAccessibleName(QStringLiteral("List Entries"));
     m_splitter->addWidget(lvList);
 
     pnBottom = new QWidget(m_splitter);
@@ -174,6 +175,7 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
     bottomLayout->addWidget(mergeTools);
     lvMerge = new TVellumbrixListView(pnBottom);
     lvMerge->setObjectName(QStringLiteral("lvMerge"));
+    lvMerge->ReportView()->setAccessibleName(QStringLiteral("Merge List"));
     lvMerge->SetSmallImages(SmallImages());
     // The merge list keeps the order in which items were added.
     lvMerge->ReportView()->header()->setSectionsClickable(false);

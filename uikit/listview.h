@@ -21,6 +21,7 @@
 Q_DECLARE_METATYPE(TDataItem*)
 
 class QAbstractItemView;
+class TDataField;
 class QListView;
 class QStackedLayout;
 class QTreeView;
@@ -185,7 +186,10 @@ private:
     void ClearTyped();
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyColumnWidths(const std::vector<int>& widths);
-    int ColumnWidth(const TColumnField& column) const;
+    int ColumnWidth(const TColumnField& column, int logical) const;
+    // What a column of the field needs at logical index: its caption with the sort image, and
+    // its widest expected value (beside the row's picture in the first column).
+    int FittingWidth(const TDataField& field, int logical) const;
 
     TItemListModel* m_model = nullptr;
     QTreeView* m_report = nullptr;
@@ -198,6 +202,9 @@ private:
     // The row announced as current by a selection change, so that the current-row change that
     // follows it within the same step does not announce it again.
     QPersistentModelIndex m_announced;
+    // Per logical column, its width before the last column's stretch (-1: unknown).
+    std::vector<int> m_naturalWidths;
+    bool m_applyingWidths = false;
     QString m_typed;
     QElapsedTimer m_typedTimer;
 };
