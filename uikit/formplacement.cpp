@@ -168,12 +168,12 @@ void TFormPlacement::RestoreWindowPlacement(QWidget* form, TRegIniFile& settings
 {
     TWindowPlacement stored;
     const QByteArray bytes = settings.ReadBinary(kSection, form->objectName());
-    // A record partly off the screen (a monitor smaller now, a panel moved) is pulled back below;
-    // one on no screen at all is dropped.
+    // A dialog's record partly off the screen (a monitor smaller now, a panel moved) is pulled back
+    // below; one on no screen at all is dropped.
+    QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
     if (!TWindowPlacement::Decode(bytes, stored)
-        || !(IsPlacementVisible(stored) || IntersectsSomeScreen(stored.NormalRect()))) {
+        || !(IsPlacementVisible(stored) || (owner && IntersectsSomeScreen(stored.NormalRect())))) {
         // Without a record a dialog opens over its owner, where the eye is.
-        QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
         if (owner)
             CenterOverOwner(form, owner);
         else
@@ -196,7 +196,8 @@ void TFormPlacement::RestoreWindowPlacement(QWidget* form, TRegIniFile& settings
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
     } else {
         form->setWindowState(form->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-        KeepOnScreen(form);
+        if (owner)
+            KeepOnScreen(form);
     }
 }
 

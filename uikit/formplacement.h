@@ -37,9 +37,11 @@ class TFormPlacement
 public:
     TFormPlacement() = delete;
 
-    // Applies the stored record of form->objectName(), pulled onto the screen where it sticks out,
-    // or centres the form over its owner (on the screen without one) when there is none, it would
-    // lie off every screen, or it cannot be read. A form of fixed size takes only the position.
+    // Applies the stored record of form->objectName(), or centres the form over its owner (on the
+    // screen without one) when there is none, it would lie off every screen, or it cannot be read.
+    // A dialog's record that sticks out of the screen is pulled back onto it; a window without
+    // an owner takes its record only when it lies wholly on the screens. A form of fixed size
+    // takes only the position.
     static void RestoreWindowPlacement(QWidget* form, TRegIniFile& settings);
     static void StoreWindowPlacement(QWidget* form, TRegIniFile& settings);
     static void CenterOnScreen(QWidget* form);

@@ -310,6 +310,7 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
 
     m_model->m_ascendingImage = style()->standardIcon(QStyle::SP_ArrowUp);
     m_model->m_descendingImage = style()->standardIcon(QStyle::SP_ArrowDown);
+    KeepHeaderHeight();
 
     QItemSelectionModel* selection = m_report->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -335,7 +336,11 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
     connect(m_icons, &QAbstractItemView::doubleClicked, this, doubleClick);
 }
 
-TVellumbrixListView::~TVellumbrixListView() = default;
+TVellumbrixListView::~TVellumbrixListView()
+{
+    // The header outlives this object's members by a moment and reports its sections going.
+    m_report->header()->disconnect(this);
+}
 
 QAbstractItemView* TVellumbrixListView::ActiveView() const
 {
@@ -481,26 +486,39 @@ int TVellumbrixListView::ColumnWidth(const TColumnField& column, int logical) co
     return width;
 }
 
-int TVellumbrixListView::FittingWidth(const TDataField& field, int logical) const
+void TVellumbrixListView::KeepHeaderHeight()
 {
-    QStyle* style = m_report->style();
+    // As high with the sort image as without, so that sorting does not move the rows.
+    QHeaderView* header = m_report->header();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.text = QStringLiteral("Xg");
+    option.icon = m_model->m_ascendingImage;
+    const int height = m_report->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).height();
+    header->setMinimumHeight(std::max(height, header->sizeHint().height()));
+}
+
+int TVellumbrixListView::HeaderWidth(const QString& caption, int logical) const
+{
     QHeaderView* header = m_report->header();
     // The header as QHeaderView measures a section: bold caption, the sort image beside it.
-    QStyleOptionHeader caption;
-    caption.initFrom(header);
-    caption.section = logical;
-    caption.orientation = Qt::Horizontal;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = logical;
+    option.orientation = Qt::Horizontal;
     QFont bold = header->font();
     bold.setBold(true);
-    caption.fontMetrics = QFontMetrics(bold);
-    caption.text = field.GetDisplayLabel();
-    caption.icon = m_model->m_ascendingImage;
-    int width = style->sizeFromContents(QStyle::CT_HeaderSection, &caption, QSize(), header).width();
+    option.fontMetrics = QFontMetrics(bold);
+    option.text = caption;
+    option.icon = m_model->m_ascendingImage;
+    return m_report->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
 
+int TVellumbrixListView::CellWidth(const QString& text, int logical) const
+{
     // A cell as the view's delegate measures it; the first column carries the row's picture.
-    const QStringList values = WidestValues(field);
-    if (values.isEmpty() && logical != 0)
-        return width;
+    QStyle* style = m_report->style();
     QStyleOptionViewItem cell;
     cell.initFrom(m_report);
     cell.font = m_report->font();
@@ -508,17 +526,62 @@ int TVellumbrixListView::FittingWidth(const TDataField& field, int logical) cons
     cell.features = QStyleOptionViewItem::HasDisplay;
     cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     cell.textElideMode = Qt::ElideNone;
+    cell.text = text;
     if (logical == 0 && !m_model->m_smallImages.isEmpty()) {
         const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_report);
         cell.features |= QStyleOptionViewItem::HasDecoration;
         cell.decorationSize = m_report->iconSize().isValid() ? m_report->iconSize() : QSize(icon, icon);
         cell.icon = m_model->m_smallImages.first();
     }
-    for (const QString& value : values.isEmpty() ? QStringList {QString()} : values) {
-        cell.text = value;
-        width = std::max(width, style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_report).width());
-    }
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_report).width();
+}
+
+int TVellumbrixListView::FittingWidth(const TDataField& field, int logical) const
+{
+    int width = HeaderWidth(field.GetDisplayLabel(), logical);
+    const QStringList values = WidestValues(field);
+    if (values.isEmpty() && logical == 0)
+        width = std::max(width, CellWidth(QString(), logical));
+    for (const QString& value : values)
+        width = std::max(width, CellWidth(value, logical));
     return width;
+}
+
+std::vector<int> TVellumbrixListView::FitColumnsToContents(const std::vector<int>& logicals)
+{
+    std::vector<int> widths;
+    const TDataRefList& items = m_model->m_items;
+    const QFontMetrics metrics = m_report->fontMetrics();
+    // Enough rows to meet the long values of a big list without measuring every one.
+    constexpr int kMeasured = 5000;
+    const int rows = m_model->m_ready ? std::min(items.Count(), kMeasured) : 0;
+    QHeaderView* header = m_report->header();
+    m_applyingWidths = true;
+    for (int logical : logicals) {
+        if (logical < 0 || logical >= int(m_model->m_columns.size())) {
+            widths.push_back(-1);
+            continue;
+        }
+        const TItemListModel::TColumn& column = m_model->m_columns[size_t(logical)];
+        QString widest;
+        int widestAdvance = -1;
+        for (int row = 0; row < rows && column.field; ++row) {
+            const QString text = items.Items(row)->getValueAsText(column.field);
+            const int advance = metrics.horizontalAdvance(text);
+            if (advance > widestAdvance) {
+                widest = text;
+                widestAdvance = advance;
+            }
+        }
+        const int width = std::max(HeaderWidth(column.caption, logical), CellWidth(widest, logical));
+        header->resizeSection(logical, width);
+        if (size_t(logical) >= m_naturalWidths.size())
+            m_naturalWidths.resize(size_t(logical) + 1, -1);
+        m_naturalWidths[size_t(logical)] = width;
+        widths.push_back(width);
+    }
+    m_applyingWidths = false;
+    return widths;
 }
 
 void TVellumbrixListView::ApplyColumnWidths(const std::vector<int>& widths)
@@ -647,6 +710,7 @@ void TVellumbrixListView::SetSortImages(const QIcon& ascending, const QIcon& des
 {
     m_model->m_ascendingImage = ascending;
     m_model->m_descendingImage = descending;
+    KeepHeaderHeight();
     ShowSortColumn(m_model->m_sortTag, m_model->m_sortAscending);
 }
 

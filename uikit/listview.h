@@ -120,6 +120,9 @@ public:
     void BuildColumns();
     // Copies the columns' current order and widths back into the column field list.
     void StoreColumnWidths();
+    // Sets each column (by logical index) to the width its caption with the sort image and its
+    // widest value among the rows need; answers the widths set (-1 for an index not shown).
+    std::vector<int> FitColumnsToContents(const std::vector<int>& logicals);
     void ShowSortIndicator();
     // Every column whose tag equals the given one shows the ascending or descending image;
     // every other none. A tag of -1 clears them all.
@@ -190,6 +193,9 @@ private:
     // What a column of the field needs at logical index: its caption with the sort image, and
     // its widest expected value (beside the row's picture in the first column).
     int FittingWidth(const TDataField& field, int logical) const;
+    int HeaderWidth(const QString& caption, int logical) const;
+    void KeepHeaderHeight();
+    int CellWidth(const QString& text, int logical) const;
 
     TItemListModel* m_model = nullptr;
     QTreeView* m_report = nullptr;

@@ -3,6 +3,7 @@
 // added is seen without scrolling, sorting keeps the rows' height, and a folder caption too long
 // for the tree keeps its count.
 
+#include "editing/lookuplistmanager.h"
 #include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
@@ -10,6 +11,7 @@
 #include "uikit/selectfields.h"
 
 #include "model/book.h"
+#include "model/lookup.h"
 #include "model/textutil.h"
 
 #include <QAction>
@@ -155,9 +157,13 @@ private slots:
             <= Report()->viewport()->width());
     }
 
-    void sortOrderKeepsTheRowHeight()
+    void sortOrderKeepsTheRowsInPlace()
     {
-        const int before = Report()->visualRect(List()->Model()->index(0, 0)).height();
+        // Unsorted at first: no sort image in the header yet.
+        QCOMPARE(List()->SortColumnTag(), -1);
+        const int header = Report()->header()->height();
+        const QRect first = Report()->visualRect(List()->Model()->index(0, 0));
+        const int before = first.height();
         QVERIFY(before > 0);
         m_bench.Hook().AcceptDialog(QStringLiteral("fmSelectFields"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmSelectFieldsBase&>(dialog);
@@ -166,8 +172,47 @@ private slots:
         });
         m_bench.Action("acSortFields")->trigger();
         QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmSelectFields")});
+        QVERIFY(List()->SortColumnTag() >= 0);
         for (int row : {0, 1, List()->RowCount() - 1})
             QCOMPARE(Report()->visualRect(List()->Model()->index(row, 0)).height(), before);
+        // The sort image in the header does not push the rows down.
+        QCOMPARE(Report()->header()->height(), header);
+        QCOMPARE(Report()->viewport()->mapTo(Report(), QPoint(0, 0)).y() + first.top(),
+            Report()->viewport()->mapTo(Report(), QPoint(0, 0)).y() + Report()->visualRect(List()->Model()->index(0, 0)).top());
+    }
+
+    void lookupListManagerFitsColumnsToTheirEntries()
+    {
+        bool opened = false;
+        m_bench.Hook().OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+            opened = true;
+            auto& manager = static_cast<TfmLookupListBase&>(dialog);
+            manager.ChooseList(m_bench.Root().MetaInfo().LookupLists().FindByFieldID(fidAuthor));
+            auto* list = dialog.findChild<TVellumbrixListView*>(QStringLiteral("lvList"));
+            QTreeView* view = list->ReportView();
+            QHeaderView* header = view->header();
+            const int columns = header->count();
+            QVERIFY(columns > 3);
+            for (int logical = 0; logical < columns; ++logical) {
+                if (header->visualIndex(logical) == columns - 1)
+                    continue; // stretched
+                int widest = 0;
+                for (int row = 0; row < list->RowCount(); ++row)
+                    widest = std::max(widest, view->sizeHintForIndex(list->Model()->index(row, logical)).width());
+                const QString caption = list->Model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+                // Every entry fits; a column without entries is as wide as its caption.
+                QVERIFY2(header->sectionSize(logical) >= widest,
+                    qPrintable(QStringLiteral("%1: %2 < %3").arg(caption).arg(header->sectionSize(logical)).arg(widest)));
+                bool empty = true;
+                for (int row = 0; row < list->RowCount() && empty; ++row)
+                    empty = list->Model()->index(row, logical).data().toString().isEmpty();
+                if (empty)
+                    QVERIFY2(header->sectionSize(logical) <= header->sectionSizeHint(logical) + 24, qPrintable(caption));
+            }
+            dialog.reject();
+        });
+        m_bench.Action("acEditLookupLists")->trigger();
+        QVERIFY(opened);
     }
 
     void elidedFolderCaptionKeepsItsCount()
