@@ -584,6 +584,10 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const
         return node->StateIndex;
     case LevelRole:
         return node->Level;
+    case CountRole:
+        if (m_showCounts && node->HasMembers && node->LookupItem())
+            return int(node->Members.size());
+        return {};
     default:
         return {};
     }

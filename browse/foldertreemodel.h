@@ -74,6 +74,8 @@ public:
         SelectedIndexRole,
         StateIndexRole,
         LevelRole,
+        // The number of books the caption shows after the name, or nothing when it shows none.
+        CountRole,
     };
     static const QString kMimeType;
 

@@ -382,6 +382,9 @@ QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const
     auto* title = new QLabel(caption, bar);
     title->setObjectName(QStringLiteral("la%1s").arg(prefix));
     title->setContentsMargins(0, 0, 8, 0);
+    title->setBuddy(grid);
+    // The title sits in a bar that hides it until laid out: the grid is named here as well.
+    grid->setAccessibleName(caption);
     bar->addWidget(title);
     TGridTitle* named = fieldID >= 0 ? &m_gridTitles.emplace_back(TGridTitle {title, fieldID, caption, noun, {}}) : nullptr;
     auto action = [&](const QString& name, const QString& text, const QString& hint, const std::function<void()>& run) {
@@ -405,6 +408,8 @@ QWidget* TfmDataItemBase::GridPanel(const QString& caption, QWidget* grid, const
         QStringLiteral("Remove %1 (Del)").arg(noun), remove);
     layout->addWidget(bar);
     layout->addWidget(grid, 1);
+    // Every button of the bar in sight, never behind a chevron.
+    panel->setMinimumWidth(bar->sizeHint().width());
     return panel;
 }
 
@@ -558,8 +563,12 @@ QWidget* TfmDataItemBase::CreditsPage(TCreditGrid*& credits, TLookupGrid*& chara
     btAddCredit->setToolTip(QStringLiteral("Add Credit (Ins)"));
     btAddCredit->setMenu(credits->RoleMenu());
     btAddCredit->setPopupMode(QToolButton::InstantPopup);
+    // Like the bar's other buttons, out of the Tab chain: Ins adds a credit from the grid.
+    btAddCredit->setFocusPolicy(Qt::NoFocus);
     auto* bar = creditPanel->findChild<QToolBar*>(QStringLiteral("tbCredit"));
     bar->insertWidget(bar->actions().value(1), btAddCredit);
+    // Every button of the bar in sight, never behind a chevron.
+    creditPanel->setMinimumWidth(bar->sizeHint().width());
 
     characters = new TLookupGrid(page);
     characters->setObjectName(QStringLiteral("pgCharacter"));
@@ -611,6 +620,7 @@ void TfmBookItemBase::BuildSectionsTab(const QString& caption, const QString& cr
 
     lvSections = new QTreeWidget(tsSection);
     lvSections->setObjectName(QStringLiteral("lvSections"));
+    lvSections->setAccessibleName(caption);
     lvSections->setRootIsDecorated(false);
     lvSections->setUniformRowHeights(true);
     lvSections->setSelectionMode(QAbstractItemView::SingleSelection);

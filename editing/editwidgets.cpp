@@ -924,6 +924,10 @@ TfrPartialDate::TfrPartialDate(QWidget* parent)
     edDay->setObjectName(QStringLiteral("edDay"));
     edDay->setRange(0, 31);
     laPartialDate->setBuddy(cbYear);
+    // Read out as "Publication Date year" and so on (see NameLabelledControls).
+    cbYear->setProperty(kAccessiblePart, QStringLiteral("year"));
+    edMonth->setProperty(kAccessiblePart, QStringLiteral("month"));
+    edDay->setProperty(kAccessiblePart, QStringLiteral("day"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(QStringLiteral("Y"), this));

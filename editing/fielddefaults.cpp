@@ -36,8 +36,6 @@ void TfmFieldDefaultsBase::showEvent(QShowEvent* event)
 {
     if (!m_shown) {
         m_shown = true;
-        if (m_settings)
-            TFormPlacement::RestoreWindowPlacement(this, *m_settings);
         FillLookupLists();
         ApplyFieldNames();
         LoadValues();
@@ -45,6 +43,9 @@ void TfmFieldDefaultsBase::showEvent(QShowEvent* event)
         if (layout())
             layout()->activate();
         setFixedSize(sizeHint());
+        // Placed at the size it has, or it would sit off centre.
+        if (m_settings)
+            TFormPlacement::RestoreWindowPlacement(this, *m_settings);
     }
     QDialog::showEvent(event);
 }

@@ -154,6 +154,7 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
     lvList->SetSmallImages(SmallImages());
     lvList->ReportView()->setAlternatingRowColors(false);
     lvList->ReportView()->setFocusPolicy(Qt::StrongFocus);
+    lvList->ReportView()->setAccessibleName(QStringLiteral("List Entries"));
     m_splitter->addWidget(lvList);
 
     pnBottom = new QWidget(m_splitter);
@@ -174,6 +175,7 @@ TfmLookupListBase::TfmLookupListBase(QWidget* owner, TRootItem& root, TRegIniFil
     bottomLayout->addWidget(mergeTools);
     lvMerge = new TVellumbrixListView(pnBottom);
     lvMerge->setObjectName(QStringLiteral("lvMerge"));
+    lvMerge->ReportView()->setAccessibleName(QStringLiteral("Merge List"));
     lvMerge->SetSmallImages(SmallImages());
     // The merge list keeps the order in which items were added.
     lvMerge->ReportView()->header()->setSectionsClickable(false);
@@ -307,6 +309,8 @@ void TfmLookupListBase::BuildColumns()
     lvMerge->Clear();
     m_columns->FreeAll();
     m_mergeColumns->FreeAll();
+    m_fitColumns.clear();
+    m_fittedWidths.clear();
     const auto* field = dynamic_cast<const TLookupDataField*>(FirstField());
     if (field) {
         const TColumnFieldRefList& defaults = field->GetLookupColumns();
@@ -315,7 +319,11 @@ void TfmLookupListBase::BuildColumns()
             TColumnField* column = defaults.ColumnField(i);
             if (!column->Field())
                 continue;
-            const int width = m_settings.ReadInteger(section, column->Field()->GetDisplayLabel(), column->Width());
+            const QString ident = column->Field()->GetDisplayLabel();
+            // A width the user never set follows the list's contents (see ShowList).
+            if (!m_settings.ValueExists(section, ident))
+                m_fitColumns.push_back(m_columns->Count());
+            const int width = m_settings.ReadInteger(section, ident, column->Width());
             m_columns->AddColumnField(column->Field(), width);
             m_mergeColumns->AddColumnField(column->Field(), column->Width());
         }
@@ -333,7 +341,10 @@ void TfmLookupListBase::StoreColumnWidths()
     const QString section = ColumnSection();
     for (int i = 0; i < m_columns->Count(); ++i) {
         const TColumnField* column = m_columns->ColumnField(i);
-        if (column->Field())
+        // A fitted width is kept only when the user changed it; otherwise the next opening fits
+        // the list's contents of then.
+        const auto fitted = m_fittedWidths.find(column->Field());
+        if (column->Field() && (fitted == m_fittedWidths.end() || fitted->second != column->Width()))
             m_settings.WriteInteger(section, column->Field()->GetDisplayLabel(), column->Width());
     }
 }
@@ -344,6 +355,16 @@ void TfmLookupListBase::ShowList(TLookupItem* select)
         return;
     // The view sorts its own copy of the references: the collection's list keeps its order.
     lvList->SetItems(m_info->List()->ItemVector());
+    // Once per list: an empty column takes no more room than its caption, a full one what its
+    // longest entry needs.
+    if (m_fittedWidths.empty() && !m_fitColumns.empty()) {
+        const std::vector<int> widths = lvList->FitColumnsToContents(m_fitColumns);
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const TColumnField* column = m_columns->ColumnField(m_fitColumns[i]);
+            if (widths[i] > 0 && column && column->Field())
+                m_fittedWidths[column->Field()] = widths[i];
+        }
+    }
     lvList->RefreshList(select, -1);
     UpdateActions();
 }

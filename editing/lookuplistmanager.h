@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -89,6 +90,10 @@ private:
     bool m_changed = false;
     bool m_shown = false;
     std::unique_ptr<TColumnFieldRefList> m_columns;
+    // The columns of the list shown whose width no setting holds, fitted to the entries when
+    // first shown, and the widths they were given.
+    std::vector<int> m_fitColumns;
+    std::map<const TDataField*, int> m_fittedWidths;
     std::unique_ptr<TColumnFieldRefList> m_mergeColumns;
     std::unique_ptr<TSortFieldRefList> m_sortFields;
     std::unique_ptr<TDataRefList> m_mergeItems;

@@ -33,7 +33,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
         .Visible = folderGiven(false),
         .DynamicCaption = [this] { return FolderCaption(false, "Edit %1...", "Edit Lookup Item"); }});
     r.AddCommand({.Name = "acManageLookupListFromTree",
-        .Caption = "Manage Lookup List...",
+        .Caption = "&Manage Lookup List...",
         .Places = {{"pmTree", 180}},
         .Run = [this](bool) { ManageFolderList(false); },
         .Enabled = folderGiven(false),
@@ -48,7 +48,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
         .Visible = folderGiven(true),
         .DynamicCaption = [this] { return FolderCaption(true, "Edit %1...", "Edit Lookup Item"); }});
     r.AddCommand({.Name = "acManageLookupListFromList",
-        .Caption = "Manage Lookup List...",
+        .Caption = "&Manage Lookup List...",
         .Places = {{"pmList", 210}},
         .Run = [this](bool) { ManageFolderList(true); },
         .Enabled = folderGiven(true),

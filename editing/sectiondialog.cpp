@@ -198,6 +198,7 @@ TfmBookSection::TfmBookSection(QWidget* owner, TRootItem& root, TRegIniFile& set
         tab->setObjectName(QString::fromLatin1(page));
         *memo = new QPlainTextEdit(tab);
         (*memo)->setObjectName(QString::fromLatin1(name));
+        (*memo)->setAccessibleName(QString::fromLatin1(caption));
         (*memo)->setTabChangesFocus(true);
         auto* layout = new QVBoxLayout(tab);
         layout->addWidget(*memo);

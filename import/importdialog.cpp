@@ -74,6 +74,7 @@ TfmImport::TfmImport(QWidget* owner, TBookRoot& root, TRegIniFile& settings, con
     layout->addWidget(previewLabel);
     lvPreview = new QTreeWidget(this);
     lvPreview->setObjectName(QStringLiteral("lvPreview"));
+    previewLabel->setBuddy(lvPreview);
     lvPreview->setRootIsDecorated(false);
     lvPreview->setHeaderLabels(
         {QStringLiteral("Line"), QStringLiteral("Title"), QStringLiteral("Author"), QStringLiteral("ISBN"),

@@ -103,17 +103,22 @@ TfmLoan::TfmLoan(QWidget* owner, TRootItem& root, TRegIniFile& settings)
     form->addRow(QStringLiteral("Item"), edItem);
     lbLoaner = new QLabel(QStringLiteral("Loaned To"), tsMain);
     form->addRow(lbLoaner, LookupRow(cbLoaner, QStringLiteral("cbLoaner"), fidLoanedTo, QStringLiteral("btLoaner")));
+    lbLoaner->setBuddy(cbLoaner);
     lbLoanDate = new QLabel(QStringLiteral("Loan Date"), tsMain);
     form->addRow(lbLoanDate, DateRow(tsMain, dtLoanDate, QStringLiteral("dtLoanDate")));
+    lbLoanDate->setBuddy(dtLoanDate.Edit->parentWidget()); // the check box and the date
     lbDueDate = new QLabel(QStringLiteral("Due Date"), tsMain);
     form->addRow(lbDueDate, DateRow(tsMain, dtDueDate, QStringLiteral("dtDueDate")));
+    lbDueDate->setBuddy(dtDueDate.Edit->parentWidget()); // the check box and the date
     lbReturnDate = new QLabel(QStringLiteral("Return Date"), tsMain);
     form->addRow(lbReturnDate, DateRow(tsMain, dtReturnDate, QStringLiteral("dtReturnDate")));
+    lbReturnDate->setBuddy(dtReturnDate.Edit->parentWidget()); // the check box and the date
     lbNotes = new QLabel(QStringLiteral("Notes"), tsMain);
     edNotes = new QPlainTextEdit(tsMain);
     edNotes->setObjectName(QStringLiteral("edNotes"));
     edNotes->setTabChangesFocus(true);
     form->addRow(lbNotes, edNotes);
+    lbNotes->setBuddy(edNotes);
     connect(dtLoanDate.Edit, &QDateEdit::dateChanged, this, &TfmLoan::FollowLoanDate);
     connect(dtDueDate.Edit, &QDateEdit::dateChanged, this, [this] { m_dueSetByUser |= !m_loading; });
     connect(dtDueDate.Check, &QCheckBox::toggled, this, [this] { m_dueSetByUser |= !m_loading; });
@@ -417,6 +422,7 @@ TfmLoanList::TfmLoanList(QWidget* owner, TRootItem& root, TRegIniFile& settings)
 
     lvLoans = new QTreeView(this);
     lvLoans->setObjectName(QStringLiteral("lvLoans"));
+    lvLoans->setAccessibleName(QStringLiteral("Loans"));
     lvLoans->setRootIsDecorated(false);
     lvLoans->setUniformRowHeights(true);
     lvLoans->setAllColumnsShowFocus(true);
@@ -611,7 +617,9 @@ TfmLoanSettings::TfmLoanSettings(QWidget* owner)
     edPeriod->setObjectName(QStringLiteral("edPeriod"));
     edPeriod->setRange(0, 100);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Default Loan Period"), this));
+    auto* periodLabel = new QLabel(QStringLiteral("Default Loan Period"), this);
+    periodLabel->setBuddy(edPeriod);
+    row->addWidget(periodLabel);
     row->addWidget(edPeriod);
     row->addWidget(new QLabel(QStringLiteral("Days"), this));
     row->addStretch();

@@ -142,10 +142,12 @@ TfmOnlineQueryBase::TfmOnlineQueryBase(
     auto* sourceBox = new QWidget(gbSearchCriteria);
     auto* sourceLayout = new QVBoxLayout(sourceBox);
     sourceLayout->setContentsMargins(0, 0, 0, 0);
-    sourceLayout->addWidget(new QLabel(QStringLiteral("Information Source"), sourceBox));
+    auto* sourceLabel = new QLabel(QStringLiteral("Information Source"), sourceBox);
+    sourceLayout->addWidget(sourceLabel);
     auto* sourceRow = new QHBoxLayout;
     clSource = new QListWidget(sourceBox);
     clSource->setObjectName(QStringLiteral("clSource"));
+    sourceLabel->setBuddy(clSource);
     sourceRow->addWidget(clSource, 1);
     auto* moveButtons = new QVBoxLayout;
     acMoveUp = new QAction(QStringLiteral("Higher Priority"), this);
@@ -173,6 +175,7 @@ TfmOnlineQueryBase::TfmOnlineQueryBase(
     auto* resultsLayout = new QVBoxLayout(results);
     lvResults = new QTreeWidget(results);
     lvResults->setObjectName(QStringLiteral("lvResults"));
+    lvResults->setAccessibleName(results->title());
     lvResults->setHeaderLabels({QStringLiteral("Source"), QStringLiteral("Description"), QStringLiteral("ID")});
     lvResults->setRootIsDecorated(false);
     lvResults->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -530,9 +533,11 @@ TfmOnlineQueryBook::TfmOnlineQueryBook(QWidget* owner, TOnlineContext& context, 
     tsBatch = new QWidget(pcCriteria);
     tsBatch->setObjectName(QStringLiteral("tsBatch"));
     auto* batch = new QGridLayout(tsBatch);
-    batch->addWidget(new QLabel(QStringLiteral("ISBN"), tsBatch), 0, 0, Qt::AlignTop);
+    auto* isbnLabel = new QLabel(QStringLiteral("ISBN"), tsBatch);
+    batch->addWidget(isbnLabel, 0, 0, Qt::AlignTop);
     mmISBN = new QPlainTextEdit(tsBatch);
     mmISBN->setObjectName(QStringLiteral("mmISBN"));
+    isbnLabel->setBuddy(mmISBN);
     mmISBN->setLineWrapMode(QPlainTextEdit::NoWrap);
     batch->addWidget(mmISBN, 0, 1, 3, 1);
     btLoad = new QPushButton(QStringLiteral("Load..."), tsBatch);

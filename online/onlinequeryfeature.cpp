@@ -77,14 +77,14 @@ void TOnlineQueryFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
     m_services = &services;
     m_registry = &registry;
     registry.AddCommand({.Name = "acAddByOnlineQuery",
-        .Caption = "Add By Online Query",
+        .Caption = "Add By &Online Query",
         .Hint = "Add By Online Query",
         .Shortcut = QKeySequence(Qt::Key_Insert),
         .Places = {{"miEdit", 950}, {"tbEdit", 900}, {"tbMain", 100}},
         .Run = [this](bool) { AddByOnlineQuery(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     registry.AddCommand({.Name = "acBatchUpdate",
-        .Caption = "Update Selection by Online Query...",
+        .Caption = "&Update Selection by Online Query...",
         .Hint = "Update Selected Books by Online Query...",
         .Places = {{"miEdit", 1050}},
         .Run = [this](bool) { BatchUpdate(); },

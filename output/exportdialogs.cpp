@@ -181,6 +181,7 @@ TfmExportAscii::TfmExportAscii(const TExportInput& input, QWidget* owner)
     auto* previewLabel = new QLabel(QStringLiteral("Preview (first 25 records)"), this);
     mePreview = new QPlainTextEdit(this);
     mePreview->setObjectName(QStringLiteral("mePreview"));
+    previewLabel->setBuddy(mePreview);
     mePreview->setReadOnly(true);
     mePreview->setLineWrapMode(QPlainTextEdit::NoWrap);
     mePreview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -152,7 +152,6 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     TRegIniFile& s = *input.Settings;
-    TFormPlacement::RestoreWindowPlacement(this, s);
     edFolder->setText(s.ReadString(kXsl, QStringLiteral("Export Folder"), AppFolder() + QStringLiteral("Export")));
     m_indexName
         = s.ReadString(kXsl, QStringLiteral("Index Template2"), QStringLiteral("exportindex_item_standard.cti"));
@@ -172,6 +171,8 @@ TfmExportXSL::TfmExportXSL(const TExportInput& input, QWidget* owner)
     gbSelection->Restore(s.ReadInteger(kXsl, QStringLiteral("Selection Type"), 0));
     m_sort->LoadFromRegistry(s, kXsl + QStringLiteral("\\SortFields2"));
     FillCombos();
+    // Placed at the size the filled combos give it.
+    TFormPlacement::RestoreWindowPlacement(this, s);
 
     connect(cbIndex, &QComboBox::activated, this, [this] {
         if (TTemplate* t = m_templates->TemplateOfEntry(cbIndex->currentData()))

@@ -170,6 +170,7 @@ TfmPrintPreview::TfmPrintPreview(TRootItem& root, const TDataRefList& items, con
 
     sbPages = new QScrollArea(this);
     sbPages->setObjectName(QStringLiteral("sbPages"));
+    sbPages->setAccessibleName(QStringLiteral("Pages"));
     sbPages->setWidgetResizable(false);
     sbPages->setBackgroundRole(QPalette::Dark);
     auto* canvas = new QWidget;

@@ -65,6 +65,8 @@ TfmSeries::TfmSeries(QWidget* owner, IMainWindowServices& services)
     lvVolumes = MakeTable(split, QStringLiteral("lvVolumes"),
         {QStringLiteral("Nr"), QStringLiteral("Title"), QStringLiteral("State"), QStringLiteral("Read It")});
     lvVolumes->setToolTip(QStringLiteral("Double-click a book to show it, a missing volume to add it"));
+    lvSeries->setAccessibleName(QStringLiteral("Series"));
+    lvVolumes->setAccessibleName(QStringLiteral("Volumes"));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 

@@ -39,6 +39,7 @@ TfmFieldNamesBase::TfmFieldNamesBase(TMetaInfo& meta, std::set<int> levels, TReg
 
     lvFields = new QTreeWidget(this);
     lvFields->setObjectName(QStringLiteral("lvFields"));
+    lvFields->setAccessibleName(QStringLiteral("Field Names"));
     lvFields->setRootIsDecorated(false);
     lvFields->setColumnCount(2);
     lvFields->setHeaderLabels({QStringLiteral("Your name"), QStringLiteral("Original name")});

@@ -243,6 +243,7 @@ TfmFilterBaseNew::TfmFilterBaseNew(QWidget* owner, const TFilterFieldRefList& fi
 
     m_grid = new QTableWidget(0, 3, this);
     m_grid->setObjectName(QStringLiteral("pgFilter"));
+    m_grid->setAccessibleName(QStringLiteral("Filter Conditions"));
     m_grid->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value"), QString()});
     m_grid->verticalHeader()->hide();
     m_grid->setColumnWidth(ColField, 113);

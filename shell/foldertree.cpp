@@ -2,6 +2,7 @@
 
 #include "uikit/dmglobal.h"
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHash>
@@ -18,11 +19,44 @@ constexpr int kImageSize = 16;
 // when the node has one.
 class TFolderItemDelegate : public QStyledItemDelegate
 {
+    friend class ::TFolderTreeView;
+
 public:
     explicit TFolderItemDelegate(TFolderTreeView* view)
         : QStyledItemDelegate(view)
         , m_view(view)
     { }
+
+    // The caption as drawn in the option's rectangle: a name too long for it is elided, never the
+    // count after it ("Daniel B. Bak… (12)").
+    QString FittedCaption(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const QVariant count = index.data(TFolderTreeModel::CountRole);
+        if (!count.isValid())
+            return option.text;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // The style keeps this much from either side of the text rectangle.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+        const QFontMetrics& metrics = option.fontMetrics;
+        if (metrics.horizontalAdvance(option.text) <= room)
+            return option.text;
+        const QString suffix = QStringLiteral(" (%1)").arg(count.toInt());
+        if (!option.text.endsWith(suffix))
+            return option.text;
+        const QString name = option.text.chopped(suffix.size());
+        return metrics.elidedText(name, Qt::ElideRight, std::max(0, room - metrics.horizontalAdvance(suffix))) + suffix;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        shown.text = FittedCaption(shown, index);
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -67,6 +101,16 @@ private:
 };
 
 } // namespace
+
+QString TFolderTreeView::ShownCaption(const QModelIndex& index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const auto* delegate = static_cast<const TFolderItemDelegate*>(itemDelegate());
+    delegate->initStyleOption(&option, index);
+    return delegate->FittedCaption(option, index);
+}
 
 TFolderTreeView::TFolderTreeView(QWidget* parent)
     : QTreeView(parent)

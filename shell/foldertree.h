@@ -27,6 +27,8 @@ public:
 
     // The node under a point of the viewport, or null.
     TFolderNode* NodeAt(const QPoint& point) const;
+    // The node's caption as the tree draws it at its present width.
+    QString ShownCaption(const QModelIndex& index) const;
 
 signals:
     // Objects are about to be moved by a drop: the window saves the state now (connect directly).

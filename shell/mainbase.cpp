@@ -9,6 +9,7 @@
 #include "prefsdialog.h"
 
 #include "browse/folderlogic.h"
+#include "uikit/accesskeys.h"
 #include "uikit/appfolders.h"
 #include "uikit/commands.h"
 #include "uikit/dialogs.h"
@@ -379,7 +380,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddMenu({.Name = "miViewFolders", .Caption = "&Folders", .Container = "miView", .Order = 100,
         .Image = "acFolderPresets"});
     r.AddMenu({.Name = "miToolbar", .Caption = "T&oolbar", .Container = "miView", .Order = 400});
-    r.AddMenu({.Name = "miSettings", .Caption = "&Settings", .Order = 700});
+    r.AddMenu({.Name = "miSettings", .Caption = "Se&ttings", .Order = 700});
     r.AddMenu({.Name = "miSettingsTemplates", .Caption = "&Template for Details View", .Container = "miSettings",
         .Order = 100, .Hint = "Select Template for Details View"});
     r.AddMenu({.Name = "miInternet", .Caption = "&Internet", .Order = 800});
@@ -408,7 +409,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acRemoveItem", .Caption = "&Remove Item(s)...", .Hint = "Remove Selected Item(s)",
         .Places = {{"miEdit", 160}, {"tbEdit", 160}, {"pmTree", 160, "&Remove"}, {"pmList", 160, "&Remove"}},
         .Run = slot(&TfmMainBase::RemoveItems)});
-    r.AddCommand({.Name = "acSelectAll", .Caption = "Select All", .Hint = "Select All",
+    r.AddCommand({.Name = "acSelectAll", .Caption = "Selec&t All", .Hint = "Select All",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_A), .Places = {{"miEdit", 500}, {"pmList", 510}},
         .Run = [this](bool) {
             m_browser->SelectAll();
@@ -435,9 +436,9 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Shortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), .Places = {{"miSearch", 210}, {"tbSearch", 110}},
         .Checkable = true, .Run = [this](bool on) { EnableFilter(on); }});
 
-    r.AddCommand({.Name = "acShowEmptyFolders", .Caption = "Show &Empty Folders", .Hint = "Show Empty Folders",
+    r.AddCommand({.Name = "acShowEmptyFolders", .Caption = "Show Em&pty Folders", .Hint = "Show Empty Folders",
         .Places = {{"miView", 110}}, .Checkable = true, .Run = [this](bool show) { ToggleShowEmptyFolders(show); }});
-    r.AddCommand({.Name = "acShowFolderCounts", .Caption = "Show Folder &Counts", .Hint = "Show Folder Counts",
+    r.AddCommand({.Name = "acShowFolderCounts", .Caption = "Show Folder Cou&nts", .Hint = "Show Folder Counts",
         .Places = {{"miView", 115}}, .Checkable = true, .Run = [this](bool show) {
             ShowFolderCounts = show;
             m_browser->SetShowFolderCounts(show);
@@ -470,7 +471,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acColumnFields", .Caption = "&Columns...", .Hint = "Columns",
         .Places = {{"miView", 300}, {"tbView", 300}, {"pmList", 400}}, .Run = slot(&TfmMainBase::EditColumnFields),
         .Enabled = inItemList});
-    r.AddCommand({.Name = "acSortFields", .Caption = "Sort Order...", .Hint = "Sort Order",
+    r.AddCommand({.Name = "acSortFields", .Caption = "&Sort Order...", .Hint = "Sort Order",
         .Places = {{"miView", 310}, {"tbView", 310}, {"pmList", 410}}, .Run = slot(&TfmMainBase::EditSortFields),
         .Enabled = inItemList});
     r.AddCommand({.Name = "acFolderFields", .Caption = "&Folder Fields...", .Hint = "Folder Fields",
@@ -478,7 +479,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acFieldNames", .Caption = "Field &Names...", .Hint = "Change Field Names",
         .Places = {{"miSettings", 20}}, .Run = slot(&TfmMainBase::EditFieldNames)});
 
-    r.AddCommand({.Name = "acPrefs", .Caption = "Pre&ferences...", .Hint = "Preferences",
+    r.AddCommand({.Name = "acPrefs", .Caption = "&Preferences...", .Hint = "Preferences",
         .Places = {{"miSettings", 900}}, .Run = [this](bool) {
             if (ExecutePrefsDialog(this, m_root.get())) {
                 Prefs().ApplyToModel();
@@ -489,15 +490,15 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             }
         }});
 
-    r.AddCommand({.Name = "acWebAppHome", .Caption = "Home Page", .Places = {{"miInternet", 100}},
+    r.AddCommand({.Name = "acWebAppHome", .Caption = "&Home Page", .Places = {{"miInternet", 100}},
         .Run = page("fs%1_overview.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppFAQ", .Caption = "Frequently Asked Questions", .Places = {{"miInternet", 110}},
+    r.AddCommand({.Name = "acWebAppFAQ", .Caption = "Frequently &Asked Questions", .Places = {{"miInternet", 110}},
         .Run = page("fs%1_faq.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppForum", .Caption = "Discussion Forum", .Places = {{"miInternet", 120}},
+    r.AddCommand({.Name = "acWebAppForum", .Caption = "&Discussion Forum", .Places = {{"miInternet", 120}},
         .Run = page("fs%1_forum.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppTellaFriend", .Caption = "Tell a Friend about this program",
+    r.AddCommand({.Name = "acWebAppTellaFriend", .Caption = "&Tell a Friend about this program",
         .Places = {{"miInternet", 200}}, .Run = page("fs%1_tellafriend.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAffiliate", .Caption = "Affiliate",
+    r.AddCommand({.Name = "acWebAffiliate", .Caption = "A&ffiliate",
         .Places = {{"miInternet", 300, {}, "miAffiliateSeparator"}},
         .Run = [this](bool) { OpenAddress(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); }});
 
@@ -673,6 +674,9 @@ void TfmMainBase::BuildMenus()
     m_details->AddTemplateMenu(menu("miSettingsTemplates"));
     if (QAction* print = Action(QStringLiteral("acPrintDetailsReport")))
         m_details->SetPrintAction(print);
+    // Entries captioned at run time get their access keys as their menu opens.
+    for (QMenu* each : findChildren<QMenu*>())
+        connect(each, &QMenu::aboutToShow, each, [each] { GiveAccessKeys(*each); });
 }
 
 void TfmMainBase::ShowTreeMenu(const QPoint& pos)

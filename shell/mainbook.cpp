@@ -119,10 +119,10 @@ void TfmMainBaseBook::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View",
         .Places = {{"miView", 500}, {"tbView", 200}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvMain); }});
-    r.AddCommand({.Name = "acSectionView", .Caption = "&Contents View", .Hint = "Contents View",
+    r.AddCommand({.Name = "acSectionView", .Caption = "Con&tents View", .Hint = "Contents View",
         .Places = {{"miView", 510}, {"tbView", 210}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvSection); }});
-    r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair Thumbnails...", .Hint = "Repair Thumbnails",
+    r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair &Thumbnails...", .Hint = "Repair Thumbnails",
         .Places = {{"miMaintenance", 130}}, .Run = [this](bool) { RepairThumbnails(); }});
 }
 

@@ -84,6 +84,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     btLookupList = new QToolButton(bar);
     btLookupList->setObjectName(QStringLiteral("btLookupList"));
     btLookupList->setToolTip(QStringLiteral("Select Field"));
+    btLookupList->setAccessibleName(btLookupList->toolTip());
     btLookupList->setIcon(ActionImage(QStringLiteral("acFolderPresets")));
     btLookupList->setPopupMode(QToolButton::InstantPopup);
     pmLookupLists = new QMenu(btLookupList);
@@ -172,6 +173,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     chartLayout->setContentsMargins(0, 0, 0, 0);
     chLookup = new QChartView(m_chart, chartPanel);
     chLookup->setObjectName(QStringLiteral("chLookup"));
+    chLookup->setAccessibleName(QStringLiteral("Chart"));
     chLookup->setRenderHint(QPainter::Antialiasing);
     chLookup->setMinimumWidth(120);
     chLookup->installEventFilter(this);
@@ -188,6 +190,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     listLayout->setContentsMargins(0, 0, 0, 0);
     lvStats = new QTreeWidget(pnList);
     lvStats->setObjectName(QStringLiteral("lvStats"));
+    lvStats->setAccessibleName(QStringLiteral("Statistics"));
     lvStats->setRootIsDecorated(false);
     lvStats->setHeaderLabels({QStringLiteral("Statistic"), QStringLiteral("Value")});
     lvStats->header()->setStretchLastSection(true);

@@ -5,10 +5,21 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -141,8 +152,141 @@ int TDialogHook::PendingDialogs() const
     return count;
 }
 
+namespace {
+
+void CollectLaidOut(QLayout* layout, QList<QWidget*>& order);
+
+void CollectWidget(QWidget* widget, QList<QWidget*>& order)
+{
+    if (widget->isWindow())
+        return;
+    const bool control = (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+        order << tabs->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            CollectWidget(tabs->widget(i), order);
+    } else if (auto* stack = qobject_cast<QStackedWidget*>(widget)) {
+        for (int i = 0; i < stack->count(); ++i)
+            CollectWidget(stack->widget(i), order);
+    } else if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
+        for (int i = 0; i < splitter->count(); ++i)
+            CollectWidget(splitter->widget(i), order);
+    } else if (auto* scroll = qobject_cast<QScrollArea*>(widget)) {
+        if (control)
+            order << scroll;
+        if (scroll->widget())
+            CollectWidget(scroll->widget(), order);
+    } else if (widget->layout()) {
+        if (control) // a check box group
+            order << widget;
+        CollectLaidOut(widget->layout(), order);
+    } else if (control) {
+        order << widget;
+    }
+}
+
+void CollectItem(QLayoutItem* item, QList<QWidget*>& order)
+{
+    if (QWidget* widget = item->widget())
+        CollectWidget(widget, order);
+    else if (QLayout* layout = item->layout())
+        CollectLaidOut(layout, order);
+}
+
+// The controls a layout places, in reading order: rows top to bottom, each left to right.
+void CollectLaidOut(QLayout* layout, QList<QWidget*>& order)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        std::vector<std::tuple<int, int, QLayoutItem*>> cells;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            cells.emplace_back(row, column, grid->itemAt(i));
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+            return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+        });
+        for (const auto& cell : cells)
+            CollectItem(std::get<2>(cell), order);
+        return;
+    }
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+                if (QLayoutItem* item = form->itemAt(row, role))
+                    CollectItem(item, order);
+            }
+        }
+        return;
+    }
+    QList<QLayoutItem*> items;
+    for (int i = 0; i < layout->count(); ++i)
+        items << layout->itemAt(i);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
+        box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop))
+        std::reverse(items.begin(), items.end());
+    for (QLayoutItem* item : items)
+        CollectItem(item, order);
+}
+
+} // namespace
+
+void OrderTabsAsLaidOut(QWidget& root)
+{
+    if (!root.layout())
+        return;
+    QList<QWidget*> order;
+    CollectLaidOut(root.layout(), order);
+    QList<QWidget*> unique;
+    for (QWidget* widget : order) {
+        if (!unique.contains(widget))
+            unique << widget;
+    }
+    for (qsizetype i = 1; i < unique.size(); ++i)
+        QWidget::setTabOrder(unique[i - 1], unique[i]);
+}
+
+void NameLabelledControls(QWidget& root)
+{
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        QWidget* buddy = label->buddy();
+        // A label hidden on purpose names nothing; one on a page not shown yet still does.
+        if (!buddy || (label->isHidden() && label->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
+        QString name = label->text();
+        name.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        name.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        name = name.trimmed();
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        if (name.isEmpty())
+            continue;
+        QList<QWidget*> controls {buddy};
+        controls += buddy->findChildren<QWidget*>();
+        // A label on one part of a group (the year of a date) names the other parts too.
+        if (!buddy->property(kAccessiblePart).toString().isEmpty() && buddy->parentWidget()) {
+            for (QWidget* part : buddy->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (part != buddy && !part->property(kAccessiblePart).toString().isEmpty())
+                    controls << part;
+            }
+        }
+        for (QWidget* control : controls) {
+            if (control != buddy && !(control->focusPolicy() & Qt::TabFocus))
+                continue;
+            const QString part = control->property(kAccessiblePart).toString();
+            if (!part.isEmpty())
+                control->setAccessibleName(name + QLatin1Char(' ') + part);
+            else if (control->accessibleName().isEmpty())
+                control->setAccessibleName(name);
+        }
+    }
+}
+
 int ExecModal(QDialog& dialog)
 {
+    OrderTabsAsLaidOut(dialog);
+    // Once shown: dialogs caption their labels with the user's field names when they show.
+    QTimer::singleShot(0, &dialog, [&dialog] { NameLabelledControls(dialog); });
     TDialogHook* hook = TDialogHook::Current();
     if (!hook)
         return dialog.exec();

@@ -49,8 +49,22 @@ QString GetExistingFolder(const QString& title, const QString& folder, QWidget* 
 std::optional<QString> InputQuery(
     const QString& caption, const QString& prompt, const QString& initial, QWidget* owner = nullptr);
 
+// Screen readers take a control's name from a label only when the two are siblings; the dialogs
+// put their labels beside rows and frames. So every control a label is the buddy of, and each
+// focusable control inside such a buddy, takes the label's text (without access key and colon)
+// as its accessible name unless it has one. A control that is one part of a labelled group says
+// which part in the property kAccessiblePart ("month"), and is named "<label> <part>".
+inline constexpr const char* kAccessiblePart = "accessiblePart";
+void NameLabelledControls(QWidget& root);
+
+// Puts the Tab chain of root's controls in the order its layouts place them: rows top to bottom,
+// each left to right, a column of a row of columns, a group box, a splitter pane or a tab page
+// read whole before the next.
+void OrderTabsAsLaidOut(QWidget& root);
+
 // Runs a modal dialog and answers its result (QDialog::Accepted or Rejected). Every modal dialog
-// of the program opens through here, so that a test can act on it (see TDialogHook::OnDialog).
+// of the program opens through here, so that a test can act on it (see TDialogHook::OnDialog);
+// here it also gets its Tab order and the names of its labelled controls (see above).
 int ExecModal(QDialog& dialog);
 
 // Test hook: while installed, no message box or file dialog opens. Each message box takes the next queued answer

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QStringLiteral("WindowPlacement");
@@ -35,6 +37,63 @@ bool OnSomeScreen(const QPoint& point)
 bool IsResizable(const QWidget* form)
 {
     return form->minimumSize() != form->maximumSize();
+}
+
+QMargins OwnFrameMargins(const QWidget* form)
+{
+    if (!form->isVisible())
+        return {};
+    const QRect frame = form->frameGeometry();
+    const QRect client = form->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+}
+
+// The room the window manager's frame takes around the form: its own once it has one, else that
+// of its owner, whose frame a dialog gets as well.
+QMargins FrameMargins(const QWidget* form)
+{
+    const QMargins own = OwnFrameMargins(form);
+    if (!own.isNull() || !form->parentWidget())
+        return own;
+    return OwnFrameMargins(form->parentWidget()->window());
+}
+
+// The available area of the screen that holds most of rect (the form's own screen when none does).
+QRect AvailableScreenOf(const QWidget* form, const QRect& rect)
+{
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(rect);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best ? best->availableGeometry() : AvailableScreen(form);
+}
+
+// A form about to be shown for the first time takes its layout's size now, as showing it would,
+// so that it is placed at the size it will have.
+void SettleSize(QWidget* form)
+{
+    if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized))
+        form->adjustSize();
+}
+
+// Places the form's client area so that its frame lies at frameTopLeft.
+void PlaceFrame(QWidget* form, const QPoint& frameTopLeft, const QMargins& margins)
+{
+    form->setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), form->size()));
+}
+
+bool IntersectsSomeScreen(const QRect& rect)
+{
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(
+        screens.begin(), screens.end(), [&](const QScreen* screen) { return screen->geometry().intersects(rect); });
 }
 
 } // namespace
@@ -109,8 +168,16 @@ void TFormPlacement::RestoreWindowPlacement(QWidget* form, TRegIniFile& settings
 {
     TWindowPlacement stored;
     const QByteArray bytes = settings.ReadBinary(kSection, form->objectName());
-    if (!TWindowPlacement::Decode(bytes, stored) || !IsPlacementVisible(stored)) {
-        CenterOnScreen(form);
+    // A dialog's record partly off the screen (a monitor smaller now, a panel moved) is pulled back
+    // below; one on no screen at all is dropped.
+    QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+    if (!TWindowPlacement::Decode(bytes, stored)
+        || !(IsPlacementVisible(stored) || (owner && IntersectsSomeScreen(stored.NormalRect())))) {
+        // Without a record a dialog opens over its owner, where the eye is.
+        if (owner)
+            CenterOverOwner(form, owner);
+        else
+            CenterOnScreen(form);
         return;
     }
     QRect rect = stored.NormalRect();
@@ -125,10 +192,13 @@ void TFormPlacement::RestoreWindowPlacement(QWidget* form, TRegIniFile& settings
         if (!IsPlacementVisible(normal))
             CenterOnScreen(form);
     }
-    if (stored.ShowCmd == TWindowPlacement::ShowMaximized)
+    if (stored.ShowCmd == TWindowPlacement::ShowMaximized) {
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
-    else
+    } else {
         form->setWindowState(form->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+        if (owner)
+            KeepOnScreen(form);
+    }
 }
 
 void TFormPlacement::StoreWindowPlacement(QWidget* form, TRegIniFile& settings)
@@ -153,11 +223,31 @@ void TFormPlacement::CenterOverOwner(QWidget* form, QWidget* owner)
         CenterOnScreen(form);
         return;
     }
-    const QRect screen = AvailableScreen(owner);
+    SettleSize(form);
+    // Frame over frame: the title bar counts, or the dialog sits low by its height.
+    const QMargins margins = FrameMargins(form);
+    const QSize frame = form->size().grownBy(margins);
     const QRect o = owner->frameGeometry();
-    int left = o.left() + (o.width() - form->width()) / 2;
-    int top = o.top() + (o.height() - form->height()) / 2;
-    left = std::max(screen.left(), std::min(left, screen.left() + screen.width() - form->width()));
-    top = std::max(screen.top(), std::min(top, screen.top() + screen.height() - form->height()));
-    form->move(left, top);
+    PlaceFrame(form, QPoint(o.left() + (o.width() - frame.width()) / 2, o.top() + (o.height() - frame.height()) / 2),
+        margins);
+    KeepOnScreen(form);
+}
+
+void TFormPlacement::KeepOnScreen(QWidget* form)
+{
+    SettleSize(form);
+    const QMargins margins = FrameMargins(form);
+    QRect frame = form->geometry().marginsAdded(margins);
+    const QRect screen = AvailableScreenOf(form, frame);
+    if (IsResizable(form)) {
+        const QSize room = screen.size().shrunkBy(margins);
+        const QSize fitted = form->size().boundedTo(room).expandedTo(form->minimumSize());
+        if (fitted != form->size()) {
+            form->resize(fitted);
+            frame.setSize(fitted.grownBy(margins));
+        }
+    }
+    const int left = std::max(screen.left(), std::min(frame.left(), screen.right() + 1 - frame.width()));
+    const int top = std::max(screen.top(), std::min(frame.top(), screen.bottom() + 1 - frame.height()));
+    PlaceFrame(form, QPoint(left, top), margins);
 }

@@ -37,13 +37,19 @@ class TFormPlacement
 public:
     TFormPlacement() = delete;
 
-    // Applies the stored record of form->objectName(), or centres the form on the screen when
-    // there is none, it would lie off every screen, or it cannot be read. A form of fixed size
+    // Applies the stored record of form->objectName(), or centres the form over its owner (on the
+    // screen without one) when there is none, it would lie off every screen, or it cannot be read.
+    // A dialog's record that sticks out of the screen is pulled back onto it; a window without
+    // an owner takes its record only when it lies wholly on the screens. A form of fixed size
     // takes only the position.
     static void RestoreWindowPlacement(QWidget* form, TRegIniFile& settings);
     static void StoreWindowPlacement(QWidget* form, TRegIniFile& settings);
     static void CenterOnScreen(QWidget* form);
+    // Centres the form's frame over the owner's, kept on the screen.
     static void CenterOverOwner(QWidget* form, QWidget* owner);
+    // Moves the form's frame onto the available area of the screen it mostly lies on, and makes a
+    // resizable form no larger than that area.
+    static void KeepOnScreen(QWidget* form);
     // A maximized record always; otherwise all four corners of its normal rectangle must lie
     // on some screen.
     static bool IsPlacementVisible(const TWindowPlacement& placement);

@@ -1,5 +1,6 @@
 #include "listview.h"
 
+#include "model/book.h"
 #include "model/fields.h"
 #include "model/lookup.h"
 #include "model/rootitem.h"
@@ -11,6 +12,7 @@
 #include <QListView>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -81,6 +83,28 @@ int ScaledDefaultWidth(int width, const QFontMetrics& metrics)
     constexpr int kDesignDigitWidth = 6;
     const int digit = metrics.horizontalAdvance(QStringLiteral("0123456789")) / 10;
     return digit <= kDesignDigitWidth ? width : (width * digit + kDesignDigitWidth / 2) / kDesignDigitWidth;
+}
+
+// The widest texts a column of the field is expected to show, for the fields whose values have a
+// known longest form; none for names and titles, which are elided.
+QStringList WidestValues(const TDataField& field)
+{
+    if (field.FieldID() == fidISBN)
+        return {QStringLiteral("9999999999999")};
+    if (dynamic_cast<const TIntegerDataField*>(&field))
+        return {QStringLiteral("999999")};
+    if (dynamic_cast<const TFloatDataField*>(&field))
+        return {FormatMoney(99999990000)};
+    if (dynamic_cast<const TBooleanDataField*>(&field))
+        return {QStringLiteral("Yes"), QStringLiteral("No")};
+    if (dynamic_cast<const TDateDataField*>(&field)) {
+        // Complete dates, and a month with its year when the day is unknown.
+        QStringList texts {FormatShortDate(QDate(2028, 12, 28)), FormatShortDate(QDate(2028, 9, 28))};
+        for (int month = 1; month <= 12; ++month)
+            texts << DisplayLocale().monthName(month, QLocale::LongFormat) + QStringLiteral(" 2028");
+        return texts;
+    }
+    return {};
 }
 
 // Whether text starts with a prefix whose ASCII letters are lowered already; the text's
@@ -252,6 +276,15 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
     header->setStretchLastSection(true);
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this, &TVellumbrixListView::ColumnClicked);
+    // The width a column has without the stretch of the last one: set by the program or dragged by
+    // the user. The stretched last column follows the window and is not remembered so.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int logical, int, int size) {
+        if (m_applyingWidths || logical < 0 || header->visualIndex(logical) == header->count() - 1)
+            return;
+        if (size_t(logical) >= m_naturalWidths.size())
+            m_naturalWidths.resize(size_t(logical) + 1, -1);
+        m_naturalWidths[size_t(logical)] = size;
+    });
 
     m_icons->setModel(m_model);
     m_icons->setSelectionModel(m_report->selectionModel());
@@ -277,6 +310,7 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
 
     m_model->m_ascendingImage = style()->standardIcon(QStyle::SP_ArrowUp);
     m_model->m_descendingImage = style()->standardIcon(QStyle::SP_ArrowDown);
+    KeepHeaderHeight();
 
     QItemSelectionModel* selection = m_report->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -302,7 +336,11 @@ TVellumbrixListView::TVellumbrixListView(QWidget* parent)
     connect(m_icons, &QAbstractItemView::doubleClicked, this, doubleClick);
 }
 
-TVellumbrixListView::~TVellumbrixListView() = default;
+TVellumbrixListView::~TVellumbrixListView()
+{
+    // The header outlives this object's members by a moment and reports its sections going.
+    m_report->header()->disconnect(this);
+}
 
 QAbstractItemView* TVellumbrixListView::ActiveView() const
 {
@@ -428,7 +466,7 @@ void TVellumbrixListView::BuildColumns()
             if (!ref->Field())
                 continue;
             columns.push_back({ref->Field()->FieldID(), ref->Field()->GetDisplayLabel(), ref->Field()});
-            widths.push_back(ColumnWidth(*ref));
+            widths.push_back(ColumnWidth(*ref, int(widths.size())));
         }
     }
     m_model->beginResetModel();
@@ -438,20 +476,122 @@ void TVellumbrixListView::BuildColumns()
     ShowSortIndicator();
 }
 
-int TVellumbrixListView::ColumnWidth(const TColumnField& column) const
+int TVellumbrixListView::ColumnWidth(const TColumnField& column, int logical) const
 {
     const int width = column.Width() < 0 ? 100 : column.Width();
-    // A width still at the field's default was never chosen by the user: fit it to the font.
+    // A width still at the field's default was never chosen by the user: fit it to the font, the
+    // caption with the sort image, and the longest value the field is expected to show.
     if (column.Field() && width == column.Field()->DefaultWidth())
-        return ScaledDefaultWidth(width, m_report->fontMetrics());
+        return std::max(ScaledDefaultWidth(width, m_report->fontMetrics()), FittingWidth(*column.Field(), logical));
     return width;
+}
+
+void TVellumbrixListView::KeepHeaderHeight()
+{
+    // As high with the sort image as without, so that sorting does not move the rows.
+    QHeaderView* header = m_report->header();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.text = QStringLiteral("Xg");
+    option.icon = m_model->m_ascendingImage;
+    const int height = m_report->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).height();
+    header->setMinimumHeight(std::max(height, header->sizeHint().height()));
+}
+
+int TVellumbrixListView::HeaderWidth(const QString& caption, int logical) const
+{
+    QHeaderView* header = m_report->header();
+    // The header as QHeaderView measures a section: bold caption, the sort image beside it.
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = logical;
+    option.orientation = Qt::Horizontal;
+    QFont bold = header->font();
+    bold.setBold(true);
+    option.fontMetrics = QFontMetrics(bold);
+    option.text = caption;
+    option.icon = m_model->m_ascendingImage;
+    return m_report->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+int TVellumbrixListView::CellWidth(const QString& text, int logical) const
+{
+    // A cell as the view's delegate measures it; the first column carries the row's picture.
+    QStyle* style = m_report->style();
+    QStyleOptionViewItem cell;
+    cell.initFrom(m_report);
+    cell.font = m_report->font();
+    cell.fontMetrics = m_report->fontMetrics();
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    cell.textElideMode = Qt::ElideNone;
+    cell.text = text;
+    if (logical == 0 && !m_model->m_smallImages.isEmpty()) {
+        const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_report);
+        cell.features |= QStyleOptionViewItem::HasDecoration;
+        cell.decorationSize = m_report->iconSize().isValid() ? m_report->iconSize() : QSize(icon, icon);
+        cell.icon = m_model->m_smallImages.first();
+    }
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_report).width();
+}
+
+int TVellumbrixListView::FittingWidth(const TDataField& field, int logical) const
+{
+    int width = HeaderWidth(field.GetDisplayLabel(), logical);
+    const QStringList values = WidestValues(field);
+    if (values.isEmpty() && logical == 0)
+        width = std::max(width, CellWidth(QString(), logical));
+    for (const QString& value : values)
+        width = std::max(width, CellWidth(value, logical));
+    return width;
+}
+
+std::vector<int> TVellumbrixListView::FitColumnsToContents(const std::vector<int>& logicals)
+{
+    std::vector<int> widths;
+    const TDataRefList& items = m_model->m_items;
+    const QFontMetrics metrics = m_report->fontMetrics();
+    // Enough rows to meet the long values of a big list without measuring every one.
+    constexpr int kMeasured = 5000;
+    const int rows = m_model->m_ready ? std::min(items.Count(), kMeasured) : 0;
+    QHeaderView* header = m_report->header();
+    m_applyingWidths = true;
+    for (int logical : logicals) {
+        if (logical < 0 || logical >= int(m_model->m_columns.size())) {
+            widths.push_back(-1);
+            continue;
+        }
+        const TItemListModel::TColumn& column = m_model->m_columns[size_t(logical)];
+        QString widest;
+        int widestAdvance = -1;
+        for (int row = 0; row < rows && column.field; ++row) {
+            const QString text = items.Items(row)->getValueAsText(column.field);
+            const int advance = metrics.horizontalAdvance(text);
+            if (advance > widestAdvance) {
+                widest = text;
+                widestAdvance = advance;
+            }
+        }
+        const int width = std::max(HeaderWidth(column.caption, logical), CellWidth(widest, logical));
+        header->resizeSection(logical, width);
+        if (size_t(logical) >= m_naturalWidths.size())
+            m_naturalWidths.resize(size_t(logical) + 1, -1);
+        m_naturalWidths[size_t(logical)] = width;
+        widths.push_back(width);
+    }
+    m_applyingWidths = false;
+    return widths;
 }
 
 void TVellumbrixListView::ApplyColumnWidths(const std::vector<int>& widths)
 {
     QHeaderView* header = m_report->header();
+    m_applyingWidths = true;
+    m_naturalWidths.assign(widths.begin(), widths.end());
     for (size_t i = 0; i < widths.size() && int(i) < header->count(); ++i)
         header->resizeSection(int(i), widths[i]);
+    m_applyingWidths = false;
 }
 
 void TVellumbrixListView::StoreColumnWidths()
@@ -468,8 +608,14 @@ void TVellumbrixListView::StoreColumnWidths()
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         const TDataField* field = columns[size_t(logical)].field;
+        int width = header->sectionSize(logical);
+        // The last column gives back the room it was stretched by, so that a column added after it
+        // is seen without scrolling.
+        if (visual == header->count() - 1 && header->stretchLastSection() && size_t(logical) < m_naturalWidths.size()
+            && m_naturalWidths[size_t(logical)] > 0)
+            width = std::min(width, m_naturalWidths[size_t(logical)]);
         if (field)
-            entries.emplace_back(const_cast<TDataField*>(field), header->sectionSize(logical));
+            entries.emplace_back(const_cast<TDataField*>(field), width);
     }
     m_columnFields->FreeAll();
     for (const auto& [field, width] : entries)
@@ -564,6 +710,7 @@ void TVellumbrixListView::SetSortImages(const QIcon& ascending, const QIcon& des
 {
     m_model->m_ascendingImage = ascending;
     m_model->m_descendingImage = descending;
+    KeepHeaderHeight();
     ShowSortColumn(m_model->m_sortTag, m_model->m_sortAscending);
 }
 
@@ -587,7 +734,7 @@ void TVellumbrixListView::SetViewStyle(int style)
     if (m_columnFields && (m_model->m_mode == lmItems || m_model->m_mode == lmSections)) {
         for (int i = 0; i < m_columnFields->Count(); ++i) {
             if (m_columnFields->ColumnField(i)->Field())
-                widths.push_back(ColumnWidth(*m_columnFields->ColumnField(i)));
+                widths.push_back(ColumnWidth(*m_columnFields->ColumnField(i), int(widths.size())));
         }
     } else if (m_model->m_mode == lmFolders) {
         widths.push_back(std::max(0, width() - 30));

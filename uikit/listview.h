@@ -21,6 +21,7 @@
 Q_DECLARE_METATYPE(TDataItem*)
 
 class QAbstractItemView;
+class TDataField;
 class QListView;
 class QStackedLayout;
 class QTreeView;
@@ -119,6 +120,9 @@ public:
     void BuildColumns();
     // Copies the columns' current order and widths back into the column field list.
     void StoreColumnWidths();
+    // Sets each column (by logical index) to the width its caption with the sort image and its
+    // widest value among the rows need; answers the widths set (-1 for an index not shown).
+    std::vector<int> FitColumnsToContents(const std::vector<int>& logicals);
     void ShowSortIndicator();
     // Every column whose tag equals the given one shows the ascending or descending image;
     // every other none. A tag of -1 clears them all.
@@ -185,7 +189,13 @@ private:
     void ClearTyped();
     void OnCurrentChanged(const QModelIndex& current);
     void ApplyColumnWidths(const std::vector<int>& widths);
-    int ColumnWidth(const TColumnField& column) const;
+    int ColumnWidth(const TColumnField& column, int logical) const;
+    // What a column of the field needs at logical index: its caption with the sort image, and
+    // its widest expected value (beside the row's picture in the first column).
+    int FittingWidth(const TDataField& field, int logical) const;
+    int HeaderWidth(const QString& caption, int logical) const;
+    void KeepHeaderHeight();
+    int CellWidth(const QString& text, int logical) const;
 
     TItemListModel* m_model = nullptr;
     QTreeView* m_report = nullptr;
@@ -198,6 +208,9 @@ private:
     // The row announced as current by a selection change, so that the current-row change that
     // follows it within the same step does not announce it again.
     QPersistentModelIndex m_announced;
+    // Per logical column, its width before the last column's stretch (-1: unknown).
+    std::vector<int> m_naturalWidths;
+    bool m_applyingWidths = false;
     QString m_typed;
     QElapsedTimer m_typedTimer;
 };

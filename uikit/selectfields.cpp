@@ -147,8 +147,10 @@ TfmSelectFieldsBase::TfmSelectFieldsBase(
     auto* left = new QWidget(m_splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(new QLabel(QStringLiteral("  Available Fields:"), left));
+    auto* availableLabel = new QLabel(QStringLiteral("  Available Fields:"), left);
+    leftLayout->addWidget(availableLabel);
     tvFields = new TAvailableFieldTree(this, left);
+    availableLabel->setBuddy(tvFields);
     tvFields->setObjectName(QStringLiteral("tvFields"));
     tvFields->setHeaderHidden(true);
     leftLayout->addWidget(tvFields);
@@ -156,8 +158,10 @@ TfmSelectFieldsBase::TfmSelectFieldsBase(
     auto* middle = new QWidget(m_splitter);
     auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
-    middleLayout->addWidget(new QLabel(QStringLiteral("  Selected Fields:"), middle));
+    auto* selectedLabel = new QLabel(QStringLiteral("  Selected Fields:"), middle);
+    middleLayout->addWidget(selectedLabel);
     lvFields = new TSelectedFieldList(this, middle);
+    selectedLabel->setBuddy(lvFields);
     lvFields->setObjectName(QStringLiteral("lvFields"));
     middleLayout->addWidget(lvFields);
 

@@ -58,9 +58,11 @@ TfmRepairFiles::TfmRepairFiles(QWidget* owner, TRootItem& root, TRegIniFile& set
     folderRow->addWidget(btBrowse);
     layout->addLayout(folderRow);
 
-    layout->addWidget(new QLabel(QStringLiteral("Missing files:"), this));
+    auto* missingLabel = new QLabel(QStringLiteral("Missing files:"), this);
+    layout->addWidget(missingLabel);
     auto* listRow = new QHBoxLayout;
     lvFilerefs = new QTreeWidget(this);
+    missingLabel->setBuddy(lvFilerefs);
     lvFilerefs->setObjectName(QStringLiteral("lvFilerefs"));
     lvFilerefs->setRootIsDecorated(false);
     lvFilerefs->setSelectionBehavior(QAbstractItemView::SelectRows);

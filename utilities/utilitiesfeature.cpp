@@ -32,12 +32,12 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
         .Places = {{"miInternet", 400}},
         .Run = [this](bool) { ShowVersionCheck(); }});
     registry.AddCommand({.Name = "acRepairFiles",
-        .Caption = "Update Image Links...",
+        .Caption = "Update Image &Links...",
         .Places = {{"miMaintenance", 100}},
         .Run = [this](bool) { RepairFiles(); },
         .Enabled = hasRoot});
     registry.AddCommand({.Name = "acConvertCurrency",
-        .Caption = "Convert Currency...",
+        .Caption = "Convert &Currency...",
         .Places = {{"miMaintenance", 120}},
         .Run = [this](bool) { ConvertCurrency(); },
         .Enabled = hasRoot});
@@ -45,7 +45,7 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
     registry.AddToolbar({.Name = "imLogo",
         .Title = "Logo",
         .ShowCommand = "acShowLogo",
-        .ShowCaption = "&Logo",
+        .ShowCaption = "L&ogo",
         .ShowOrder = 150,
         .ShownByDefault = true});
     registry.AddCommand({.Name = "acLogo",

@@ -118,8 +118,10 @@ TfmVersionCheck::TfmVersionCheck(QWidget* owner, TRegIniFile& settings, TCheck c
     form->addRow(QStringLiteral("Support Email:"), laSupportemail);
     layout->addLayout(form);
 
-    layout->addWidget(new QLabel(QStringLiteral("Update description:"), this));
+    auto* descriptionLabel = new QLabel(QStringLiteral("Update description:"), this);
+    layout->addWidget(descriptionLabel);
     htUpgradeDescription = new TSafeHtmlView(this);
+    descriptionLabel->setBuddy(htUpgradeDescription);
     htUpgradeDescription->setObjectName(QStringLiteral("htUpgradeDescription"));
     layout->addWidget(htUpgradeDescription, 1);
 

@@ -247,14 +247,13 @@ private slots:
     {
         auto widthOfFirst
             = [](TfmLookupListBase& manager) { return manager.ItemList()->ReportView()->header()->sectionSize(0); };
-        // The default width, fitted to the font, until one is chosen.
-        int initial = 0;
+        // Fitted to the list's entries until one is chosen; the width chosen for one list is not
+        // another's.
         Manage(Info(fidPublisher), [&](TfmLookupListBase& manager) {
-            initial = widthOfFirst(manager);
-            QVERIFY(initial >= 100);
+            QVERIFY(widthOfFirst(manager) > 0);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 222);
             manager.ChooseList(Info(fidGenre));
-            QCOMPARE(widthOfFirst(manager), initial);
+            QVERIFY(widthOfFirst(manager) != 222);
             manager.ItemList()->ReportView()->header()->resizeSection(0, 111);
         });
         QCOMPARE(m_settings->ReadInteger(QStringLiteral("fmLookupList\\Columns\\Publisher\\Original Publisher"),
