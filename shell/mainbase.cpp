@@ -708,9 +708,12 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
     entry(QStringLiteral("No Folders"), ActionImage(QStringLiteral("acNoFolders")), -1);
     menu->addSeparator();
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
-    for (int i = 0; i < presets.size(); ++i)
-        entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]),
+    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
+    for (int i = 0; i < presets.size(); ++i) {
+        const QString fields = TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]);
+        entry(wishList.contains(i) ? QStringLiteral("Wish List by %1").arg(fields) : fields,
             ActionImage(QStringLiteral("acFolderPresets")), i);
+    }
     menu->addSeparator();
     QAction* custom = menu->addAction(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Custom..."));
     custom->setObjectName(QStringLiteral("miCustomFolders"));
@@ -977,6 +980,10 @@ void TfmMainBase::ApplyFolderPreset(int preset)
     if (TGroupFieldRefList* folders = GetFolderFields(ViewLevel))
         TFolderLogic::ApplyFolderPreset(
             *folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
+    // A wish-list preset shows the books not in the collection, also after a start.
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (filter && m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(preset) && !IsWishList(*filter))
+        ShowWishList(*filter, m_root->MetaInfo());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1114,10 +1121,27 @@ void TfmMainBase::RefreshAll()
 
 void TfmMainBase::RestartTree()
 {
+    ClearEndedQuickSearch();
     m_state.Clear();
     RebuildTree();
     RestoreState(nullptr, true);
     UpdateActions();
+}
+
+void TfmMainBase::ClearEndedQuickSearch()
+{
+    if (!m_quickSearchActive)
+        return;
+    const TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    const auto* search = filter && filter->IsActive() && filter->Count() == 1
+        ? dynamic_cast<const TAnywhereFilterField*>(filter->Filter(0))
+        : nullptr;
+    if (search && search->Value() == edSearch->text())
+        return;
+    // Ended first, so that the emptied box does not search again.
+    m_quickSearchActive = false;
+    m_searchTimer->stop();
+    edSearch->clear();
 }
 
 void TfmMainBase::BeginListChange()
@@ -1312,6 +1336,13 @@ void TfmMainBase::EnableFilter(bool on)
 void TfmMainBase::ChooseFolderPreset(int preset)
 {
     ApplyFolderPreset(preset);
+    // Another preset takes the wish list of a wish-list preset away again, unless it was changed
+    // meanwhile.
+    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (filter && !wishList.contains(preset) && wishList.contains(GroupFieldPreset) && IsWishList(*filter))
+        filter->SetEnabled(false);
+    ClearEndedQuickSearch();
     GroupFieldPreset = preset;
     FolderPresetChanged();
     BuildFolderMenus();
@@ -1597,7 +1628,7 @@ void TfmMainBase::RemoveItems()
         TDataItem* item = MainItemOf(GetCurrentItem());
         if (!item)
             return;
-        if (confirm && !AskYesNo(QStringLiteral("Are you sure you want to remove this item ?"), this))
+        if (confirm && !AskYesNo(QStringLiteral("Are you sure you want to remove this item?"), this))
             return;
         targets.Add(item);
     }

@@ -257,6 +257,8 @@ protected:
     // Clear the state, rebuild, restore to the top node and update: after a change of folders,
     // filter or view level.
     void RestartTree();
+    // The search box keeps its text only while its search is the filter in force.
+    void ClearEndedQuickSearch();
     // The toolbars with their show actions, in their design order.
     struct TToolbarEntry
     {

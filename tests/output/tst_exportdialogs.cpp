@@ -309,7 +309,7 @@ private slots:
             form.btExport->click();
         });
         QVERIFY(ShowHtmlExport(nullptr, Input()));
-        QVERIFY(m_hook->Log().contains(QStringLiteral("3 items have been exported succesfully.")));
+        QVERIFY(m_hook->Log().contains(QStringLiteral("3 items have been exported successfully.")));
         QCOMPARE(QDir(site + QStringLiteral("/details")).entryList({QStringLiteral("*.html")}).size(), 3);
         QCOMPARE(m_urls.urls, QList<QUrl> {QUrl::fromLocalFile(site + QStringLiteral("/index.html"))});
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmExportXSL"), QStringLiteral("Index Template2"), QString()),
