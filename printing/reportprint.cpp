@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -74,7 +75,10 @@ TfmPrintReport::TfmPrintReport(TReportPrint report, TRegIniFile& settings, QWidg
     form->addRow(QStringLiteral("&Template:"), cbTemplate);
     form->addRow(QString(), chNarrow);
     form->addRow(QStringLiteral("P&rinter:"), cbPrinter);
-    form->addRow(QStringLiteral("PDF &file:"), pdfRow);
+    // A row of two controls gets no buddy from the form: the label names the edit itself.
+    auto* laPdfFile = new QLabel(QStringLiteral("PDF &file:"), this);
+    laPdfFile->setBuddy(edPdfFile);
+    form->addRow(laPdfFile, pdfRow);
     form->addRow(QStringLiteral("&Orientation:"), cbOrientation);
 
     btPrint = new QPushButton(QStringLiteral("&Print"), this);

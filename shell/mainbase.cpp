@@ -211,7 +211,14 @@ void TfmMainBase::PlaceBrowser()
     connect(list, &QWidget::customContextMenuRequested, this, &TfmMainBase::ShowListMenu);
     IMainBrowser* browser = m_browser.get();
     connect(browser, &IMainBrowser::SelectionChanged, this, &TfmMainBase::OnSelectionChanged);
-    connect(browser, &IMainBrowser::SelectionCountChanged, this, &TfmMainBase::UpdateSelectionPane);
+    connect(browser, &IMainBrowser::SelectionCountChanged, this, [this] {
+        UpdateSelectionPane();
+        const bool none = (ListMode == 2 || ListMode == 3) && m_browser->SelectedCount() == 0;
+        if (none != m_noRowSelected) {
+            m_noRowSelected = none;
+            ShowDetails();
+        }
+    });
     connect(browser, &IMainBrowser::DeleteRequested, this, &TfmMainBase::RemoveItems);
     connect(browser, &IMainBrowser::OpenRequested, this, &TfmMainBase::OpenCurrent);
     connect(browser, &IMainBrowser::UpRequested, this, [this] { m_browser->GoUp(); });
@@ -231,7 +238,7 @@ void TfmMainBase::CreateDetailsPanel()
     pnInfo->layout()->addWidget(m_details);
     m_details->SetRoot(m_root.get());
     m_details->SetViewLevel(ViewLevel);
-    m_details->SetCurrentItemSource([this] { return GetCurrentItem(); });
+    m_details->SetCurrentItemSource([this] { return DetailsItem(); });
     // A cover dropped on the panel changed the book: it is kept at once and shown.
     connect(m_details, &TfrDetailsPanel::ItemChanged, this, [this](TDataItem* item) { CommitChange(item); });
 }
@@ -1294,6 +1301,13 @@ TDataItem* TfmMainBase::GetCurrentItem() const
     if (!object || object == m_root.get() || dynamic_cast<TLookupItem*>(object))
         return nullptr;
     return dynamic_cast<TDataItem*>(object);
+}
+
+TDataItem* TfmMainBase::DetailsItem() const
+{
+    if ((ListMode == 2 || ListMode == 3) && ListReady && m_browser && m_browser->SelectedCount() == 0)
+        return nullptr;
+    return GetCurrentItem();
 }
 
 TDataItem* TfmMainBase::GetSelectedItem() const

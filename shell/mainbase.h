@@ -259,6 +259,9 @@ protected:
     void RestartTree();
     // The search box keeps its text only while its search is the filter in force.
     void ClearEndedQuickSearch();
+    // The item the details panel shows: the current one, none while the list has rows but none
+    // of them is selected.
+    TDataItem* DetailsItem() const;
     // The toolbars with their show actions, in their design order.
     struct TToolbarEntry
     {
@@ -365,6 +368,9 @@ private:
     static constexpr int kLiveSearchLimit = 100000;
     QTimer* m_searchTimer = nullptr;
     bool m_quickSearchActive = false;
+    // Whether the list's rows were all unselected when last looked at: the details panel then
+    // shows nothing, and shows the current row again once one is selected.
+    bool m_noRowSelected = false;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_diskCheckTimer = nullptr;
     // Counts the times the collection's objects were all replaced by a reload.

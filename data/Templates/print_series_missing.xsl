@@ -13,7 +13,7 @@
           .head { background-color: #dddddd; font-weight: bold; }
           .shade { background-color: #f3f3f3; }
           .missing { color: #8b0000; }
-          .number { text-align: right; }
+          .number { text-align: center; }
         </style>
       </head>
       <body>

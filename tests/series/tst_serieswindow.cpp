@@ -265,6 +265,12 @@ private slots:
         for (const QString& line : toolLines)
             fromTool << PrintedCells(line);
         const QList<QStringList> fromPdf = PrintedSeriesRows(pdf);
+        if (!fromViewMenu) {
+            // The printed page beside the dialog's screenshot, to be looked at.
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), pdf,
+                    QDir(TWindowBench::ScreenshotFolder()).filePath(QStringLiteral("print-missing-volumes-page"))});
+        }
         QCOMPARE(fromPdf.size(), missingOnly ? 2 : 6);
         QCOMPARE(fromPdf, fromExport);
         QCOMPARE(fromPdf, fromTool);

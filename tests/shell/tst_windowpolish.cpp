@@ -393,10 +393,10 @@ private slots:
 
     void wishListByAuthorShowsAuthorFoldersOfTheBooksNotInTheCollection()
     {
-        int wished = 0;
-        for (int i = 0; i < Root().Books().Count(); ++i)
-            wished += Root().Book(i)->InCollection ? 0 : 1;
-        QVERIFY(wished > 0);
+        // Two books of the demo only wished for.
+        Root().Book(1)->InCollection = false;
+        Root().Book(4)->InCollection = false;
+        const int wished = 2;
         ChooseFolderMenuEntry(QStringLiteral("Wish List by Author"));
         const TGroupFieldRefList* folders = Window()->GetFolderFields(lvMain);
         QCOMPARE(folders->Count(), 1);
@@ -413,6 +413,7 @@ private slots:
         // Kept over a restart, and the plain preset takes the wish list away again.
         m_bench.Restart();
         QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 1);
+        QVERIFY(IsWishList(*Window()->GetFilter(lvMain)));
         ChooseFolderMenuEntry(QStringLiteral("Author"));
         QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 1);
         QVERIFY(!Window()->GetFilter(lvMain)->IsActive());
@@ -450,7 +451,7 @@ private slots:
     {
         TfrDetailsPanel* details = Window()->DetailsPanel();
         QTRY_VERIFY(!details->PageText().isEmpty());
-        List()->clearSelection();
+        List()->ActiveView()->clearSelection();
         TDataRefList selected;
         Window()->GetSelectedItems(selected);
         QCOMPARE(selected.Count(), 0);
