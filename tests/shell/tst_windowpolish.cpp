@@ -5,6 +5,7 @@
 #include "cli/generator.h"
 #include "shell/detailspanel.h"
 #include "shell/filterdialog.h"
+#include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/dialogs.h"
@@ -422,18 +423,33 @@ private slots:
     void duplicateSelectsTheCopy_data()
     {
         QTest::addColumn<QString>("folders");
-        QTest::newRow("no folders") << "No Folders";
-        QTest::newRow("folders by author") << "Author";
+        QTest::addColumn<bool>("inTree");
+        QTest::newRow("no folders, chosen in the list") << "No Folders" << false;
+        QTest::newRow("folders by author, chosen in the list") << "Author" << false;
+        QTest::newRow("no folders, chosen in the tree") << "No Folders" << true;
+        QTest::newRow("folders by author, chosen in the tree") << "Author" << true;
     }
     void duplicateSelectsTheCopy()
     {
         QFETCH(QString, folders);
+        QFETCH(bool, inTree);
         ChooseFolderMenuEntry(folders);
         TBook* dune = nullptr;
         for (int i = 0; i < Root().Books().Count() && !dune; ++i)
             dune = Root().Book(i)->MainSection().Title == QLatin1String("Dune") ? Root().Book(i) : nullptr;
         QVERIFY(dune);
         m_bench.Select(dune);
+        auto* tree = Window()->findChild<TFolderTreeView*>(QStringLiteral("tvMain"));
+        if (inTree) {
+            // The book's own node, below the folder the list shows it in.
+            TFolderNode* folder = tree->Tree().SelectedNode();
+            QVERIFY(folder);
+            tree->Tree().Expand(folder);
+            TFolderNode* own = tree->Tree().FindChildByObject(folder, dune);
+            QVERIFY(own);
+            tree->setCurrentIndex(tree->Tree().IndexOf(own));
+            QCOMPARE(tree->Tree().SelectedNode(), own);
+        }
         QCOMPARE(Window()->GetCurrentItem(), static_cast<TDataItem*>(dune));
         const int books = Root().Books().Count();
         Window()->Action(QStringLiteral("acDuplicateItem"))->trigger();
@@ -441,10 +457,14 @@ private slots:
         TDataItem* copy = Root().Book(books);
         QVERIFY(copy != dune);
         QCOMPARE(Window()->GetCurrentItem(), copy);
-        TDataRefList selected;
-        Window()->GetSelectedItems(selected);
-        QCOMPARE(selected.Count(), 1);
-        QCOMPARE(selected.Items(0), copy);
+        if (inTree) {
+            QCOMPARE(tree->Tree().SelectedNode()->Object, static_cast<TDataObject*>(copy));
+        } else {
+            TDataRefList selected;
+            Window()->GetSelectedItems(selected);
+            QCOMPARE(selected.Count(), 1);
+            QCOMPARE(selected.Items(0), copy);
+        }
     }
 
     void detailsPanelIsBlankWithNothingSelected()
