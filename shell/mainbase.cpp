@@ -1634,8 +1634,8 @@ void TfmMainBase::RemoveItems()
     const bool confirm = Prefs().ConfirmItemRemoval;
     if (ListMode == 2 && targets.Count() > 0) {
         const QString question = targets.Count() == 1
-            ? QStringLiteral("Are you sure you want to remove\n\"%1\" ?").arg(targets.Items(0)->GetShortCaption())
-            : QStringLiteral("Are you sure you want to remove the %1 selected items ?").arg(targets.Count());
+            ? QStringLiteral("Are you sure you want to remove\n\"%1\"?").arg(targets.Items(0)->GetShortCaption())
+            : QStringLiteral("Are you sure you want to remove the %1 selected items?").arg(targets.Count());
         if (confirm && !AskYesNo(question, this))
             return;
     } else {
