@@ -483,11 +483,9 @@ namespace {
 
 // What a field type brings to the shared range code: how a bound reads, the names its bounds
 // are stored under, and the object's value in the form the bounds are compared in.
-template <class TCriterion>
-struct TRangeKind;
+template<class TCriterion> struct TRangeKind;
 
-template <>
-struct TRangeKind<TIntegerFilterField>
+template<> struct TRangeKind<TIntegerFilterField>
 {
     static constexpr const char* kLow = "At least %1";
     static constexpr const char* kHigh = "At most %1";
@@ -506,8 +504,7 @@ struct TRangeKind<TIntegerFilterField>
     static int Compared(int bound) { return bound; }
 };
 
-template <>
-struct TRangeKind<TDateFilterField>
+template<> struct TRangeKind<TDateFilterField>
 {
     static constexpr const char* kLow = "After %1";
     static constexpr const char* kHigh = "Before %1";
@@ -530,8 +527,7 @@ struct TRangeKind<TDateFilterField>
     static TDateTime Compared(TDateTime bound) { return std::floor(bound); }
 };
 
-template <>
-struct TRangeKind<TFloatFilterField>
+template<> struct TRangeKind<TFloatFilterField>
 {
     static constexpr const char* kLow = "At least %1";
     static constexpr const char* kHigh = "At most %1";
@@ -552,17 +548,16 @@ struct TRangeKind<TFloatFilterField>
 
 } // namespace
 
-template <class TCriterion, class TValue>
-std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::CreateSameClass(TDataObject* owner,
-                                                                                     TDataObject* container) const
+template<class TCriterion, class TValue>
+std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::CreateSameClass(
+    TDataObject* owner, TDataObject* container) const
 {
     return std::make_unique<TCriterion>(owner, container);
 }
 
-template <class TCriterion, class TValue>
-std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::Duplicate(TDataObject* owner,
-                                                                               TDataObject* container,
-                                                                               bool keepID) const
+template<class TCriterion, class TValue>
+std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::Duplicate(
+    TDataObject* owner, TDataObject* container, bool keepID) const
 {
     auto copy = TRangedFilterField::Duplicate(owner, container, keepID);
     auto* filter = static_cast<TRangeFilterFieldOf*>(copy.get());
@@ -571,8 +566,7 @@ std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::Duplicate(TD
     return copy;
 }
 
-template <class TCriterion, class TValue>
-QString TRangeFilterFieldOf<TCriterion, TValue>::ValueText() const
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::ValueText() const
 {
     using Kind = TRangeKind<TCriterion>;
     if (m_low == -1 && m_high == -1)
@@ -584,21 +578,19 @@ QString TRangeFilterFieldOf<TCriterion, TValue>::ValueText() const
     return QStringLiteral("Between %1 and %2").arg(Kind::Format(m_low), Kind::Format(m_high));
 }
 
-template <class TCriterion, class TValue>
-QString TRangeFilterFieldOf<TCriterion, TValue>::LowText() const
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::LowText() const
 {
     using Kind = TRangeKind<TCriterion>;
     return m_low == -1 ? QString() : QString::fromLatin1(Kind::kLow).arg(Kind::Format(m_low));
 }
 
-template <class TCriterion, class TValue>
-QString TRangeFilterFieldOf<TCriterion, TValue>::HighText() const
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::HighText() const
 {
     using Kind = TRangeKind<TCriterion>;
     return m_high == -1 ? QString() : QString::fromLatin1(Kind::kHigh).arg(Kind::Format(m_high));
 }
 
-template <class TCriterion, class TValue>
+template<class TCriterion, class TValue>
 void TRangeFilterFieldOf<TCriterion, TValue>::SaveToIni(TRegIniFile& settings, const QString& key) const
 {
     using Kind = TRangeKind<TCriterion>;
@@ -607,7 +599,7 @@ void TRangeFilterFieldOf<TCriterion, TValue>::SaveToIni(TRegIniFile& settings, c
     Kind::Write(settings, key, Kind::HighKey(), m_high);
 }
 
-template <class TCriterion, class TValue>
+template<class TCriterion, class TValue>
 void TRangeFilterFieldOf<TCriterion, TValue>::LoadFromIni(const TRegIniFile& settings, const QString& key)
 {
     using Kind = TRangeKind<TCriterion>;
@@ -615,7 +607,7 @@ void TRangeFilterFieldOf<TCriterion, TValue>::LoadFromIni(const TRegIniFile& set
     m_high = Kind::Read(settings, key, Kind::HighKey());
 }
 
-template <class TCriterion, class TValue>
+template<class TCriterion, class TValue>
 bool TRangeFilterFieldOf<TCriterion, TValue>::Matches(const TDataItem* object, bool) const
 {
     using Kind = TRangeKind<TCriterion>;

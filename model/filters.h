@@ -158,8 +158,7 @@ public:
 // The one implementation of the ranged criteria: texts, bounds, stored values and matching. The
 // criterion class names the field type; what differs between types (how a bound reads, where it
 // is stored, the object's value) is supplied per type in filters.cpp.
-template <class TCriterion, class TValue>
-class TRangeFilterFieldOf : public TRangedFilterField
+template<class TCriterion, class TValue> class TRangeFilterFieldOf : public TRangedFilterField
 {
 public:
     using TRangedFilterField::TRangedFilterField;

@@ -25,7 +25,8 @@ void TSeriesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
         .Caption = "Print &Missing Volumes...",
         .Hint = "Print the volumes held and missing per series",
         .Places = {{"miView", 805}},
-        .Run = [this](bool) { PrintMissingVolumes(*m_services, WindowSeriesRows(*m_services), m_services->DialogOwner()); },
+        .Run
+        = [this](bool) { PrintMissingVolumes(*m_services, WindowSeriesRows(*m_services), m_services->DialogOwner()); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
     registry.AddCommand({.Name = "acWishList",
         .Caption = "&Wish List",

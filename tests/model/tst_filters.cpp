@@ -862,24 +862,23 @@ void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType_data()
     QTest::addColumn<QStringList>("texts"); // low, high, whole value
 
     QTest::newRow("whole numbers, both bounds")
-        << int(fidPageCount) << 3.0 << 40.0 << QStringList{"IntValue1", "3", "IntValue2", "40"}
-        << QStringList{"At least 3", "At most 40", "Between 3 and 40"};
+        << int(fidPageCount) << 3.0 << 40.0 << QStringList {"IntValue1", "3", "IntValue2", "40"}
+        << QStringList {"At least 3", "At most 40", "Between 3 and 40"};
     QTest::newRow("whole numbers, low only")
-        << int(fidPageCount) << 3.0 << -1.0 << QStringList{"IntValue1", "3", "IntValue2", "-1"}
-        << QStringList{"At least 3", "", "At least 3"};
-    QTest::newRow("money, high only")
-        << int(fidPurchasePrice) << -1.0 << 10.5 << QStringList{"FloatValue1", "-1", "FloatValue2", "10.5"}
-        << QStringList{"", "At most 10.50", "At most 10.50"};
-    QTest::newRow("money, both bounds")
-        << int(fidPurchasePrice) << 2.25 << 10.0 << QStringList{"FloatValue1", "2.25", "FloatValue2", "10"}
-        << QStringList{"At least 2.25", "At most 10.00", "Between 2.25 and 10.00"};
+        << int(fidPageCount) << 3.0 << -1.0 << QStringList {"IntValue1", "3", "IntValue2", "-1"}
+        << QStringList {"At least 3", "", "At least 3"};
+    QTest::newRow("money, high only") << int(fidPurchasePrice) << -1.0 << 10.5
+                                      << QStringList {"FloatValue1", "-1", "FloatValue2", "10.5"}
+                                      << QStringList {"", "At most 10.50", "At most 10.50"};
+    QTest::newRow("money, both bounds") << int(fidPurchasePrice) << 2.25 << 10.0
+                                        << QStringList {"FloatValue1", "2.25", "FloatValue2", "10"}
+                                        << QStringList {"At least 2.25", "At most 10.00", "Between 2.25 and 10.00"};
     QTest::newRow("dates, a bound with a time of day")
-        << int(fidPurchaseDate) << 37021.75 << 37022.0
-        << QStringList{"DateValue1", "37021.75", "DateValue2", "37022"}
-        << QStringList{"After 2001-05-10", "Before 2001-05-11", "Between 2001-05-10 and 2001-05-11"};
+        << int(fidPurchaseDate) << 37021.75 << 37022.0 << QStringList {"DateValue1", "37021.75", "DateValue2", "37022"}
+        << QStringList {"After 2001-05-10", "Before 2001-05-11", "Between 2001-05-10 and 2001-05-11"};
     QTest::newRow("dates, no bounds") << int(fidPurchaseDate) << -1.0 << -1.0
-                                      << QStringList{"DateValue1", "-1", "DateValue2", "-1"}
-                                      << QStringList{"", "", "N/A"};
+                                      << QStringList {"DateValue1", "-1", "DateValue2", "-1"}
+                                      << QStringList {"", "", "N/A"};
 }
 
 void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType()
@@ -905,7 +904,7 @@ void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType()
         number->SetHigh(high);
     }
     const auto shown = [](const TRangedFilterField& criterion) {
-        return QStringList{criterion.LowText(), criterion.HighText(), criterion.ValueText()};
+        return QStringList {criterion.LowText(), criterion.HighText(), criterion.ValueText()};
     };
     QCOMPARE(shown(*ranged), texts);
 
@@ -914,7 +913,7 @@ void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType()
     const QString key = QStringLiteral("Criterion");
     ranged->SaveToIni(settings, key);
     QCOMPARE(settings.ReadInteger(key, QStringLiteral("Field"), 0), fieldID);
-    QCOMPARE((QStringList{stored[0], settings.ReadString(key, stored[0], "none"), stored[2],
+    QCOMPARE((QStringList {stored[0], settings.ReadString(key, stored[0], "none"), stored[2],
                  settings.ReadString(key, stored[2], "none")}),
         stored);
 

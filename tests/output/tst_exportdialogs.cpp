@@ -151,6 +151,7 @@ private slots:
         const QString out = Path(QStringLiteral("books"));
         m_hook->OnDialog(QStringLiteral("fmExportAscii"), [&](QDialog& d) {
             auto& form = static_cast<TfmExportAscii&>(d);
+            QCOMPARE(form.windowTitle(), QStringLiteral("Export to Text"));
             QCOMPARE(form.gbSelection->title(), QStringLiteral("Books to export"));
             QCOMPARE(form.gbSelection->rbAll->text(), QStringLiteral("All Books (%1)").arg(books));
             QCOMPARE(form.mePreview->toPlainText().split(QLatin1Char('\n')).size(), 25);

@@ -322,7 +322,8 @@ private slots:
         QTest::newRow("one row") << QStringList {QStringLiteral("Dune")}
                                  << QStringLiteral("Are you sure you want to remove\n\"Dune #1 - Frank Herbert\"?");
         QTest::newRow("three rows") << QStringList {QStringLiteral("Dune"), QStringLiteral("Foundation"),
-            QStringLiteral("Neuromancer")} << QStringLiteral("Are you sure you want to remove the 3 selected items?");
+            QStringLiteral("Neuromancer")}
+                                    << QStringLiteral("Are you sure you want to remove the 3 selected items?");
         QTest::newRow("a book's node in the tree")
             << QStringList {} << QStringLiteral("Are you sure you want to remove this item?");
     }
@@ -859,7 +860,8 @@ private slots:
             "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields", "acFieldNames",
             "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
             "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
-            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acPrintMissingVolumes", "acWishList"};
+            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acPrintMissingVolumes",
+            "acWishList"};
         for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
