@@ -104,6 +104,16 @@ TfmPrintReport::TfmPrintReport(TReportPrint report, TRegIniFile& settings, QWidg
     });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateButtons();
+}
+
+void TfmPrintReport::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Over the window it prints from, unless the user placed it elsewhere before.
+    TFormPlacement::CenterOverOwner(this, parentWidget());
     TFormPlacement::RestoreWindowPlacement(this, m_settings);
 }
 

@@ -56,6 +56,7 @@ public:
     bool Print();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
@@ -67,6 +68,7 @@ private:
     TRegIniFile& m_settings;
     std::unique_ptr<TTemplateList> m_templates;
     QPrinter m_printer;
+    bool m_placed = false;
 };
 
 // True when the report was printed.
