@@ -438,6 +438,10 @@ void TFolderTreeModel::RestoreState(const TState& state, TDataItem* item, bool s
     {
         TUpdatingScope updating(m_updating);
         ApplyState(state.RootState, m_rootNode.get(), select);
+        // A book's own node was the one chosen (the list shows its stories): the item is then
+        // chosen the same way, not the folder that holds it.
+        const bool itemNodeChosen
+            = m_selected && m_selected != m_rootNode.get() && m_selected->Item() && !m_selected->LookupItem();
 
         // Open the folders that hold the item, by its first value of each folder field.
         if (item && m_logic.ViewLevel() == lvMain) {
@@ -455,6 +459,9 @@ void TFolderTreeModel::RestoreState(const TState& state, TDataItem* item, bool s
             }
             if (found && select)
                 SelectNode(found);
+            TFolderNode* own = select && itemNodeChosen && Expand(current) ? FindChildByObject(current, item) : nullptr;
+            if (own)
+                SelectNode(own);
         }
 
         if (select && m_selected) {

@@ -27,10 +27,11 @@ int Series(const QStringList& args)
     if (!root.LoadFromFile(files.first(), false))
         return 1;
     QByteArray out;
-    for (const TSeriesRow& row : BuildSeriesOverview(SeriesBooksOf(root, nullptr))) {
-        if (!missingOnly || !row.Missing.empty())
-            out += row.TableLine().toUtf8() + '\n';
-    }
+    std::vector<TSeriesRow> rows = BuildSeriesOverview(SeriesBooksOf(root, nullptr));
+    if (missingOnly)
+        rows = RowsWithMissing(rows);
+    for (const TSeriesRow& row : rows)
+        out += row.TableLine().toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return scope.reporter.errorShown ? 1 : 0;
 }

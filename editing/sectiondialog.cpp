@@ -253,9 +253,11 @@ void TfmBookSection::SaveToItem(TDataItem* item)
 
 void TfmBookSection::UpdateCaption()
 {
-    setWindowTitle(
-        QStringLiteral("%1 Story/Article/Chapter: %2")
-            .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit") : QStringLiteral("Add"), edTitle->text()));
+    // The title follows after a colon; without one the caption ends with the noun.
+    const QString caption = QStringLiteral("%1 Story/Article/Chapter")
+                                .arg(Mode() == TEditMode::Edit ? QStringLiteral("Edit") : QStringLiteral("Add"));
+    const QString title = edTitle->text().trimmed();
+    setWindowTitle(title.isEmpty() ? caption : caption + QStringLiteral(": ") + title);
 }
 
 void TfmBookSection::AfterShow()

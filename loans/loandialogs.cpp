@@ -176,7 +176,7 @@ void TfmLoan::ApplyFieldNames()
 void TfmLoan::UpdateCaption()
 {
     if (m_mode == TEditMode::Add)
-        setWindowTitle(QStringLiteral("Loan Item"));
+        setWindowTitle(QStringLiteral("Loan Book"));
     else
         setWindowTitle(m_returning ? QStringLiteral("Return Loaned Item") : QStringLiteral("Edit Loan Info"));
 }

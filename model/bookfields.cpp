@@ -232,10 +232,14 @@ void TBookItemMetaInfo::BuildFields()
             break;
         }
     }
+    // Files and settings know this field by its misspelt name; only what shows is spelt right.
+    if (TDataField* original = FieldByID(fidOrigPublicationDate))
+        original->SetDefaultLabel(QStringLiteral("Original Publication Date"));
     DefaultColumns[lvMain] = {fidIndex, fidTitle, fidAuthor, fidPublicationYear, fidPublisher, fidFormat, fidISBN};
     DefaultColumns[lvSection] = {fidTitle, fidAuthor, fidGenre, fidPublicationYear, fidPublisher};
     DefaultFolders[lvMain] = {{fidAuthor}, {fidGenre}, {fidSeries}, {fidFormat}, {fidPublisher, fidAuthor},
-                              {fidGenre, fidAuthor}};
+                              {fidGenre, fidAuthor}, {fidAuthor}};
+    WishListFolders[lvMain] = {6};
     DefaultFolders[lvSection] = {{fidAuthor}, {fidGenre}, {fidSeries}, {fidFormat}};
 }
 

@@ -878,7 +878,7 @@ QString TDataField::GetDisplayLabel() const
 
 void TDataField::SetLabel(const QString& text)
 {
-    m_label = text == m_name ? QString() : text;
+    m_label = text == m_name || text == DefaultLabel() ? QString() : text;
 }
 
 void TDataField::LoadLabelFromRegistry(TRegIniFile& settings)

@@ -122,7 +122,11 @@ public:
     int FieldID() const { return RawID(); }
     const QString& Name() const { return m_name; }
     const QString& Label() const { return m_label; }
-    QString GetLabel() const { return m_label.isEmpty() ? m_name : m_label; }
+    QString GetLabel() const { return m_label.isEmpty() ? DefaultLabel() : m_label; }
+    // What shows while the user has named the field nothing else: its name, unless that name is
+    // kept misspelt because files and settings know the field by it.
+    QString DefaultLabel() const { return m_defaultLabel.isEmpty() ? m_name : m_defaultLabel; }
+    void SetDefaultLabel(const QString& text) { m_defaultLabel = text; }
     QString GetDisplayLabel() const;
     void SetLabel(const QString& text);
     void ClearLabel() { m_label.clear(); }
@@ -149,6 +153,7 @@ public:
 private:
     QString m_name;
     QString m_label;
+    QString m_defaultLabel;
     bool m_inherit;
     int m_defaultWidth;
     int m_defaultOrder;
@@ -452,6 +457,8 @@ public:
     QStringList LookupListGroups;
     std::array<QList<int>, 4> DefaultColumns;
     std::array<QList<QList<int>>, 4> DefaultFolders;
+    // The presets of DefaultFolders that show the wish list (the books not in the collection).
+    std::array<QList<int>, 4> WishListFolders;
 
     TDataField* FieldAt(int position) const { return m_fields->Field(position); }
     int FieldCount() const { return m_fields->Count(); }

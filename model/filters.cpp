@@ -455,78 +455,6 @@ QString TRangedFilterField::Description() const
     return QStringLiteral("(%1 %2)").arg(FieldCaption(), ValueText());
 }
 
-std::unique_ptr<TDataItem> TIntegerFilterField::CreateSameClass(TDataObject* owner, TDataObject* container) const
-{
-    return std::make_unique<TIntegerFilterField>(owner, container);
-}
-
-std::unique_ptr<TDataItem> TIntegerFilterField::Duplicate(TDataObject* owner, TDataObject* container,
-                                                          bool keepID) const
-{
-    auto copy = TRangedFilterField::Duplicate(owner, container, keepID);
-    auto* filter = static_cast<TIntegerFilterField*>(copy.get());
-    filter->m_low = m_low;
-    filter->m_high = m_high;
-    return copy;
-}
-
-QString TIntegerFilterField::ValueText() const
-{
-    if (m_low == -1 && m_high == -1)
-        return QStringLiteral("N/A");
-    if (m_high == -1)
-        return LowText();
-    if (m_low == -1)
-        return HighText();
-    return QStringLiteral("Between %1 and %2").arg(m_low).arg(m_high);
-}
-
-QString TIntegerFilterField::LowText() const
-{
-    return m_low == -1 ? QString() : QStringLiteral("At least %1").arg(m_low);
-}
-
-QString TIntegerFilterField::HighText() const
-{
-    return m_high == -1 ? QString() : QStringLiteral("At most %1").arg(m_high);
-}
-
-void TIntegerFilterField::SaveToIni(TRegIniFile& settings, const QString& key) const
-{
-    TRangedFilterField::SaveToIni(settings, key);
-    settings.WriteInteger(key, kIntValue1, m_low);
-    settings.WriteInteger(key, kIntValue2, m_high);
-}
-
-void TIntegerFilterField::LoadFromIni(const TRegIniFile& settings, const QString& key)
-{
-    m_low = settings.ReadInteger(key, kIntValue1, -1);
-    m_high = settings.ReadInteger(key, kIntValue2, -1);
-}
-
-bool TIntegerFilterField::Matches(const TDataItem* object, bool) const
-{
-    if (!object || !Field())
-        return false;
-    const int value = object->getValueAsInteger(Field());
-    return (m_low == -1 || value >= m_low) && (m_high == -1 || value <= m_high);
-}
-
-std::unique_ptr<TDataItem> TDateFilterField::CreateSameClass(TDataObject* owner, TDataObject* container) const
-{
-    return std::make_unique<TDateFilterField>(owner, container);
-}
-
-std::unique_ptr<TDataItem> TDateFilterField::Duplicate(TDataObject* owner, TDataObject* container,
-                                                       bool keepID) const
-{
-    auto copy = TRangedFilterField::Duplicate(owner, container, keepID);
-    auto* filter = static_cast<TDateFilterField*>(copy.get());
-    filter->m_low = m_low;
-    filter->m_high = m_high;
-    return copy;
-}
-
 void TDateFilterField::SetDateFormat(const QString& format)
 {
     DateFormatSetting() = format;
@@ -544,64 +472,6 @@ QString TDateFilterField::FormatDate(TDateTime days)
     return format.isEmpty() ? QLocale().toString(date, QLocale::ShortFormat) : date.toString(format);
 }
 
-QString TDateFilterField::ValueText() const
-{
-    if (m_low == -1 && m_high == -1)
-        return QStringLiteral("N/A");
-    if (m_high == -1)
-        return LowText();
-    if (m_low == -1)
-        return HighText();
-    return QStringLiteral("Between %1 and %2").arg(FormatDate(m_low), FormatDate(m_high));
-}
-
-QString TDateFilterField::LowText() const
-{
-    return m_low == -1 ? QString() : QStringLiteral("After %1").arg(FormatDate(m_low));
-}
-
-QString TDateFilterField::HighText() const
-{
-    return m_high == -1 ? QString() : QStringLiteral("Before %1").arg(FormatDate(m_high));
-}
-
-void TDateFilterField::SaveToIni(TRegIniFile& settings, const QString& key) const
-{
-    TRangedFilterField::SaveToIni(settings, key);
-    settings.WriteFloat(key, kDateValue1, m_low);
-    settings.WriteFloat(key, kDateValue2, m_high);
-}
-
-void TDateFilterField::LoadFromIni(const TRegIniFile& settings, const QString& key)
-{
-    m_low = SaneBound(settings.ReadFloat(key, kDateValue1, -1.0));
-    m_high = SaneBound(settings.ReadFloat(key, kDateValue2, -1.0));
-}
-
-bool TDateFilterField::Matches(const TDataItem* object, bool) const
-{
-    if (!object || !Field())
-        return false;
-    // Whole days: a bound takes in the whole of its day, whatever the time of the value.
-    const double day = std::floor(object->getValueAsDate(Field()));
-    return (m_low == -1 || day >= std::floor(m_low)) && (m_high == -1 || day <= std::floor(m_high));
-}
-
-std::unique_ptr<TDataItem> TFloatFilterField::CreateSameClass(TDataObject* owner, TDataObject* container) const
-{
-    return std::make_unique<TFloatFilterField>(owner, container);
-}
-
-std::unique_ptr<TDataItem> TFloatFilterField::Duplicate(TDataObject* owner, TDataObject* container,
-                                                        bool keepID) const
-{
-    auto copy = TRangedFilterField::Duplicate(owner, container, keepID);
-    auto* filter = static_cast<TFloatFilterField*>(copy.get());
-    filter->m_low = m_low;
-    filter->m_high = m_high;
-    return copy;
-}
-
 QString TFloatFilterField::FormatNumber(double value)
 {
     QLocale locale;
@@ -609,47 +479,147 @@ QString TFloatFilterField::FormatNumber(double value)
     return locale.toString(value, 'f', 2);
 }
 
-QString TFloatFilterField::ValueText() const
+namespace {
+
+// What a field type brings to the shared range code: how a bound reads, the names its bounds
+// are stored under, and the object's value in the form the bounds are compared in.
+template<class TCriterion> struct TRangeKind;
+
+template<> struct TRangeKind<TIntegerFilterField>
 {
+    static constexpr const char* kLow = "At least %1";
+    static constexpr const char* kHigh = "At most %1";
+    static const QString& LowKey() { return kIntValue1; }
+    static const QString& HighKey() { return kIntValue2; }
+    static QString Format(int value) { return QString::number(value); }
+    static void Write(TRegIniFile& settings, const QString& key, const QString& name, int value)
+    {
+        settings.WriteInteger(key, name, value);
+    }
+    static int Read(const TRegIniFile& settings, const QString& key, const QString& name)
+    {
+        return settings.ReadInteger(key, name, -1);
+    }
+    static int ValueOf(const TDataItem& object, const TDataField* field) { return object.getValueAsInteger(field); }
+    static int Compared(int bound) { return bound; }
+};
+
+template<> struct TRangeKind<TDateFilterField>
+{
+    static constexpr const char* kLow = "After %1";
+    static constexpr const char* kHigh = "Before %1";
+    static const QString& LowKey() { return kDateValue1; }
+    static const QString& HighKey() { return kDateValue2; }
+    static QString Format(TDateTime value) { return TDateFilterField::FormatDate(value); }
+    static void Write(TRegIniFile& settings, const QString& key, const QString& name, TDateTime value)
+    {
+        settings.WriteFloat(key, name, value);
+    }
+    static TDateTime Read(const TRegIniFile& settings, const QString& key, const QString& name)
+    {
+        return SaneBound(settings.ReadFloat(key, name, -1.0));
+    }
+    // Whole days: a bound takes in the whole of its day, whatever the time of the value.
+    static TDateTime ValueOf(const TDataItem& object, const TDataField* field)
+    {
+        return std::floor(object.getValueAsDate(field));
+    }
+    static TDateTime Compared(TDateTime bound) { return std::floor(bound); }
+};
+
+template<> struct TRangeKind<TFloatFilterField>
+{
+    static constexpr const char* kLow = "At least %1";
+    static constexpr const char* kHigh = "At most %1";
+    static const QString& LowKey() { return kFloatValue1; }
+    static const QString& HighKey() { return kFloatValue2; }
+    static QString Format(double value) { return TFloatFilterField::FormatNumber(value); }
+    static void Write(TRegIniFile& settings, const QString& key, const QString& name, double value)
+    {
+        settings.WriteFloat(key, name, value);
+    }
+    static double Read(const TRegIniFile& settings, const QString& key, const QString& name)
+    {
+        return SaneBound(settings.ReadFloat(key, name, -1.0));
+    }
+    static double ValueOf(const TDataItem& object, const TDataField* field) { return object.getValueAsFloat(field); }
+    static double Compared(double bound) { return bound; }
+};
+
+} // namespace
+
+template<class TCriterion, class TValue>
+std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::CreateSameClass(
+    TDataObject* owner, TDataObject* container) const
+{
+    return std::make_unique<TCriterion>(owner, container);
+}
+
+template<class TCriterion, class TValue>
+std::unique_ptr<TDataItem> TRangeFilterFieldOf<TCriterion, TValue>::Duplicate(
+    TDataObject* owner, TDataObject* container, bool keepID) const
+{
+    auto copy = TRangedFilterField::Duplicate(owner, container, keepID);
+    auto* filter = static_cast<TRangeFilterFieldOf*>(copy.get());
+    filter->m_low = m_low;
+    filter->m_high = m_high;
+    return copy;
+}
+
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::ValueText() const
+{
+    using Kind = TRangeKind<TCriterion>;
     if (m_low == -1 && m_high == -1)
         return QStringLiteral("N/A");
     if (m_high == -1)
         return LowText();
     if (m_low == -1)
         return HighText();
-    return QStringLiteral("Between %1 and %2").arg(FormatNumber(m_low), FormatNumber(m_high));
+    return QStringLiteral("Between %1 and %2").arg(Kind::Format(m_low), Kind::Format(m_high));
 }
 
-QString TFloatFilterField::LowText() const
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::LowText() const
 {
-    return m_low == -1 ? QString() : QStringLiteral("At least %1").arg(FormatNumber(m_low));
+    using Kind = TRangeKind<TCriterion>;
+    return m_low == -1 ? QString() : QString::fromLatin1(Kind::kLow).arg(Kind::Format(m_low));
 }
 
-QString TFloatFilterField::HighText() const
+template<class TCriterion, class TValue> QString TRangeFilterFieldOf<TCriterion, TValue>::HighText() const
 {
-    return m_high == -1 ? QString() : QStringLiteral("At most %1").arg(FormatNumber(m_high));
+    using Kind = TRangeKind<TCriterion>;
+    return m_high == -1 ? QString() : QString::fromLatin1(Kind::kHigh).arg(Kind::Format(m_high));
 }
 
-void TFloatFilterField::SaveToIni(TRegIniFile& settings, const QString& key) const
+template<class TCriterion, class TValue>
+void TRangeFilterFieldOf<TCriterion, TValue>::SaveToIni(TRegIniFile& settings, const QString& key) const
 {
+    using Kind = TRangeKind<TCriterion>;
     TRangedFilterField::SaveToIni(settings, key);
-    settings.WriteFloat(key, kFloatValue1, m_low);
-    settings.WriteFloat(key, kFloatValue2, m_high);
+    Kind::Write(settings, key, Kind::LowKey(), m_low);
+    Kind::Write(settings, key, Kind::HighKey(), m_high);
 }
 
-void TFloatFilterField::LoadFromIni(const TRegIniFile& settings, const QString& key)
+template<class TCriterion, class TValue>
+void TRangeFilterFieldOf<TCriterion, TValue>::LoadFromIni(const TRegIniFile& settings, const QString& key)
 {
-    m_low = SaneBound(settings.ReadFloat(key, kFloatValue1, -1.0));
-    m_high = SaneBound(settings.ReadFloat(key, kFloatValue2, -1.0));
+    using Kind = TRangeKind<TCriterion>;
+    m_low = Kind::Read(settings, key, Kind::LowKey());
+    m_high = Kind::Read(settings, key, Kind::HighKey());
 }
 
-bool TFloatFilterField::Matches(const TDataItem* object, bool) const
+template<class TCriterion, class TValue>
+bool TRangeFilterFieldOf<TCriterion, TValue>::Matches(const TDataItem* object, bool) const
 {
+    using Kind = TRangeKind<TCriterion>;
     if (!object || !Field())
         return false;
-    const double value = object->getValueAsFloat(Field());
-    return (m_low == -1 || value >= m_low) && (m_high == -1 || value <= m_high);
+    const TValue value = Kind::ValueOf(*object, Field());
+    return (m_low == -1 || value >= Kind::Compared(m_low)) && (m_high == -1 || value <= Kind::Compared(m_high));
 }
+
+template class TRangeFilterFieldOf<TIntegerFilterField, int>;
+template class TRangeFilterFieldOf<TDateFilterField, TDateTime>;
+template class TRangeFilterFieldOf<TFloatFilterField, double>;
 
 // ---------------------------------------------------------------------------------------------
 // Yes/No
@@ -841,4 +811,21 @@ QString TFilterFieldRefList::Description() const
     for (int i = 0; i < Count(); ++i)
         parts.append(Filter(i)->Description());
     return parts.join(glue);
+}
+
+void ShowWishList(TFilterFieldRefList& filter, const TMetaInfo& metaInfo)
+{
+    filter.FreeAll();
+    if (auto* criterion = dynamic_cast<TBoolFilterField*>(filter.AddFieldFilter(metaInfo.FieldByID(fidInCollection))))
+        criterion->SetValue(TBoolFilterField::No);
+    filter.SetEnabled(true);
+}
+
+bool IsWishList(const TFilterFieldRefList& filter)
+{
+    if (!filter.IsActive() || filter.Count() != 1)
+        return false;
+    const auto* criterion = dynamic_cast<const TBoolFilterField*>(filter.Filter(0));
+    return criterion && criterion->Field() && criterion->Field()->FieldID() == fidInCollection
+        && criterion->Value() == TBoolFilterField::No;
 }

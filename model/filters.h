@@ -155,7 +155,10 @@ public:
     virtual QString HighText() const = 0;
 };
 
-class TIntegerFilterField : public TRangedFilterField
+// The one implementation of the ranged criteria: texts, bounds, stored values and matching. The
+// criterion class names the field type; what differs between types (how a bound reads, where it
+// is stored, the object's value) is supplied per type in filters.cpp.
+template<class TCriterion, class TValue> class TRangeFilterFieldOf : public TRangedFilterField
 {
 public:
     using TRangedFilterField::TRangedFilterField;
@@ -169,73 +172,47 @@ public:
     void LoadFromIni(const TRegIniFile& settings, const QString& key) override;
     bool Matches(const TDataItem* object, bool caseSensitive) const override;
 
-    int Low() const { return m_low; }
-    int High() const { return m_high; }
-    void SetLow(int value) { m_low = value; }
-    void SetHigh(int value) { m_high = value; }
+    TValue Low() const { return m_low; }
+    TValue High() const { return m_high; }
+    void SetLow(TValue value) { m_low = value; }
+    void SetHigh(TValue value) { m_high = value; }
 
 private:
-    int m_low = -1;
-    int m_high = -1;
+    TValue m_low = -1;
+    TValue m_high = -1;
 };
 
-class TDateFilterField : public TRangedFilterField
+class TIntegerFilterField : public TRangeFilterFieldOf<TIntegerFilterField, int>
 {
 public:
-    using TRangedFilterField::TRangedFilterField;
+    using TRangeFilterFieldOf::TRangeFilterFieldOf;
+};
 
-    std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
-    std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
-    QString ValueText() const override;
-    // "After" and "Before" include the day itself.
-    QString LowText() const override;
-    QString HighText() const override;
-    void SaveToIni(TRegIniFile& settings, const QString& key) const override;
-    void LoadFromIni(const TRegIniFile& settings, const QString& key) override;
-    bool Matches(const TDataItem* object, bool caseSensitive) const override;
-
-    TDateTime Low() const { return m_low; }
-    TDateTime High() const { return m_high; }
-    void SetLow(TDateTime value) { m_low = value; }
-    void SetHigh(TDateTime value) { m_high = value; }
+// "After" and "Before" include the day itself; a bound takes in the whole of its day.
+class TDateFilterField : public TRangeFilterFieldOf<TDateFilterField, TDateTime>
+{
+public:
+    using TRangeFilterFieldOf::TRangeFilterFieldOf;
 
     // The date format of the texts; empty for the locale's short format. The filter dialog
     // shows ISO dates while it is open.
     static void SetDateFormat(const QString& format);
     static QString DateFormat();
     static QString FormatDate(TDateTime days);
-
-private:
-    TDateTime m_low = -1;
-    TDateTime m_high = -1;
 };
 
-class TFloatFilterField : public TRangedFilterField
+class TFloatFilterField : public TRangeFilterFieldOf<TFloatFilterField, double>
 {
 public:
-    using TRangedFilterField::TRangedFilterField;
-
-    std::unique_ptr<TDataItem> CreateSameClass(TDataObject* owner, TDataObject* container) const override;
-    std::unique_ptr<TDataItem> Duplicate(TDataObject* owner, TDataObject* container, bool keepID) const override;
-    QString ValueText() const override;
-    QString LowText() const override;
-    QString HighText() const override;
-    void SaveToIni(TRegIniFile& settings, const QString& key) const override;
-    void LoadFromIni(const TRegIniFile& settings, const QString& key) override;
-    bool Matches(const TDataItem* object, bool caseSensitive) const override;
-
-    double Low() const { return m_low; }
-    double High() const { return m_high; }
-    void SetLow(double value) { m_low = value; }
-    void SetHigh(double value) { m_high = value; }
+    using TRangeFilterFieldOf::TRangeFilterFieldOf;
 
     // Fixed with two decimals, as the descriptions show numbers.
     static QString FormatNumber(double value);
-
-private:
-    double m_low = -1;
-    double m_high = -1;
 };
+
+extern template class TRangeFilterFieldOf<TIntegerFilterField, int>;
+extern template class TRangeFilterFieldOf<TDateFilterField, TDateTime>;
+extern template class TRangeFilterFieldOf<TFloatFilterField, double>;
 
 class TBoolFilterField : public TFilterField
 {
@@ -314,3 +291,9 @@ private:
     bool m_caseSensitive = false;
     bool m_enabled = true;
 };
+
+// The wish list: the books not in the collection. The filter becomes In Collection = No alone,
+// switched on.
+void ShowWishList(TFilterFieldRefList& filter, const TMetaInfo& metaInfo);
+// Switched on and exactly the wish list.
+bool IsWishList(const TFilterFieldRefList& filter);

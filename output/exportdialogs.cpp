@@ -132,7 +132,7 @@ TfmExportAscii::TfmExportAscii(const TExportInput& input, QWidget* owner)
     , m_input(input)
 {
     setObjectName(kAscii);
-    setWindowTitle(QStringLiteral("Export to ASCII"));
+    setWindowTitle(QStringLiteral("Export to Text"));
     setMinimumSize(500, 300);
     const TMetaInfo* meta = &input.Root->MetaInfo();
     m_fields = std::make_unique<TColumnFieldRefList>(nullptr, 2, meta);
@@ -287,10 +287,10 @@ void TfmExportAscii::FileNameEdited()
 void TfmExportAscii::Browse()
 {
     const QFileInfo current(edFileName->text().trimmed());
-    const QString chosen = GetSaveFileName({.Title = QStringLiteral("Export to ASCII file"),
+    const QString chosen = GetSaveFileName({.Title = QStringLiteral("Export to Text File"),
                                                .Folder = current.absolutePath(),
                                                .FileName = current.fileName(),
-                                               .Filter = QStringLiteral("ASCII Files (*.txt *.csv);;All files (*)"),
+                                               .Filter = QStringLiteral("Text Files (*.txt *.csv);;All files (*)"),
                                                .DefaultSuffix = QStringLiteral("txt"),
                                                .OverwritePrompt = false},
         this);

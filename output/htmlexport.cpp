@@ -193,7 +193,7 @@ bool TExportHtmlProcess::Export()
         }
         SetPosition(6);
         Finish();
-        Reporter().ShowInfo(QStringLiteral("%1 items have been exported succesfully.").arg(m_exported));
+        Reporter().ShowInfo(QStringLiteral("%1 items have been exported successfully.").arg(m_exported));
         return true;
     } catch (const std::exception& e) {
         Finish();

@@ -184,13 +184,18 @@ int TPrintDocument::Print(QPagedPaintDevice& device, const std::function<bool(in
 
 bool RenderPrintHtml(TRootItem& root, const TDataRefList& items, const QString& xslPath, QString* html, QString* error)
 {
+    TXmlDocPtr doc = NewXmlDocument();
+    BuildXMLDocument(doc.get(), root, items, QDir::fromNativeSeparators(xslPath));
+    return RenderXmlHtml(doc.get(), xslPath, html, error);
+}
+
+bool RenderXmlHtml(_xmlDoc* doc, const QString& xslPath, QString* html, QString* error)
+{
     TXslTransform xsl;
     xsl.SetLimits(TXslTransform::kListTimeLimitMs, TXslTransform::kListMemoryLimit);
     if (!xsl.SetStylesheet(xslPath, error))
         return false;
-    TXmlDocPtr doc = NewXmlDocument();
-    BuildXMLDocument(doc.get(), root, items, QDir::fromNativeSeparators(xslPath));
-    if (!xsl.Apply(doc.get(), error))
+    if (!xsl.Apply(doc, error))
         return false;
     *html = xsl.ResultString();
     return true;

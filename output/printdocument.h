@@ -17,6 +17,7 @@ class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
 class TDataRefList;
+struct _xmlDoc;
 class TRootItem;
 
 // Page margins in hundredths of a millimetre, as the print settings keep them.
@@ -78,6 +79,9 @@ private:
 
 // The HTML of the books through a print stylesheet; false with *error set when it fails.
 bool RenderPrintHtml(TRootItem& root, const TDataRefList& items, const QString& xslPath, QString* html, QString* error);
+// The HTML of any document (the books', a report's) through a print stylesheet, within the limits
+// of a list; false with *error set when it fails.
+bool RenderXmlHtml(_xmlDoc* doc, const QString& xslPath, QString* html, QString* error);
 
 // ----- Preview
 

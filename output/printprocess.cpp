@@ -198,3 +198,53 @@ bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& x
         *pages = printed;
     return true;
 }
+
+int PrintHtmlPages(QPagedPaintDevice& device, const QString& html, const QString& baseFolder, const QPageLayout& layout,
+    QString* error)
+{
+    // As in the print process: a printer that refuses the margins gets the parts it takes.
+    if (!device.setPageLayout(layout)) {
+        device.setPageOrientation(layout.orientation());
+        device.setPageSize(layout.pageSize());
+        device.setPageMargins(layout.margins(), layout.units());
+    }
+    TPrintDocument pages;
+    pages.SetPageLayout(device.pageLayout().isValid() ? device.pageLayout() : layout);
+    pages.SetHtml(html, baseFolder);
+    return pages.Print(device, {}, error);
+}
+
+bool PrintHtmlToPdfFile(const QString& html, const QString& baseFolder, const QPageLayout& layout,
+    const QString& pdfFile, QString* error, int* pages)
+{
+    if (QFileInfo(pdfFile).isDir()) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: it is a folder.").arg(pdfFile);
+        return false;
+    }
+    QSaveFile file(pdfFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
+        return false;
+    }
+    int printed = 0;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(GetApplicationTitle());
+        writer.setTitle(QFileInfo(pdfFile).completeBaseName());
+        printed = PrintHtmlPages(writer, html, baseFolder, layout, error);
+    }
+    if (printed <= 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
+        return false;
+    }
+    if (pages)
+        *pages = printed;
+    return true;
+}

@@ -41,3 +41,12 @@ QString CancelledPrintText(int printed, int pageCount);
 // set, also when nothing was printed.
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages = nullptr);
+
+// Lays finished HTML out on the layout and prints every page onto the device (a printer); the
+// pages printed, or -1 with *error set. For short reports that need no progress window.
+int PrintHtmlPages(QPagedPaintDevice& device, const QString& html, const QString& baseFolder, const QPageLayout& layout,
+    QString* error);
+// The same into a PDF file, which appears (or replaces an existing one) only when every page was
+// written; false with *error set.
+bool PrintHtmlToPdfFile(const QString& html, const QString& baseFolder, const QPageLayout& layout,
+    const QString& pdfFile, QString* error, int* pages = nullptr);

@@ -97,7 +97,7 @@ bool TExportAscii::Prepare(TTarget target)
 {
     if (!TExport::Prepare(target))
         return false;
-    SetCaption(QStringLiteral("Export to ASCII"));
+    SetCaption(QStringLiteral("Export to Text"));
     return true;
 }
 

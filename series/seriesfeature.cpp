@@ -21,6 +21,13 @@ void TSeriesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
         .Places = {{"pmTree", 190}},
         .Run = [this](bool) { ShowSeries(); },
         .Visible = [this] { return SelectedSeries() != nullptr; }});
+    registry.AddCommand({.Name = "acPrintMissingVolumes",
+        .Caption = "Print &Missing Volumes...",
+        .Hint = "Print the volumes held and missing per series",
+        .Places = {{"miView", 805}},
+        .Run
+        = [this](bool) { PrintMissingVolumes(*m_services, WindowSeriesRows(*m_services), m_services->DialogOwner()); },
+        .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
     registry.AddCommand({.Name = "acWishList",
         .Caption = "&Wish List",
         .Hint = "Show the books not in the collection",
@@ -34,11 +41,7 @@ void TSeriesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
 bool TSeriesFeature::IsWishListShown() const
 {
     const TFilterFieldRefList* filter = m_services->LevelFilter(lvMain);
-    if (!filter || !filter->IsActive() || filter->Count() != 1)
-        return false;
-    const auto* criterion = dynamic_cast<const TBoolFilterField*>(filter->Filter(0));
-    return criterion && criterion->Field() && criterion->Field()->FieldID() == fidInCollection
-        && criterion->Value() == TBoolFilterField::No;
+    return filter && IsWishList(*filter);
 }
 
 void TSeriesFeature::ShowWishList(bool on)
@@ -47,16 +50,10 @@ void TSeriesFeature::ShowWishList(bool on)
     TFilterFieldRefList* filter = m_services->LevelFilter(lvMain);
     if (!root || !filter)
         return;
-    if (on) {
-        filter->FreeAll();
-        auto* criterion = dynamic_cast<TBoolFilterField*>(
-            filter->AddFieldFilter(root->MetaInfo().FieldByID(fidInCollection)));
-        if (criterion)
-            criterion->SetValue(TBoolFilterField::No);
-        filter->SetEnabled(true);
-    } else {
+    if (on)
+        ::ShowWishList(*filter, root->MetaInfo());
+    else
         filter->SetEnabled(false);
-    }
     m_services->FilterChanged();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -198,4 +199,39 @@ QStringList MissingLines(const std::vector<TSeriesRow>& rows)
             lines << row.MissingLine();
     }
     return lines;
+}
+
+std::vector<TSeriesRow> RowsWithMissing(const std::vector<TSeriesRow>& rows)
+{
+    std::vector<TSeriesRow> missing;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(missing),
+        [](const TSeriesRow& row) { return !row.Missing.empty(); });
+    return missing;
+}
+
+TXmlDocPtr BuildSeriesXmlDocument(const std::vector<TSeriesRow>& rows, const QString& title)
+{
+    TXmlDocPtr doc = NewXmlDocument();
+    const auto add = [](xmlNodePtr parent, const char* name, const QString& text) {
+        return xmlNewTextChild(parent, nullptr, BAD_CAST name, BAD_CAST text.toUtf8().constData());
+    };
+    xmlNodePtr top = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "seriesinfo", nullptr);
+    xmlDocSetRootElement(doc.get(), top);
+    add(top, "title", title);
+    const auto complete = std::count_if(rows.begin(), rows.end(), [](const TSeriesRow& row) { return row.Complete; });
+    add(top, "seriescount", QString::number(rows.size()));
+    add(top, "completecount", QString::number(complete));
+    xmlNodePtr list = xmlNewChild(top, nullptr, BAD_CAST "serieslist", nullptr);
+    for (const TSeriesRow& row : rows) {
+        xmlNodePtr series = xmlNewChild(list, nullptr, BAD_CAST "series", nullptr);
+        add(series, "name", row.Name);
+        add(series, "held", row.HeldText());
+        add(series, "missing", row.MissingText());
+        add(series, "read", QString::number(row.ReadCount));
+        add(series, "wished", QString::number(row.WishedCount));
+        if (row.KnownTotal > 0)
+            add(series, "total", QString::number(row.KnownTotal));
+        add(series, "complete", row.Complete ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    return doc;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/xmldocument.h"
+
 #include <optional>
 #include <vector>
 
@@ -55,3 +57,10 @@ std::vector<TBook*> SeriesBooksOf(const TRootItem& root, const TFilterFieldRefLi
 
 // The lines of every row with missing numbers.
 QStringList MissingLines(const std::vector<TSeriesRow>& rows);
+// The rows that miss something, as `series --missing-only` prints them.
+std::vector<TSeriesRow> RowsWithMissing(const std::vector<TSeriesRow>& rows);
+
+// The rows as the document print templates read: <seriesinfo> with <title>, counts and a
+// <serieslist> of <series> (name, held, missing, read, wished, total when known, complete
+// "yes" or "no"); the texts are those of the window's table and the tool's lines.
+TXmlDocPtr BuildSeriesXmlDocument(const std::vector<TSeriesRow>& rows, const QString& title);

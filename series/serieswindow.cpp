@@ -2,6 +2,9 @@
 
 #include "model/book.h"
 #include "model/filters.h"
+#include "output/printdocument.h"
+#include "printing/reportprint.h"
+#include "uikit/appfolders.h"
 #include "uikit/dialogs.h"
 #include "uikit/formplacement.h"
 #include "uikit/windowservices.h"
@@ -49,6 +52,32 @@ QTreeWidget* MakeTable(QWidget* owner, const QString& name, const QStringList& h
 
 } // namespace
 
+std::vector<TSeriesRow> WindowSeriesRows(IMainWindowServices& services)
+{
+    TRootItem* root = services.CollectionRoot();
+    if (!root)
+        return {};
+    TFilterFieldRefList* filter = services.LevelFilter(lvMain);
+    return BuildSeriesOverview(SeriesBooksOf(*root, filter && filter->IsActive() ? filter : nullptr));
+}
+
+bool PrintMissingVolumes(IMainWindowServices& services, const std::vector<TSeriesRow>& rows, QWidget* owner)
+{
+    TReportPrint report;
+    report.Name = QStringLiteral("fmPrintSeries");
+    report.Caption = QStringLiteral("Print Missing Volumes");
+    report.TemplateType = QStringLiteral("series");
+    report.DefaultTemplate = QStringLiteral("print_series_missing.cti");
+    report.TemplateFolder = AppFolder() + QStringLiteral("Templates");
+    report.NarrowCaption = QStringLiteral("&Only series with missing volumes");
+    report.Render = [&rows](const QString& xslPath, bool missingOnly, QString* html, QString* error) {
+        const TXmlDocPtr doc
+            = BuildSeriesXmlDocument(missingOnly ? RowsWithMissing(rows) : rows, QStringLiteral("Missing Volumes"));
+        return RenderXmlHtml(doc.get(), xslPath, html, error);
+    };
+    return ShowReportPrintDialog(std::move(report), services.Settings(), owner);
+}
+
 TfmSeries::TfmSeries(QWidget* owner, IMainWindowServices& services)
     : QDialog(owner)
     , m_services(services)
@@ -76,11 +105,15 @@ TfmSeries::TfmSeries(QWidget* owner, IMainWindowServices& services)
     btCopyMissing->setObjectName(QStringLiteral("btCopyMissing"));
     btExport = new QPushButton(QStringLiteral("&Export..."), this);
     btExport->setObjectName(QStringLiteral("btExport"));
+    btPrint = new QPushButton(QStringLiteral("&Print..."), this);
+    btPrint->setObjectName(QStringLiteral("btPrint"));
+    btPrint->setToolTip(QStringLiteral("Print Missing Volumes"));
     btClose = new QPushButton(QStringLiteral("Close"), this);
     btClose->setObjectName(QStringLiteral("btClose"));
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(btCopyMissing, QDialogButtonBox::ActionRole);
     buttons->addButton(btExport, QDialogButtonBox::ActionRole);
+    buttons->addButton(btPrint, QDialogButtonBox::ActionRole);
     buttons->addButton(btClose, QDialogButtonBox::RejectRole);
 
     auto* layout = new QVBoxLayout(this);
@@ -93,6 +126,7 @@ TfmSeries::TfmSeries(QWidget* owner, IMainWindowServices& services)
     connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btCopyMissing, &QPushButton::clicked, this, &TfmSeries::CopyMissingList);
     connect(btExport, &QPushButton::clicked, this, &TfmSeries::ExportTableAs);
+    connect(btPrint, &QPushButton::clicked, this, [this] { PrintMissingVolumes(m_services, m_rows, this); });
     connect(lvSeries, &QTreeWidget::currentItemChanged, this, [this] { ShowVolumes(); });
     connect(lvVolumes, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { VolumeActivated(item); });
 }
@@ -153,11 +187,10 @@ void TfmSeries::Rebuild()
     lvSeries->clear();
     lvVolumes->clear();
     m_rows.clear();
-    TRootItem* root = m_services.CollectionRoot();
-    if (!root)
+    if (!m_services.CollectionRoot())
         return;
     TFilterFieldRefList* filter = m_services.LevelFilter(lvMain);
-    m_rows = BuildSeriesOverview(SeriesBooksOf(*root, filter && filter->IsActive() ? filter : nullptr));
+    m_rows = WindowSeriesRows(m_services);
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* selected = nullptr;
     int complete = 0;
@@ -181,6 +214,7 @@ void TfmSeries::Rebuild()
                            .arg(int(m_rows.size()) - complete)
                            .arg(filter && filter->IsActive() ? QStringLiteral(" (filtered)") : QString()));
     btCopyMissing->setEnabled(!MissingLines(m_rows).isEmpty());
+    btPrint->setEnabled(!m_rows.empty());
 }
 
 void TfmSeries::ShowVolumes()

@@ -17,6 +17,12 @@ class QTreeWidgetItem;
 class TBook;
 class TLookupItem;
 
+// The rows of the series window: the series of the filtered books while the filter is on.
+std::vector<TSeriesRow> WindowSeriesRows(IMainWindowServices& services);
+// "Print Missing Volumes": the rows through a series print template, onto a printer or into a
+// PDF file; true when printed.
+bool PrintMissingVolumes(IMainWindowServices& services, const std::vector<TSeriesRow>& rows, QWidget* owner);
+
 class TfmSeries final : public QDialog
 {
     Q_OBJECT
@@ -32,6 +38,7 @@ public:
     QLabel* laSummary;
     QPushButton* btCopyMissing;
     QPushButton* btExport;
+    QPushButton* btPrint;
     QPushButton* btClose;
 
     const std::vector<TSeriesRow>& Rows() const { return m_rows; }

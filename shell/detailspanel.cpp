@@ -559,6 +559,8 @@ void TfrDetailsPanel::ShowDetails()
     TDataItem* item = m_root ? CurrentItem() : nullptr;
     ShowNotice(item);
     if (!item) {
+        // Blank, not the page of a book that is no longer selected.
+        LoadPage(QString());
         m_view->hide();
         return;
     }

@@ -17,6 +17,8 @@
 
 namespace {
 constexpr int kPreviousRole = Qt::UserRole + 1;
+// The field's name as files and settings know it; the column shows its default label.
+constexpr int kNameRole = Qt::UserRole + 2;
 // Longer names would only crowd the labels of the edit dialogs and the column headers.
 constexpr int kMaxNameLength = 100;
 } // namespace
@@ -117,8 +119,9 @@ void TfmFieldNamesBase::Fill()
             continue;
         if (std::none_of(m_levels.begin(), m_levels.end(), [field](int level) { return field->HasLevel(level); }))
             continue;
-        auto* row = new QTreeWidgetItem(lvFields, {field->GetLabel(), field->Name()});
+        auto* row = new QTreeWidgetItem(lvFields, {field->GetLabel(), field->DefaultLabel()});
         row->setData(0, kPreviousRole, field->GetLabel());
+        row->setData(1, kNameRole, field->Name());
         row->setFlags(row->flags() | Qt::ItemIsEditable);
     }
     m_filling = false;
@@ -158,7 +161,7 @@ void TfmFieldNamesBase::SortBy(int column)
 QTreeWidgetItem* TfmFieldNamesBase::RowOf(const QString& fieldName) const
 {
     for (int i = 0; i < lvFields->topLevelItemCount(); ++i) {
-        if (lvFields->topLevelItem(i)->text(1) == fieldName)
+        if (lvFields->topLevelItem(i)->data(1, kNameRole).toString() == fieldName)
             return lvFields->topLevelItem(i);
     }
     return nullptr;
@@ -207,10 +210,10 @@ void TfmFieldNamesBase::StoreNames()
 {
     for (int i = 0; i < lvFields->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = lvFields->topLevelItem(i);
-        TDataField* field = m_meta.FieldByName(row->text(1));
+        TDataField* field = m_meta.FieldByName(row->data(1, kNameRole).toString());
         if (!field)
             continue;
-        if (row->text(0) == field->Name())
+        if (row->text(0) == field->Name() || row->text(0) == field->DefaultLabel())
             field->ClearLabel();
         else
             field->SetLabel(row->text(0));

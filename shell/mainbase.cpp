@@ -212,7 +212,14 @@ void TfmMainBase::PlaceBrowser()
     connect(list, &QWidget::customContextMenuRequested, this, &TfmMainBase::ShowListMenu);
     IMainBrowser* browser = m_browser.get();
     connect(browser, &IMainBrowser::SelectionChanged, this, &TfmMainBase::OnSelectionChanged);
-    connect(browser, &IMainBrowser::SelectionCountChanged, this, &TfmMainBase::UpdateSelectionPane);
+    connect(browser, &IMainBrowser::SelectionCountChanged, this, [this] {
+        UpdateSelectionPane();
+        const bool none = (ListMode == 2 || ListMode == 3) && m_browser->SelectedCount() == 0;
+        if (none != m_noRowSelected) {
+            m_noRowSelected = none;
+            ShowDetails();
+        }
+    });
     connect(browser, &IMainBrowser::DeleteRequested, this, &TfmMainBase::RemoveItems);
     connect(browser, &IMainBrowser::OpenRequested, this, &TfmMainBase::OpenCurrent);
     connect(browser, &IMainBrowser::UpRequested, this, [this] { m_browser->GoUp(); });
@@ -232,7 +239,7 @@ void TfmMainBase::CreateDetailsPanel()
     pnInfo->layout()->addWidget(m_details);
     m_details->SetRoot(m_root.get());
     m_details->SetViewLevel(ViewLevel);
-    m_details->SetCurrentItemSource([this] { return GetCurrentItem(); });
+    m_details->SetCurrentItemSource([this] { return DetailsItem(); });
     // A cover dropped on the panel changed the book: it is kept at once and shown.
     connect(m_details, &TfrDetailsPanel::ItemChanged, this, [this](TDataItem* item) { CommitChange(item); });
 }
@@ -712,9 +719,12 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
     entry(QStringLiteral("No Folders"), ActionImage(QStringLiteral("acNoFolders")), -1);
     menu->addSeparator();
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
-    for (int i = 0; i < presets.size(); ++i)
-        entry(TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]),
+    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
+    for (int i = 0; i < presets.size(); ++i) {
+        const QString fields = TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]);
+        entry(wishList.contains(i) ? QStringLiteral("Wish List by %1").arg(fields) : fields,
             ActionImage(QStringLiteral("acFolderPresets")), i);
+    }
     menu->addSeparator();
     QAction* custom = menu->addAction(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Custom..."));
     custom->setObjectName(QStringLiteral("miCustomFolders"));
@@ -981,6 +991,10 @@ void TfmMainBase::ApplyFolderPreset(int preset)
     if (TGroupFieldRefList* folders = GetFolderFields(ViewLevel))
         TFolderLogic::ApplyFolderPreset(
             *folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
+    // A wish-list preset shows the books not in the collection, also after a start.
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (filter && m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(preset) && !IsWishList(*filter))
+        ShowWishList(*filter, m_root->MetaInfo());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1118,10 +1132,27 @@ void TfmMainBase::RefreshAll()
 
 void TfmMainBase::RestartTree()
 {
+    ClearEndedQuickSearch();
     m_state.Clear();
     RebuildTree();
     RestoreState(nullptr, true);
     UpdateActions();
+}
+
+void TfmMainBase::ClearEndedQuickSearch()
+{
+    if (!m_quickSearchActive)
+        return;
+    const TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    const auto* search = filter && filter->IsActive() && filter->Count() == 1
+        ? dynamic_cast<const TAnywhereFilterField*>(filter->Filter(0))
+        : nullptr;
+    if (search && search->Value() == edSearch->text())
+        return;
+    // Ended first, so that the emptied box does not search again.
+    m_quickSearchActive = false;
+    m_searchTimer->stop();
+    edSearch->clear();
 }
 
 void TfmMainBase::BeginListChange()
@@ -1276,6 +1307,13 @@ TDataItem* TfmMainBase::GetCurrentItem() const
     return dynamic_cast<TDataItem*>(object);
 }
 
+TDataItem* TfmMainBase::DetailsItem() const
+{
+    if ((ListMode == 2 || ListMode == 3) && ListReady && m_browser && m_browser->SelectedCount() == 0)
+        return nullptr;
+    return GetCurrentItem();
+}
+
 TDataItem* TfmMainBase::GetSelectedItem() const
 {
     return m_browser && m_browser->HasSelectedNode() ? GetCurrentItem() : nullptr;
@@ -1316,6 +1354,13 @@ void TfmMainBase::EnableFilter(bool on)
 void TfmMainBase::ChooseFolderPreset(int preset)
 {
     ApplyFolderPreset(preset);
+    // Another preset takes the wish list of a wish-list preset away again, unless it was changed
+    // meanwhile.
+    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
+    TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    if (filter && !wishList.contains(preset) && wishList.contains(GroupFieldPreset) && IsWishList(*filter))
+        filter->SetEnabled(false);
+    ClearEndedQuickSearch();
     GroupFieldPreset = preset;
     FolderPresetChanged();
     BuildFolderMenus();
@@ -1593,15 +1638,15 @@ void TfmMainBase::RemoveItems()
     const bool confirm = Prefs().ConfirmItemRemoval;
     if (ListMode == 2 && targets.Count() > 0) {
         const QString question = targets.Count() == 1
-            ? QStringLiteral("Are you sure you want to remove\n\"%1\" ?").arg(targets.Items(0)->GetShortCaption())
-            : QStringLiteral("Are you sure you want to remove the %1 selected items ?").arg(targets.Count());
+            ? QStringLiteral("Are you sure you want to remove\n\"%1\"?").arg(targets.Items(0)->GetShortCaption())
+            : QStringLiteral("Are you sure you want to remove the %1 selected items?").arg(targets.Count());
         if (confirm && !AskYesNo(question, this))
             return;
     } else {
         TDataItem* item = MainItemOf(GetCurrentItem());
         if (!item)
             return;
-        if (confirm && !AskYesNo(QStringLiteral("Are you sure you want to remove this item ?"), this))
+        if (confirm && !AskYesNo(QStringLiteral("Are you sure you want to remove this item?"), this))
             return;
         targets.Add(item);
     }

@@ -257,6 +257,11 @@ protected:
     // Clear the state, rebuild, restore to the top node and update: after a change of folders,
     // filter or view level.
     void RestartTree();
+    // The search box keeps its text only while its search is the filter in force.
+    void ClearEndedQuickSearch();
+    // The item the details panel shows: the current one, none while the list has rows but none
+    // of them is selected.
+    TDataItem* DetailsItem() const;
     // The toolbars with their show actions, in their design order.
     struct TToolbarEntry
     {
@@ -363,6 +368,9 @@ private:
     static constexpr int kLiveSearchLimit = 100000;
     QTimer* m_searchTimer = nullptr;
     bool m_quickSearchActive = false;
+    // Whether the list's rows were all unselected when last looked at: the details panel then
+    // shows nothing, and shows the current row again once one is selected.
+    bool m_noRowSelected = false;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_diskCheckTimer = nullptr;
     // Counts the times the collection's objects were all replaced by a reload.

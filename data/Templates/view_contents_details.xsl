@@ -41,7 +41,7 @@
           <td class="value"><xsl:call-template name="rating"><xsl:with-param name="value" select="$main/myrating"/></xsl:call-template></td></tr>
       </xsl:if>
       <xsl:call-template name="frow"><xsl:with-param name="name" select="'Original Title'"/><xsl:with-param name="value" select="$main/original/origtitle"/></xsl:call-template>
-      <xsl:call-template name="frow"><xsl:with-param name="name" select="'Orginal Publication Date'"/><xsl:with-param name="value" select="$main/original/origpublicationdate/date"/></xsl:call-template>
+      <xsl:call-template name="frow"><xsl:with-param name="name" select="'Original Publication Date'"/><xsl:with-param name="value" select="$main/original/origpublicationdate/date"/></xsl:call-template>
     </table>
     <xsl:if test="$main/characters/character">
       <div class="section">Characters</div>

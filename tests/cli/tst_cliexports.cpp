@@ -140,7 +140,7 @@ private slots:
         const QString site = Path(QStringLiteral("site"));
         const TRun run = RunCli({QStringLiteral("export-html"), m_collection, site});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(run.err.contains(QStringLiteral("2 items have been exported succesfully.")));
+        QVERIFY(run.err.contains(QStringLiteral("2 items have been exported successfully.")));
         QStringList found;
         QDirIterator it(site, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())

@@ -508,7 +508,7 @@ private slots:
         auto story = [this](const QString& title, const char* button) {
             m_bench.Hook().OnDialog(QStringLiteral("fmBookSection"), [title, button](QDialog& dialog) {
                 auto& d = static_cast<TfmBookSection&>(dialog);
-                QVERIFY(d.windowTitle().startsWith(QStringLiteral("Add Story/Article/Chapter: ")));
+                QCOMPARE(d.windowTitle(), QStringLiteral("Add Story/Article/Chapter"));
                 QVERIFY(d.btNext->isEnabled());
                 QVERIFY(!d.btPrevious->isEnabled());
                 if (!title.isEmpty())

@@ -267,7 +267,7 @@ private slots:
         const int loans = Root().Loans().Count();
         m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
             auto& d = static_cast<TfmLoan&>(dialog);
-            QCOMPARE(d.windowTitle(), QStringLiteral("Loan Item"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Loan Book"));
             QCOMPARE(d.edItem->text(), book->GetTitle());
             QVERIFY(d.edItem->isReadOnly());
             QVERIFY(d.dtLoanDate.Check->isChecked());

@@ -4,9 +4,13 @@
 #include "model/errors.h"
 #include "model/filer.h"
 #include "model/textutil.h"
+#include "model/xmldocument.h"
 #include "support/taggedfilebuilder.h"
+#include "support/testsupport.h"
+#include "util/regini.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testsupport;
@@ -86,6 +90,7 @@ private slots:
     void conditionListSortsFromMintToPoor();
     void fieldTableRows_data();
     void fieldTableRows();
+    void misspeltFieldNameIsKeptButShownSpeltRight();
     void sectionLevelAlsoOffersID();
     void bookCaption_data();
     void bookCaption();
@@ -245,6 +250,30 @@ void TestBookSchema::fieldTableRows()
     QCOMPARE(field->DefaultWidth(), width);
     QCOMPARE(field->Inherit(), inherit);
     QCOMPARE(maxCountOf(field), max);
+}
+
+// Files, settings and the collection document know the field by its old name; every caption
+// shows it spelt right, and taking that caption as the field's name stores nothing.
+void TestBookSchema::misspeltFieldNameIsKeptButShownSpeltRight()
+{
+    TBookRoot root;
+    TDataField* field = root.MetaInfo().FieldByID(fidOrigPublicationDate);
+    QVERIFY(field);
+    QCOMPARE(field->Name(), QStringLiteral("Orginal Publication Date"));
+    QCOMPARE(field->GetDisplayLabel(), QStringLiteral("Original Publication Date"));
+    QCOMPARE(root.MetaInfo().FieldByName(QStringLiteral("Orginal Publication Date")), field);
+
+    field->SetLabel(QStringLiteral("Original Publication Date"));
+    QVERIFY(field->Label().isEmpty());
+    QTemporaryDir dir;
+    TRegIniFile settings(settingsIn(dir));
+    root.MetaInfo().SaveLabelsToRegistry(settings);
+    QVERIFY(!settings.ValueExists(QStringLiteral("FieldNames"), field->Name()));
+
+    TXmlDocPtr doc = NewXmlDocument();
+    BuildXMLDocument(doc.get(), root);
+    const QString xml = QString::fromUtf8(XmlToBytes(doc.get()));
+    QVERIFY(xml.contains(QStringLiteral("name=\"Orginal Publication Date\" label=\"Original Publication Date\"")));
 }
 
 void TestBookSchema::sectionLevelAlsoOffersID()

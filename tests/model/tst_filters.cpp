@@ -323,6 +323,8 @@ private slots:
     void duplicateKeepsValuesOfEveryKind();
 
     void registryRoundTripKeepsEveryKindAndSwitchesOff();
+    void rangeBoundsAreStoredAndReadBackByTheirType_data();
+    void rangeBoundsAreStoredAndReadBackByTheirType();
     void registrySkipsUnknownFieldsAndResetsBadValues();
     void absurdStoredCountReadsNoCriteria();
     void registryReadingAppendsToHeldCriteria();
@@ -847,6 +849,83 @@ void TestFilters::registryRoundTripKeepsEveryKindAndSwitchesOff()
     QCOMPARE(passing(loaded, *m_root).size(), 4);
     loaded.SetEnabled(true);
     QCOMPARE(passing(loaded, *m_root), passing(filter, *m_root));
+}
+
+// The bounds of each ranged type as the settings file holds them, and the texts they show
+// before and after a round trip.
+void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType_data()
+{
+    QTest::addColumn<int>("fieldID");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QStringList>("stored"); // value names and their texts in the file
+    QTest::addColumn<QStringList>("texts"); // low, high, whole value
+
+    QTest::newRow("whole numbers, both bounds")
+        << int(fidPageCount) << 3.0 << 40.0 << QStringList {"IntValue1", "3", "IntValue2", "40"}
+        << QStringList {"At least 3", "At most 40", "Between 3 and 40"};
+    QTest::newRow("whole numbers, low only")
+        << int(fidPageCount) << 3.0 << -1.0 << QStringList {"IntValue1", "3", "IntValue2", "-1"}
+        << QStringList {"At least 3", "", "At least 3"};
+    QTest::newRow("money, high only") << int(fidPurchasePrice) << -1.0 << 10.5
+                                      << QStringList {"FloatValue1", "-1", "FloatValue2", "10.5"}
+                                      << QStringList {"", "At most 10.50", "At most 10.50"};
+    QTest::newRow("money, both bounds") << int(fidPurchasePrice) << 2.25 << 10.0
+                                        << QStringList {"FloatValue1", "2.25", "FloatValue2", "10"}
+                                        << QStringList {"At least 2.25", "At most 10.00", "Between 2.25 and 10.00"};
+    QTest::newRow("dates, a bound with a time of day")
+        << int(fidPurchaseDate) << 37021.75 << 37022.0 << QStringList {"DateValue1", "37021.75", "DateValue2", "37022"}
+        << QStringList {"After 2001-05-10", "Before 2001-05-11", "Between 2001-05-10 and 2001-05-11"};
+    QTest::newRow("dates, no bounds") << int(fidPurchaseDate) << -1.0 << -1.0
+                                      << QStringList {"DateValue1", "-1", "DateValue2", "-1"}
+                                      << QStringList {"", "", "N/A"};
+}
+
+void TestFilters::rangeBoundsAreStoredAndReadBackByTheirType()
+{
+    QFETCH(int, fieldID);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, texts);
+    TDateFilterField::SetDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TFilterFieldRefList filter(m_root.get(), lvMain);
+    auto* ranged = static_cast<TRangedFilterField*>(filter.AddFieldFilter(field(*m_root, fieldID)));
+    if (auto* integer = dynamic_cast<TIntegerFilterField*>(ranged)) {
+        integer->SetLow(int(low));
+        integer->SetHigh(int(high));
+    } else if (auto* date = dynamic_cast<TDateFilterField*>(ranged)) {
+        date->SetLow(low);
+        date->SetHigh(high);
+    } else {
+        auto* number = dynamic_cast<TFloatFilterField*>(ranged);
+        QVERIFY(number);
+        number->SetLow(low);
+        number->SetHigh(high);
+    }
+    const auto shown = [](const TRangedFilterField& criterion) {
+        return QStringList {criterion.LowText(), criterion.HighText(), criterion.ValueText()};
+    };
+    QCOMPARE(shown(*ranged), texts);
+
+    QTemporaryDir dir;
+    TRegIniFile settings(testsupport::settingsIn(dir));
+    const QString key = QStringLiteral("Criterion");
+    ranged->SaveToIni(settings, key);
+    QCOMPARE(settings.ReadInteger(key, QStringLiteral("Field"), 0), fieldID);
+    QCOMPARE((QStringList {stored[0], settings.ReadString(key, stored[0], "none"), stored[2],
+                 settings.ReadString(key, stored[2], "none")}),
+        stored);
+
+    std::unique_ptr<TFilterField> loaded = field(*m_root, fieldID)->CreateFilterField(&filter);
+    loaded->LoadFromIni(settings, key);
+    QCOMPARE(shown(static_cast<TRangedFilterField&>(*loaded)), texts);
+    QCOMPARE(loaded->Description(), ranged->Description());
+    QCOMPARE(passing(filter, *m_root), [&] {
+        TFilterFieldRefList again(m_root.get(), lvMain);
+        again.AddFilter(std::move(loaded));
+        return passing(again, *m_root);
+    }());
 }
 
 void TestFilters::registrySkipsUnknownFieldsAndResetsBadValues()

@@ -151,6 +151,7 @@ private slots:
         const QString out = Path(QStringLiteral("books"));
         m_hook->OnDialog(QStringLiteral("fmExportAscii"), [&](QDialog& d) {
             auto& form = static_cast<TfmExportAscii&>(d);
+            QCOMPARE(form.windowTitle(), QStringLiteral("Export to Text"));
             QCOMPARE(form.gbSelection->title(), QStringLiteral("Books to export"));
             QCOMPARE(form.gbSelection->rbAll->text(), QStringLiteral("All Books (%1)").arg(books));
             QCOMPARE(form.mePreview->toPlainText().split(QLatin1Char('\n')).size(), 25);
@@ -309,7 +310,7 @@ private slots:
             form.btExport->click();
         });
         QVERIFY(ShowHtmlExport(nullptr, Input()));
-        QVERIFY(m_hook->Log().contains(QStringLiteral("3 items have been exported succesfully.")));
+        QVERIFY(m_hook->Log().contains(QStringLiteral("3 items have been exported successfully.")));
         QCOMPARE(QDir(site + QStringLiteral("/details")).entryList({QStringLiteral("*.html")}).size(), 3);
         QCOMPARE(m_urls.urls, QList<QUrl> {QUrl::fromLocalFile(site + QStringLiteral("/index.html"))});
         QCOMPARE(m_settings->ReadString(QStringLiteral("fmExportXSL"), QStringLiteral("Index Template2"), QString()),

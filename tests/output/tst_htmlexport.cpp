@@ -208,7 +208,7 @@ private slots:
         const QString site = Path(QStringLiteral("site"));
         auto process = Process(site);
         QVERIFY(process->Export());
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("3 items have been exported succesfully.")});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("3 items have been exported successfully.")});
         QStringList expected = {QStringLiteral("index.html"), QStringLiteral("exportindex_item_standard.css"),
             QStringLiteral("details/exportdetails_item_standard.css"), QStringLiteral("images/%1f.png").arg(Id(0)),
             QStringLiteral("images/%1b.jpg").arg(Id(0)), QStringLiteral("images/%1t.jpg").arg(Id(0)),
@@ -319,7 +319,7 @@ private slots:
         AddBook(QStringLiteral("Huge"), QStringLiteral("huge.png"));
         auto process = Process(Path(QStringLiteral("site")));
         QVERIFY(process->Export());
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("5 items have been exported succesfully.")});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("5 items have been exported successfully.")});
         // Only pictures are copied: a collection could name any private file as its cover.
         QCOMPARE(QDir(Path(QStringLiteral("site/images"))).entryList(QDir::Files),
             QStringList {QStringLiteral("%1f.png").arg(Id(4))});
@@ -394,7 +394,7 @@ private slots:
         QVERIFY(process->Cancelled);
         const int made = process->ExportedCount();
         QVERIFY2(made < 400, qPrintable(QString::number(made)));
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("%1 items have been exported succesfully.").arg(made)});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("%1 items have been exported successfully.").arg(made)});
         const QDir details(Path(QStringLiteral("site/details")));
         QCOMPARE(details.entryList({QStringLiteral("*.html")}).size(), made);
         QCOMPARE(details.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
@@ -442,7 +442,7 @@ private slots:
         auto process = Process(site);
         process->ShowWindow = true;
         QVERIFY(process->Export());
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported succesfully.")});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported successfully.")});
         QCOMPARE(ReadBytes(site + QStringLiteral("/index.html")), QByteArray("the good old index"));
         QVERIFY(!QFileInfo::exists(site + QStringLiteral("/details")));
     }
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(process->Export());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("site/index.html"))));
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported succesfully.")});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported successfully.")});
     }
 
     void cancelWhileCopyingStopsBeforeTheNextBook()
@@ -482,7 +482,7 @@ private slots:
         QVERIFY(process->Export());
         QCOMPARE(QDir(Path(QStringLiteral("site/images"))).entryList({QStringLiteral("*f.png")}).size(), 1);
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("site/details"))));
-        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported succesfully.")});
+        QCOMPARE(m_reporter.log, QStringList {QStringLiteral("0 items have been exported successfully.")});
     }
 
     // The exported site as a browser sees it: no console errors, and every link and picture

@@ -5,7 +5,10 @@
 
 #include "model/book.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -90,6 +93,41 @@ inline QString ExpectedLine(const TSeriesCase& row)
     return QStringList {row.name, row.held, row.missing, QString::number(row.read), QString::number(row.wished),
         row.complete ? QStringLiteral("complete") : QStringLiteral("incomplete")}
         .join(QLatin1Char('\t'));
+}
+
+// The cells a printed row shows for a table line (the tool's, the export's): Complete for
+// "complete", and no empty cells, as the printed table's text has none.
+inline QStringList PrintedCells(const QString& tableLine)
+{
+    QStringList cells = tableLine.split(QLatin1Char('\t'));
+    if (cells.size() == 6)
+        cells[5] = cells[5] == QLatin1String("complete") ? QStringLiteral("Complete") : QString();
+    cells.removeAll(QString());
+    return cells;
+}
+
+// The rows of the series table of a printed PDF, as pdftotext lays them out (columns apart by
+// two or more spaces); empty when pdftotext failed.
+inline QList<QStringList> PrintedSeriesRows(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    QList<QStringList> rows;
+    bool inTable = false;
+    for (const QString& line : lines) {
+        const QStringList cells = line.trimmed().split(gap, Qt::SkipEmptyParts);
+        if (cells.isEmpty())
+            continue;
+        if (inTable)
+            rows << cells;
+        else if (cells.first() == QLatin1String("Series") && cells.size() == 6)
+            inTable = true;
+    }
+    return rows;
 }
 
 } // namespace seriestest

@@ -12,10 +12,13 @@
 #include "uikit/dialogs.h"
 
 #include "model/filters.h"
+#include "printing/reportprint.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -195,6 +199,81 @@ private slots:
         QFile file(out);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+
+    void printMissingVolumesAgreesWithTheExportAndTheTool_data()
+    {
+        QTest::addColumn<bool>("fromViewMenu");
+        QTest::addColumn<bool>("missingOnly");
+        QTest::newRow("series window, every series") << false << false;
+        QTest::newRow("view menu, missing only") << true << true;
+    }
+    void printMissingVolumesAgreesWithTheExportAndTheTool()
+    {
+        QFETCH(bool, fromViewMenu);
+        QFETCH(bool, missingOnly);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is needed to read the printed PDF");
+        StartOnSeriesCollection();
+        const QString pdf = m_bench.FilePath(QStringLiteral("missing.pdf"));
+        bool printed = false;
+        m_bench.Hook().OnDialog(QStringLiteral("fmPrintSeries"), [&](QDialog& dialog) {
+            auto& print = static_cast<TfmPrintReport&>(dialog);
+            QCOMPARE(print.windowTitle(), QStringLiteral("Print Missing Volumes"));
+            QCOMPARE(print.cbTemplate->currentText(), QStringLiteral("Missing Volumes"));
+            print.cbPrinter->setCurrentIndex(print.cbPrinter->count() - 1);
+            print.edPdfFile->setText(pdf);
+            print.chNarrow->setChecked(missingOnly);
+            if (!fromViewMenu)
+                QVERIFY(print.grab().save(
+                    QDir(TWindowBench::ScreenshotFolder()).filePath(QStringLiteral("print-missing-volumes.png"))));
+            print.btPrint->click();
+            printed = !print.isVisible();
+        });
+        const QString exported = m_bench.FilePath(QStringLiteral("series.txt"));
+        m_bench.Hook().AnswerFile(exported);
+        if (fromViewMenu) {
+            m_bench.Action("acPrintMissingVolumes")->trigger();
+            InSeriesWindow([](TfmSeries& window) { window.btExport->click(); });
+        } else {
+            InSeriesWindow([](TfmSeries& window) {
+                window.btPrint->click();
+                window.btExport->click();
+            });
+        }
+        QVERIFY(printed);
+
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList exportLines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        exportLines.removeFirst();
+        QProcess cli;
+        QStringList args {QStringLiteral("series"), m_bench.FilePath(QStringLiteral("series.vlb"))};
+        if (missingOnly)
+            args << QStringLiteral("--missing-only");
+        cli.start(QStringLiteral(VB_CLI_PATH), args);
+        QVERIFY(cli.waitForFinished(60000));
+        const QStringList toolLines
+            = QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+        QList<QStringList> fromExport;
+        for (const QString& line : exportLines) {
+            if (!missingOnly || !line.split(QLatin1Char('\t')).value(2).isEmpty())
+                fromExport << PrintedCells(line);
+        }
+        QList<QStringList> fromTool;
+        for (const QString& line : toolLines)
+            fromTool << PrintedCells(line);
+        const QList<QStringList> fromPdf = PrintedSeriesRows(pdf);
+        if (!fromViewMenu) {
+            // The printed page beside the dialog's screenshot, to be looked at.
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), pdf,
+                    QDir(TWindowBench::ScreenshotFolder()).filePath(QStringLiteral("print-missing-volumes-page"))});
+        }
+        QCOMPARE(fromPdf.size(), missingOnly ? 2 : 6);
+        QCOMPARE(fromPdf, fromExport);
+        QCOMPARE(fromPdf, fromTool);
     }
 
     void wishListShowsTheBooksNotInTheCollectionAndTogglesBack()

@@ -381,6 +381,27 @@ private slots:
         QVERIFY(!m_bench.Window()->Settings().ValueExists(QStringLiteral("FieldNames"), QStringLiteral("Author")));
     }
 
+    // A field kept under a misspelt name for the files' sake is listed spelt right, and taking that
+    // caption stores no name of the user's.
+    void misspeltFieldIsListedSpeltRightAndStoresNothing()
+    {
+        Start();
+        QStringList shown;
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmFieldNames"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmFieldNamesBase&>(dialog);
+            QTreeWidgetItem* row = d.RowOf(QStringLiteral("Orginal Publication Date"));
+            QVERIFY(row);
+            shown << row->text(0) << row->text(1);
+            row->setText(0, QStringLiteral("Original Publication Date"));
+        });
+        Trigger("acFieldNames");
+        QCOMPARE(shown,
+            (QStringList {QStringLiteral("Original Publication Date"), QStringLiteral("Original Publication Date")}));
+        QVERIFY(Field(fidOrigPublicationDate)->Label().isEmpty());
+        QVERIFY(!m_bench.Window()->Settings().ValueExists(
+            QStringLiteral("FieldNames"), QStringLiteral("Orginal Publication Date")));
+    }
+
     void refusedFieldNamesKeepTheRow_data()
     {
         QTest::addColumn<QString>("name");

@@ -300,7 +300,7 @@ private slots:
         m_bench.Hook().Answer(IReporter::Answer(loanAnswer));
         Trigger("acRemoveItem");
         QCOMPARE(m_bench.Hook().Log(),
-            (QStringList {QStringLiteral("Are you sure you want to remove the 3 selected items ?"),
+            (QStringList {QStringLiteral("Are you sure you want to remove the 3 selected items?"),
                 QStringLiteral("This item is loaned. Are you sure you want to remove it?")}));
         QCOMPARE(CountTitle(QStringLiteral("Dune")), duneLeft);
         QCOMPARE(CountTitle(QStringLiteral("Foundation")), 0);
@@ -312,6 +312,41 @@ private slots:
         TBookRoot saved;
         QVERIFY(saved.LoadFromFile(Root().FileName(), false));
         QCOMPARE(saved.Books().Count(), Root().Books().Count());
+    }
+
+    // The question names what goes and ends with its question mark; No keeps the books.
+    void removalQuestionAsksPlainly_data()
+    {
+        QTest::addColumn<QStringList>("titles"); // the rows chosen; none: the book's own node in the tree
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one row") << QStringList {QStringLiteral("Dune")}
+                                 << QStringLiteral("Are you sure you want to remove\n\"Dune #1 - Frank Herbert\"?");
+        QTest::newRow("three rows") << QStringList {QStringLiteral("Dune"), QStringLiteral("Foundation"),
+            QStringLiteral("Neuromancer")}
+                                    << QStringLiteral("Are you sure you want to remove the 3 selected items?");
+        QTest::newRow("a book's node in the tree")
+            << QStringList {} << QStringLiteral("Are you sure you want to remove this item?");
+    }
+    void removalQuestionAsksPlainly()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QString, question);
+        Start();
+        const int books = Root().Books().Count();
+        if (titles.isEmpty()) {
+            TFolderNode* root = TreeModel().RootNode();
+            TreeModel().Expand(root);
+            QVERIFY(!root->Children.empty());
+            Tree()->setCurrentIndex(TreeModel().IndexOf(root->Children.front().get()));
+            QVERIFY(TreeModel().SelectedNode()->Item());
+        } else {
+            SelectRows(titles);
+        }
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(IReporter::No);
+        Trigger("acRemoveItem");
+        QCOMPARE(m_bench.Hook().Log(), QStringList {question});
+        QCOMPARE(Root().Books().Count(), books);
     }
 
     void closingANeverSavedCollectionAsksAndCancelKeepsTheWindow()
@@ -787,6 +822,7 @@ private slots:
             {"acExportXSL", "&HTML...", "Export to HTML", ""},
             {"acExportXML", "&XML...", "Export to XML", ""},
             {"acSeries", "S&eries...", "Volumes held and missing per series", ""},
+            {"acPrintMissingVolumes", "Print &Missing Volumes...", "Print the volumes held and missing per series", ""},
             {"acWishList", "&Wish List", "Show the books not in the collection", ""},
         };
         for (const auto& row : table)
@@ -824,7 +860,8 @@ private slots:
             "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields", "acFieldNames",
             "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
             "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
-            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acWishList"};
+            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acPrintMissingVolumes",
+            "acWishList"};
         for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

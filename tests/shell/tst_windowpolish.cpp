@@ -5,6 +5,7 @@
 #include "cli/generator.h"
 #include "shell/detailspanel.h"
 #include "shell/filterdialog.h"
+#include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/dialogs.h"
@@ -360,6 +361,138 @@ private slots:
         }
         QCOMPARE(List()->RowCount(), all);
         QCOMPARE(Pane("pnFilter"), QStringLiteral("Filter: [None]"));
+    }
+
+    // A search replaced or switched off leaves no text behind that no longer filters anything.
+    void searchBoxEmptiesWhenItsSearchEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("filterOn");
+        QTest::newRow("filter switched off") << "acEnableFilter" << false;
+        QTest::newRow("wish list instead") << "acWishList" << true;
+        QTest::newRow("wish list by author instead") << "Wish List by Author" << true;
+    }
+    void searchBoxEmptiesWhenItsSearchEnds()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, filterOn);
+        QTest::keyClicks(SearchBox(), QStringLiteral("Dune"));
+        QTest::keyClick(SearchBox(), Qt::Key_Return);
+        TFilterFieldRefList* filter = Window()->GetFilter(lvMain);
+        QVERIFY(filter->IsActive());
+        if (how.startsWith(QLatin1String("ac")))
+            Window()->Action(how)->trigger();
+        else
+            ChooseFolderMenuEntry(how);
+        QCOMPARE(filter->IsActive(), filterOn);
+        QCOMPARE(SearchBox()->text(), QString());
+        // Typing searches again from there.
+        QTest::keyClicks(SearchBox(), QStringLiteral("Dune"));
+        QTest::keyClick(SearchBox(), Qt::Key_Return);
+        QCOMPARE(filter->Description(), QStringLiteral("(\"Dune\" anywhere)"));
+    }
+
+    void wishListByAuthorShowsAuthorFoldersOfTheBooksNotInTheCollection()
+    {
+        // Two books of the demo only wished for.
+        Root().Book(1)->InCollection = false;
+        Root().Book(4)->InCollection = false;
+        const int wished = 2;
+        ChooseFolderMenuEntry(QStringLiteral("Wish List by Author"));
+        const TGroupFieldRefList* folders = Window()->GetFolderFields(lvMain);
+        QCOMPARE(folders->Count(), 1);
+        QCOMPARE(folders->GroupField(0)->Field()->FieldID(), int(fidAuthor));
+        TFilterFieldRefList* filter = Window()->GetFilter(lvMain);
+        QVERIFY(IsWishList(*filter));
+        QVERIFY(Window()->Action(QStringLiteral("acWishList"))->isChecked());
+        int passing = 0;
+        for (int i = 0; i < Root().Books().Count(); ++i)
+            passing += filter->Matches(Root().Book(i)) ? 1 : 0;
+        QCOMPARE(passing, wished);
+        QVERIFY(Pane("pnFilter").contains(QStringLiteral("In Collection is No")));
+
+        // Kept over a restart, and the plain preset takes the wish list away again.
+        m_bench.Restart();
+        QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 1);
+        QVERIFY(IsWishList(*Window()->GetFilter(lvMain)));
+        ChooseFolderMenuEntry(QStringLiteral("Author"));
+        QCOMPARE(Window()->GetFolderFields(lvMain)->Count(), 1);
+        QVERIFY(!Window()->GetFilter(lvMain)->IsActive());
+    }
+
+    void duplicateSelectsTheCopy_data()
+    {
+        QTest::addColumn<QString>("folders");
+        QTest::addColumn<bool>("inTree");
+        QTest::newRow("no folders, chosen in the list") << "No Folders" << false;
+        QTest::newRow("folders by author, chosen in the list") << "Author" << false;
+        QTest::newRow("no folders, chosen in the tree") << "No Folders" << true;
+        QTest::newRow("folders by author, chosen in the tree") << "Author" << true;
+    }
+    void duplicateSelectsTheCopy()
+    {
+        QFETCH(QString, folders);
+        QFETCH(bool, inTree);
+        ChooseFolderMenuEntry(folders);
+        TBook* dune = nullptr;
+        for (int i = 0; i < Root().Books().Count() && !dune; ++i)
+            dune = Root().Book(i)->MainSection().Title == QLatin1String("Dune") ? Root().Book(i) : nullptr;
+        QVERIFY(dune);
+        m_bench.Select(dune);
+        auto* tree = Window()->findChild<TFolderTreeView*>(QStringLiteral("tvMain"));
+        if (inTree) {
+            // The book's own node, below the folder the list shows it in.
+            TFolderNode* folder = tree->Tree().SelectedNode();
+            QVERIFY(folder);
+            tree->Tree().Expand(folder);
+            TFolderNode* own = tree->Tree().FindChildByObject(folder, dune);
+            QVERIFY(own);
+            tree->setCurrentIndex(tree->Tree().IndexOf(own));
+            QCOMPARE(tree->Tree().SelectedNode(), own);
+        }
+        QCOMPARE(Window()->GetCurrentItem(), static_cast<TDataItem*>(dune));
+        const int books = Root().Books().Count();
+        Window()->Action(QStringLiteral("acDuplicateItem"))->trigger();
+        QCOMPARE(Root().Books().Count(), books + 1);
+        TDataItem* copy = Root().Book(books);
+        QVERIFY(copy != dune);
+        QCOMPARE(Window()->GetCurrentItem(), copy);
+        if (inTree) {
+            QCOMPARE(tree->Tree().SelectedNode()->Object, static_cast<TDataObject*>(copy));
+        } else {
+            TDataRefList selected;
+            Window()->GetSelectedItems(selected);
+            QCOMPARE(selected.Count(), 1);
+            QCOMPARE(selected.Items(0), copy);
+        }
+    }
+
+    void detailsPanelIsBlankWithNothingSelected()
+    {
+        TfrDetailsPanel* details = Window()->DetailsPanel();
+        QTRY_VERIFY(!details->PageText().isEmpty());
+        List()->ActiveView()->clearSelection();
+        TDataRefList selected;
+        Window()->GetSelectedItems(selected);
+        QCOMPARE(selected.Count(), 0);
+        QTRY_VERIFY(details->PageText().isEmpty());
+        QVERIFY(!details->htDetails()->isVisible() || details->htDetails()->toPlainText().isEmpty());
+    }
+
+private:
+    // Chooses an entry of the folder button's menu by its caption, as a click does.
+    void ChooseFolderMenuEntry(const QString& caption)
+    {
+        QAction* chosen = nullptr;
+        for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+            if (entry->text() == caption)
+                chosen = entry;
+        }
+        QVERIFY2(chosen, qPrintable(caption));
+        const int preset = chosen->data().toInt();
+        chosen->trigger();
+        // Chosen once the menu has closed; the menu is built anew then.
+        QTRY_COMPARE(Window()->GroupFieldPreset, preset);
     }
 };
 
