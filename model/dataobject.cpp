@@ -1040,42 +1040,6 @@ std::vector<std::unique_ptr<TDataItem>> TDataList::TakeItems(const std::vector<T
     return taken;
 }
 
-std::vector<std::unique_ptr<TDataItem>> TDataList::Rearrange(const std::vector<TDataItem*>& order,
-                                                             std::vector<std::unique_ptr<TDataItem>> made)
-{
-    // Only the places that differ are looked at: a list of a hundred thousand books rearranged
-    // for one of them costs one pass of comparisons.
-    std::unordered_set<const TDataItem*> wanted;
-    std::vector<TDataItem*> elsewhere;
-    for (size_t i = 0; i < std::max(order.size(), m_items.size()); ++i) {
-        TDataItem* now = i < m_items.size() ? m_items[i] : nullptr;
-        TDataItem* then = i < order.size() ? order[i] : nullptr;
-        if (now == then)
-            continue;
-        if (then)
-            wanted.insert(then);
-        if (now)
-            elsewhere.push_back(now);
-    }
-    std::vector<std::unique_ptr<TDataItem>> left;
-    for (TDataItem* item : elsewhere) {
-        if (!wanted.count(item))
-            left.emplace_back(item);
-    }
-    Changed();
-    m_items = order;
-    for (std::unique_ptr<TDataItem>& item : made) {
-        if (!wanted.count(item.get())) {
-            left.push_back(std::move(item));
-            continue;
-        }
-        item->SetOwner(this);
-        item->SetContainer(this);
-        item.release(); // in order, so the list frees it from now on
-    }
-    return left;
-}
-
 void TDataList::FreeItem(TDataItem* item)
 {
     Take(item).reset();

@@ -284,10 +284,6 @@ public:
     std::unique_ptr<TDataItem> Take(TDataItem* item);
     // Takes all the given items out in one pass, in their list order; items not in the list are skipped.
     std::vector<std::unique_ptr<TDataItem>> TakeItems(const std::vector<TDataItem*>& items);
-    // Puts the list in the order given: items of the list keep being owned by it, items of made
-    // are owned from now on, and the list's items not in order are handed back.
-    std::vector<std::unique_ptr<TDataItem>> Rearrange(const std::vector<TDataItem*>& order,
-                                                      std::vector<std::unique_ptr<TDataItem>> made);
     // Takes the item out and frees it.
     void FreeItem(TDataItem* item);
     void FreeAll();

@@ -132,8 +132,6 @@ public:
     // already): when the IDs are used up this throws EData instead of overflowing.
     int NewID();
     void RaiseNextID(int value);
-    // Puts the counter back (undo of a step that handed out IDs).
-    void SetNextID(int value) { m_nextID = value; }
     int NextID() const { return m_nextID; }
     int NextIndex() const { return m_nextIndex; }
     void IncrementNextIndex();

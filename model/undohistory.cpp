@@ -55,7 +55,6 @@ struct TUndoHistory::TImage
     TSpan Meta;
     TSpan Extra;
     std::vector<std::vector<TSpan>> Lists;
-    int NextID = 0;
     int NextIndex = 0;
 
     // Records put back by undo and redo, each a chunk of its own: the image follows the collection
@@ -134,7 +133,6 @@ std::unique_ptr<TUndoHistory::TImage> TakeImage(TRootItem& root)
         }
     }
     image->Bytes = writer.TakeBuffer();
-    image->NextID = root.NextID();
     image->NextIndex = root.NextIndex();
     return image;
 }
@@ -179,7 +177,7 @@ struct TUndoHistory::TStep
     QString Name;
     std::vector<TListChange> Lists;
     QByteArray MetaBefore, MetaAfter, ExtraBefore, ExtraAfter;
-    int NextIDBefore = 0, NextIDAfter = 0, NextIndexBefore = 0, NextIndexAfter = 0;
+    int NextIndexBefore = 0, NextIndexAfter = 0;
     qsizetype Bytes = 0;
 };
 
@@ -401,6 +399,47 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
     return QStringLiteral("Change %1").arg(Counted(total, what));
 }
 
+// Puts the list in the order given: the items of made are the list's from now on, and the
+// list's items that are not in order are handed back. Only the places that differ are looked
+// at, so rearranging a hundred thousand books for one of them costs one pass of comparisons.
+std::vector<std::unique_ptr<TDataItem>> Rearrange(TDataList& list, const std::vector<TDataItem*>& order,
+                                                  std::vector<std::unique_ptr<TDataItem>> made)
+{
+    const std::vector<TDataItem*>& items = list.ItemVector();
+    std::unordered_set<const TDataItem*> wanted;
+    std::vector<TDataItem*> elsewhere;
+    for (size_t i = 0; i < std::max(order.size(), items.size()); ++i) {
+        TDataItem* now = i < items.size() ? items[i] : nullptr;
+        TDataItem* then = i < order.size() ? order[i] : nullptr;
+        if (now == then)
+            continue;
+        if (then)
+            wanted.insert(then);
+        if (now)
+            elsewhere.push_back(now);
+    }
+    std::vector<std::unique_ptr<TDataItem>> left;
+    for (TDataItem* item : elsewhere) {
+        if (!wanted.count(item))
+            left.emplace_back(item);
+    }
+    // Clear lets go of the items without freeing them; those in order are added back at once.
+    list.Clear();
+    list.SetCapacity(int(order.size()));
+    for (TDataItem* item : order)
+        list.Add(item);
+    for (std::unique_ptr<TDataItem>& item : made) {
+        if (!wanted.count(item.get())) {
+            left.push_back(std::move(item));
+            continue;
+        }
+        item->SetOwner(&list);
+        item->SetContainer(&list);
+        item.release(); // in the list: it frees it from now on
+    }
+    return left;
+}
+
 void LoadRecord(TDataItem& item, const QByteArray& bytes, bool picture)
 {
     TCryptReader reader(bytes);
@@ -453,8 +492,6 @@ bool TUndoHistory::Record(TRootItem& root, const QString& name)
     step->ExtraBefore = before.BytesOf(before.Extra);
     step->ExtraAfter = now->BytesOf(now->Extra);
     step->Bytes += step->MetaBefore.size() + step->MetaAfter.size() + step->ExtraBefore.size() + step->ExtraAfter.size();
-    step->NextIDBefore = before.NextID;
-    step->NextIDAfter = now->NextID;
     step->NextIndexBefore = before.NextIndex;
     step->NextIndexAfter = now->NextIndex;
     m_image = std::move(now);
@@ -572,12 +609,30 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
         std::vector<std::pair<int, TDataItem*>> arriving; // target position, item
         std::vector<std::unique_ptr<TDataItem>> made;
         auto fresh = [&list, &made, books](const QByteArray& bytes) {
-            std::unique_ptr<TDataItem> item = list.Take(list.AddNew());
+            // AddNew makes an item of the list's own class at its end; it is held here until
+            // the list is put in order.
+            TDataItem* raw = list.AddNew();
+            list.Delete(list.Count() - 1);
+            std::unique_ptr<TDataItem> item(raw);
             LoadRecord(*item, bytes, books);
             made.push_back(std::move(item));
             return made.back().get();
         };
+        // The records' objects are found before any is made: making one changes the list, and
+        // each change would cost the list's ID index a rebuild.
+        std::vector<TDataItem*> currents;
+        currents.reserve(change->Records.size());
         for (const TRecordChange& record : change->Records) {
+            const bool hadIt = forward ? record.Before : record.After;
+            const int here = forward ? record.BeforePosition : record.AfterPosition;
+            TDataItem* current = nullptr;
+            if (hadIt)
+                current = change->SamePlaces ? list.Items(here) : list.FindByID(record.ID);
+            currents.push_back(current);
+        }
+        size_t index = 0;
+        for (const TRecordChange& record : change->Records) {
+            TDataItem* current = currents[index++];
             const bool hadIt = forward ? record.Before : record.After;
             const bool getsIt = forward ? record.After : record.Before;
             const int here = forward ? record.BeforePosition : record.AfterPosition;
@@ -590,7 +645,6 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
                 spanByID[record.ID] = image.Patch(record.ID, record.Bytes);
                 continue;
             }
-            TDataItem* current = change->SamePlaces ? list.Items(here) : list.FindByID(record.ID);
             if (!current || current->GetID() != record.ID)
                 continue; // cannot happen while the collection is the one the step was made on
             if (!getsIt) {
@@ -634,7 +688,7 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
         }
         while (next < arriving.size())
             result.push_back(arriving[next++].second);
-        std::vector<std::unique_ptr<TDataItem>> dropped = list.Rearrange(result, std::move(made));
+        std::vector<std::unique_ptr<TDataItem>> dropped = Rearrange(list, result, std::move(made));
         for (auto& item : dropped)
             gone.push_back(std::move(item));
         if (!change->SamePlaces) {
@@ -672,8 +726,8 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
         for (auto& item : gone)
             item->SetCurrentLoan(nullptr);
     }
-    root.SetNextID(forward ? step.NextIDAfter : step.NextIDBefore);
+    // The ID counter only ever rises: an ID handed out is never handed out again, so a book
+    // added elsewhere after an undo (see Collections in synced folders) is told apart by its ID.
     root.SetNextIndex(forward ? step.NextIndexAfter : step.NextIndexBefore);
-    image.NextID = root.NextID();
     image.NextIndex = root.NextIndex();
 }
