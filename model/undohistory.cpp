@@ -225,7 +225,7 @@ QByteArray OtherSide(const TRecordChange& record, const char* data, qsizetype si
 
 // What turned list before (in image a) into list after (in image b); no records when the lists hold the same.
 TListChange CompareList(int list, const TUndoHistory::TImage& a, const std::vector<TSpan>& before,
-                        const TUndoHistory::TImage& b, const std::vector<TSpan>& after)
+    const TUndoHistory::TImage& b, const std::vector<TSpan>& after)
 {
     TListChange change;
     change.List = list;
@@ -370,7 +370,8 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
                 into = &record;
         }
         if (into)
-            return QStringLiteral("Merge %1 into %2").arg(Counted(removed, what), Quoted(caption(main->List, into->ID)));
+            return QStringLiteral("Merge %1 into %2")
+                .arg(Counted(removed, what), Quoted(caption(main->List, into->ID)));
         return QStringLiteral("Remove %1").arg(Counted(removed, what));
     }
     if (main->List == kLoans && total == 1) {
@@ -386,9 +387,12 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
         return QStringLiteral("Edit Loan %1").arg(title).trimmed();
     }
     if (total == 1) {
-        const QString verb = !one->Before ? QStringLiteral("Add") : !one->After ? QStringLiteral("Remove") : QStringLiteral("Edit");
+        const QString verb = !one->Before ? QStringLiteral("Add")
+            : !one->After                 ? QStringLiteral("Remove")
+                                          : QStringLiteral("Edit");
         const QString name = one->After ? caption(main->List, one->ID) : QString();
-        return name.isEmpty() ? QStringLiteral("%1 %2").arg(verb, what) : QStringLiteral("%1 %2 %3").arg(verb, what, Quoted(name));
+        return name.isEmpty() ? QStringLiteral("%1 %2").arg(verb, what)
+                              : QStringLiteral("%1 %2 %3").arg(verb, what, Quoted(name));
     }
     if (total == added)
         return QStringLiteral("Add %1").arg(Counted(added, what));
@@ -402,8 +406,8 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
 // Puts the list in the order given: the items of made are the list's from now on, and the
 // list's items that are not in order are handed back. Only the places that differ are looked
 // at, so rearranging a hundred thousand books for one of them costs one pass of comparisons.
-std::vector<std::unique_ptr<TDataItem>> Rearrange(TDataList& list, const std::vector<TDataItem*>& order,
-                                                  std::vector<std::unique_ptr<TDataItem>> made)
+std::vector<std::unique_ptr<TDataItem>> Rearrange(
+    TDataList& list, const std::vector<TDataItem*>& order, std::vector<std::unique_ptr<TDataItem>> made)
 {
     const std::vector<TDataItem*>& items = list.ItemVector();
     std::unordered_set<const TDataItem*> wanted;
@@ -491,7 +495,8 @@ bool TUndoHistory::Record(TRootItem& root, const QString& name)
     step->MetaAfter = now->BytesOf(now->Meta);
     step->ExtraBefore = before.BytesOf(before.Extra);
     step->ExtraAfter = now->BytesOf(now->Extra);
-    step->Bytes += step->MetaBefore.size() + step->MetaAfter.size() + step->ExtraBefore.size() + step->ExtraAfter.size();
+    step->Bytes
+        += step->MetaBefore.size() + step->MetaAfter.size() + step->ExtraBefore.size() + step->ExtraAfter.size();
     step->NextIndexBefore = before.NextIndex;
     step->NextIndexAfter = now->NextIndex;
     m_image = std::move(now);

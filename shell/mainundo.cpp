@@ -20,13 +20,19 @@ void TfmMainBase::RegisterUndoCommands(TCommandRegistry& r)
         const QString name = redo ? m_history->RedoName() : m_history->UndoName();
         return name.isEmpty() ? verb : verb + QLatin1Char(' ') + name;
     };
-    r.AddCommand({.Name = "acUndo", .Caption = "&Undo", .Hint = "Undo the last change",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Z), .Places = {{"miEdit", 10}, {"tbEdit", 10}},
+    r.AddCommand({.Name = "acUndo",
+        .Caption = "&Undo",
+        .Hint = "Undo the last change",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Z),
+        .Places = {{"miEdit", 10}, {"tbEdit", 10}},
         .Run = [this](bool) { UndoStep(false); },
         .Enabled = [this] { return m_history && m_history->CanUndo(); },
         .DynamicCaption = [caption] { return caption(false); }});
-    r.AddCommand({.Name = "acRedo", .Caption = "&Redo", .Hint = "Redo the change undone last",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), .Places = {{"miEdit", 20}, {"tbEdit", 20}},
+    r.AddCommand({.Name = "acRedo",
+        .Caption = "&Redo",
+        .Hint = "Redo the change undone last",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+        .Places = {{"miEdit", 20}, {"tbEdit", 20}},
         .Run = [this](bool) { UndoStep(true); },
         .Enabled = [this] { return m_history && m_history->CanRedo(); },
         .DynamicCaption = [caption] { return caption(true); }});

@@ -181,7 +181,8 @@ void TestUndoHistory::undoPutsBackAndRedoReapplies_data()
                 section->ReplaceLookupItem(Field(root, fidAuthor), brian, frank);
         }
         listOf(root, fidAuthor)->FreeItem(brian);
-    }) << QStringLiteral("Merge 1 Author into \"Frank Herbert\"") << QStringLiteral("Merge 1 Author into \"Frank Herbert\"");
+    }) << QStringLiteral("Merge 1 Author into \"Frank Herbert\"")
+                                  << QStringLiteral("Merge 1 Author into \"Frank Herbert\"");
     QTest::newRow("lend") << TChange([](TBookRoot& root, const QString&) {
         auto loan = std::make_unique<TLoanInfo>(&root.Loans(), &root.Loans());
         loan->SetLoanedItem(bookTitled(root, QStringLiteral("Book 2")));
@@ -207,23 +208,27 @@ void TestUndoHistory::undoPutsBackAndRedoReapplies_data()
     QTest::newRow("convert currency") << TChange([](TBookRoot& root, const QString&) {
         for (TDataItem* book : root.Items())
             book->ConvertPrices(1.5);
-    }) << QStringLiteral("Convert Currency") << QStringLiteral("Convert Currency");
+    }) << QStringLiteral("Convert Currency")
+                                      << QStringLiteral("Convert Currency");
     QTest::newRow("import") << TChange([](TBookRoot& root, const QString&) {
         for (int i = 0; i < 3; ++i) {
             TBook* book = NewBook(root, QStringLiteral("Imported %1").arg(i));
             book->Publisher = listOf(root, fidPublisher)->FindOrAdd(QStringLiteral("Import House %1").arg(i));
         }
-    }) << QStringLiteral("Import of 3 Books") << QStringLiteral("Import of 3 Books");
+    }) << QStringLiteral("Import of 3 Books")
+                            << QStringLiteral("Import of 3 Books");
     QTest::newRow("merge of another collection") << TChange([](TBookRoot& root, const QString& folder) {
         TBookRoot other;
         TBook* book = other.AddBook();
         book->MainSection().Title = QStringLiteral("Other Book");
         book->SetIndex(1);
-        book->MainSection().Credits().AddCredit(fidAuthor, listOf(other, fidAuthor)->FindOrAdd(QStringLiteral("Other Author")));
+        book->MainSection().Credits().AddCredit(
+            fidAuthor, listOf(other, fidAuthor)->FindOrAdd(QStringLiteral("Other Author")));
         const QString file = folder + QStringLiteral("/other.vlb");
         QVERIFY(other.SaveToFile(file) && other.WaitForSave());
         QVERIFY(root.MergeFile(file));
-    }) << QStringLiteral("Merge of \"other.vlb\"") << QStringLiteral("Merge of \"other.vlb\"");
+    }) << QStringLiteral("Merge of \"other.vlb\"")
+                                                 << QStringLiteral("Merge of \"other.vlb\"");
     QTest::newRow("field names") << TChange([](TBookRoot& root, const QString&) {
         Field(root, fidISBN)->SetLabel(QStringLiteral("Book Number"));
     }) << QString() << QStringLiteral("Field Names");
@@ -274,7 +279,9 @@ void TestUndoHistory::tenMixedStepsUndoneToTheStartAndRedone()
     history.Reset(root);
     const std::vector<TChange> steps = {
         [](TBookRoot& r, const QString&) { NewBook(r, QStringLiteral("First new")); },
-        [](TBookRoot& r, const QString&) { bookTitled(r, QStringLiteral("Book 2"))->MainSection().Title = QStringLiteral("Renamed"); },
+        [](TBookRoot& r, const QString&) {
+            bookTitled(r, QStringLiteral("Book 2"))->MainSection().Title = QStringLiteral("Renamed");
+        },
         [](TBookRoot& r, const QString&) { listOf(r, fidPublisher)->AddByName(QStringLiteral("Tor")); },
         [](TBookRoot& r, const QString&) {
             bookTitled(r, QStringLiteral("First new"))->Publisher = Lookup(r, fidPublisher, QStringLiteral("Tor"));
