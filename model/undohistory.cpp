@@ -1,6 +1,7 @@
 #include "undohistory.h"
 
 #include "bitmap.h"
+#include "book.h"
 #include "fields.h"
 #include "filer.h"
 #include "loan.h"
@@ -133,6 +134,9 @@ std::unique_ptr<TUndoHistory::TImage> TakeImage(TRootItem& root)
         }
     }
     image->Bytes = writer.TakeBuffer();
+    // The writer grows by doubling: a buffer far larger than its bytes is cut down once.
+    if (image->Bytes.capacity() > image->Bytes.size() + image->Bytes.size() / 4)
+        image->Bytes.squeeze();
     image->NextIndex = root.NextIndex();
     return image;
 }
@@ -328,16 +332,25 @@ QString Counted(qsizetype n, const QString& singular)
     return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? singular : singular + QLatin1Char('s'));
 }
 
+// A book by its title alone, as a menu names it.
+QString TitleOf(const TDataItem& item)
+{
+    const QString title = item.getValueAsTextByID(fidTitle);
+    return title.isEmpty() ? item.GetShortCaption() : title;
+}
+
 // A name for a step that came without one, from what it changed.
 QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
 {
     auto caption = [&root](int list, int id) {
         TDataItem* item = ListOf(root, list).FindByID(id);
-        return item ? item->GetShortCaption() : QString();
+        return !item ? QString() : list == kBooks ? TitleOf(*item) : item->GetShortCaption();
     };
+    // Records that only stand elsewhere (a list sorted anew) change nothing a user would name.
+    auto counts = [](const TRecordChange& record) { return !record.Moved || record.Changed; };
     std::vector<const TListChange*> lists;
     for (const TListChange& list : step.Lists) {
-        if (!list.Records.empty())
+        if (std::any_of(list.Records.begin(), list.Records.end(), counts))
             lists.push_back(&list);
     }
     if (lists.empty())
@@ -351,6 +364,8 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
     qsizetype added = 0, removed = 0, changed = 0;
     const TRecordChange* one = nullptr;
     for (const TRecordChange& record : main->Records) {
+        if (!counts(record))
+            continue;
         added += !record.Before;
         removed += !record.After;
         changed += record.Before && record.After;
@@ -366,7 +381,7 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
         // Entries gone while books changed with them: merged into the one that stayed.
         const TRecordChange* into = nullptr;
         for (const TRecordChange& record : main->Records) {
-            if (record.After)
+            if (record.After && counts(record))
                 into = &record;
         }
         if (into)
@@ -377,7 +392,7 @@ QString NameOf(TRootItem& root, const TUndoHistory::TStep& step)
     if (main->List == kLoans && total == 1) {
         TDataItem* loan = ListOf(root, kLoans).FindByID(one->ID);
         auto* info = dynamic_cast<TLoanInfo*>(loan);
-        const QString title = info && info->LoanedItem() ? Quoted(info->LoanedItem()->GetShortCaption()) : QString();
+        const QString title = info && info->LoanedItem() ? Quoted(TitleOf(*info->LoanedItem())) : QString();
         if (!one->Before)
             return QStringLiteral("Loan %1").arg(title).trimmed();
         if (!one->After)

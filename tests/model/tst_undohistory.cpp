@@ -11,6 +11,7 @@
 #include "model/undohistory.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,7 +49,22 @@ TState Saved(TBookRoot& root, const QString& folder)
     RunCli({QStringLiteral("export-xml"), file, xml});
     QFile out(xml);
     out.open(QIODevice::ReadOnly);
-    return {out.readAll(), RunCli({QStringLiteral("info"), file}), root.SaveToBytes()};
+    // The document says when it was made; that is no part of the collection.
+    QString document = QString::fromUtf8(out.readAll());
+    document.remove(QRegularExpression(QStringLiteral("creationdate=\"[^\"]*\"")));
+    return {document.toUtf8(), RunCli({QStringLiteral("info"), file}), root.SaveToBytes()};
+}
+
+// Which part differs tells the fault: the counts, the document, or only the stored bytes.
+bool SameState(const TState& actual, const TState& expected)
+{
+    if (actual.Info != expected.Info)
+        qWarning().noquote() << "info differs:\n" << actual.Info << "\nexpected:\n" << expected.Info;
+    else if (actual.Xml != expected.Xml)
+        qWarning().noquote() << "document differs:\n" << actual.Xml << "\nexpected:\n" << expected.Xml;
+    else if (actual.Bytes != expected.Bytes)
+        qWarning() << "stored bytes differ";
+    return actual == expected;
 }
 
 const TDataField* Field(TBookRoot& root, int id)
@@ -230,7 +246,7 @@ void TestUndoHistory::undoPutsBackAndRedoReapplies_data()
     }) << QStringLiteral("Merge of \"other.vlb\"")
                                                  << QStringLiteral("Merge of \"other.vlb\"");
     QTest::newRow("field names") << TChange([](TBookRoot& root, const QString&) {
-        Field(root, fidISBN)->SetLabel(QStringLiteral("Book Number"));
+        root.MetaInfo().FieldByID(fidISBN)->SetLabel(QStringLiteral("Book Number"));
     }) << QString() << QStringLiteral("Field Names");
 }
 
@@ -255,19 +271,15 @@ void TestUndoHistory::undoPutsBackAndRedoReapplies()
     QVERIFY(history.Undo(root));
     QCOMPARE(history.RedoName(), name);
     const TState undone = Saved(root, folder);
-    QCOMPARE(undone.Info, before.Info);
-    QCOMPARE(undone.Xml, before.Xml);
-    QVERIFY(undone.Bytes == before.Bytes);
+    QVERIFY(SameState(undone, before));
 
     QVERIFY(history.Redo(root));
     const TState redone = Saved(root, folder);
-    QCOMPARE(redone.Info, after.Info);
-    QCOMPARE(redone.Xml, after.Xml);
-    QVERIFY(redone.Bytes == after.Bytes);
+    QVERIFY(SameState(redone, after));
 
     // And once more, from the state redo left.
     QVERIFY(history.Undo(root));
-    QVERIFY(Saved(root, folder) == before);
+    QVERIFY(SameState(Saved(root, folder), before));
     QVERIFY(!history.Record(root));
 }
 
@@ -323,12 +335,13 @@ void TestUndoHistory::tenMixedStepsUndoneToTheStartAndRedone()
     for (int i = 9; i >= 0; --i) {
         QVERIFY(history.Undo(root));
         const TState now = Saved(root, folder);
-        QVERIFY2(now == states[size_t(i)], qPrintable(QStringLiteral("after undo down to step %1").arg(i)));
+        QVERIFY2(SameState(now, states[size_t(i)]), qPrintable(QStringLiteral("after undo down to step %1").arg(i)));
     }
     QVERIFY(!history.CanUndo());
     for (int i = 1; i <= 10; ++i) {
         QVERIFY(history.Redo(root));
-        QVERIFY2(Saved(root, folder) == states[size_t(i)], qPrintable(QStringLiteral("after redo of step %1").arg(i)));
+        QVERIFY2(SameState(Saved(root, folder), states[size_t(i)]),
+            qPrintable(QStringLiteral("after redo of step %1").arg(i)));
     }
     QVERIFY(!history.CanRedo());
 }
@@ -381,15 +394,15 @@ void TestUndoHistory::aStepTooLargeToKeepEndsTheHistory()
     QVERIFY(history.CanKeepChangeOf(100));
     QVERIFY(!history.CanKeepChangeOf(200000));
     const QString notes(1024 * 1024, QLatin1Char('x'));
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < 30; ++i)
         NewBook(root, QStringLiteral("Large %1").arg(i))->MainSection().Notes = notes;
-    QVERIFY(!history.Record(root, QStringLiteral("Import of 13 Books")));
+    QVERIFY(!history.Record(root, QStringLiteral("Import of 30 Books")));
     QVERIFY(!history.CanUndo());
-    QCOMPARE(history.LostStepName(), QStringLiteral("Import of 13 Books"));
+    QCOMPARE(history.LostStepName(), QStringLiteral("Import of 30 Books"));
     NewBook(root, QStringLiteral("After"));
     QVERIFY(history.Record(root));
     QVERIFY(history.LostStepName().isEmpty());
-    QVERIFY(history.MemoryUsed() < 4 * 1024 * 1024 + 1024 * 1024 * 14);
+    QVERIFY(history.MemoryUsed() < 40 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestUndoHistory)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace {
 
