@@ -91,6 +91,9 @@ private slots:
         m_bench.StartOnCopy();
         m_bench.Window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_bench.Window()));
+        // The shipped demo file as this version writes it, so that its bytes can be compared.
+        Action("acSave")->trigger();
+        QVERIFY(Root().WaitForSave());
     }
 
     void cleanup() { m_bench.TearDown(); }
