@@ -574,7 +574,7 @@ private slots:
         m_bench.Window()->activateWindow();
         QApplication::setActiveWindow(m_bench.Window());
         QTest::keySequence(m_bench.Window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QVERIFY(!Action("acUndo")->isEnabled());
+        QCOMPARE(Action("acRedo")->text(), QStringLiteral("&Redo Edit 2 Books"));
         QCOMPARE(Root().Books().Count(), books);
         QVERIFY(!FindISBN(QStringLiteral("0618640150")) || FindISBN(QStringLiteral("0618640150"))->MainSection().Title == first);
         QVERIFY(Root().WaitForSave());
