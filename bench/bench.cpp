@@ -300,8 +300,8 @@ int main(int argc, char* argv[])
 
     // What the undo history adds: its image of the records when a collection is opened, and
     // finding the step in every change (here a book edited as the book dialog does it: the edited
-    // copy takes the book's place at the end of the list).
-    TFigure historyStart, historyRecord;
+    // copy takes the book's place at the end of the list), and the undo of that edit without the save.
+    TFigure historyStart, historyRecord, historyUndo;
     for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("history")); ++run) {
         TUndoHistory history;
         historyStart.values.push_back(TimeMs([&] { history.Reset(root); }));
@@ -313,10 +313,12 @@ int main(int argc, char* argv[])
             root.Items().AddOwned(std::move(copy));
             history.Record(root);
         }));
+        historyUndo.values.push_back(TimeMs([&] { history.Undo(root); }));
     }
     if (!historyStart.values.empty()) {
         Print("history start", historyStart, "ms");
         Print("history record", historyRecord, "ms");
+        Print("history undo", historyUndo, "ms");
     }
 
     TFigure xml;

@@ -171,9 +171,8 @@ struct TRecordChange
 struct TListChange
 {
     int List = 0;
+    // Positions are places in the list on each side, exact on both.
     std::vector<TRecordChange> Records;
-    // Positions are those of the lists' own order; with none moved, added or removed they are the same.
-    bool SamePlaces = true;
 };
 
 struct TUndoHistory::TStep
@@ -253,7 +252,6 @@ TListChange CompareList(int list, const TUndoHistory::TImage& a, const std::vect
         }
         return change;
     }
-    change.SamePlaces = false;
     if (!HasUniqueIDs(before) || !HasUniqueIDs(after)) {
         // Records are told apart by their IDs; without that the whole list is the change.
         for (size_t i = 0; i < before.size(); ++i)
@@ -595,7 +593,9 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
     // Objects that leave the collection live until every record is back: loans point at books
     // and people until they are tied anew.
     std::vector<std::unique_ptr<TDataItem>> gone;
-    bool booksOrLoans = false;
+    // Books replaced by the ones read from their records: old object, new object.
+    std::unordered_map<TDataItem*, TDataItem*> swapped;
+    bool loansChanged = false;
     TImage& image = *m_image;
     m_lastBooks.clear();
 
@@ -615,18 +615,22 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
     for (const TListChange* change : order) {
         TDataList& list = ListOf(root, change->List);
         const bool books = change->List == kBooks;
-        booksOrLoans = booksOrLoans || books || change->List == kLoans;
+        loansChanged = loansChanged || change->List == kLoans;
+        // The image mirrors the list item for item, and a record's place on each side is known:
+        // objects and bytes are found by place, never searched for.
         std::vector<TSpan>& spans = image.Lists[size_t(change->List)];
-        // Where each record's bytes on this side are: by place when nothing moves, else by ID.
-        std::unordered_map<int, TSpan> spanByID;
-        if (!change->SamePlaces) {
-            spanByID.reserve(spans.size() + change->Records.size());
-            for (const TSpan& span : spans)
-                spanByID.emplace(span.ID, span);
-        }
-        std::unordered_map<TDataItem*, TDataItem*> replaced;
-        std::unordered_set<TDataItem*> leaving;
-        std::vector<std::pair<int, TDataItem*>> arriving; // target position, item
+        const int count = list.Count();
+        if (int(spans.size()) != count)
+            return; // cannot happen while the collection is the one the step was made on
+        std::vector<bool> leaving(size_t(count), false);
+        std::unordered_map<int, std::pair<TDataItem*, TSpan>> replaced; // place -> new object and bytes
+        struct TArrival
+        {
+            int Position;
+            TDataItem* Item;
+            TSpan Span;
+        };
+        std::vector<TArrival> arriving;
         std::vector<std::unique_ptr<TDataItem>> made;
         auto fresh = [&list, &made, books](const QByteArray& bytes) {
             // AddNew makes an item of the list's own class at its end; it is held here until
@@ -638,21 +642,7 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
             made.push_back(std::move(item));
             return made.back().get();
         };
-        // The records' objects are found before any is made: making one changes the list, and
-        // each change would cost the list's ID index a rebuild.
-        std::vector<TDataItem*> currents;
-        currents.reserve(change->Records.size());
         for (const TRecordChange& record : change->Records) {
-            const bool hadIt = forward ? record.Before : record.After;
-            const int here = forward ? record.BeforePosition : record.AfterPosition;
-            TDataItem* current = nullptr;
-            if (hadIt)
-                current = change->SamePlaces ? list.Items(here) : list.FindByID(record.ID);
-            currents.push_back(current);
-        }
-        size_t index = 0;
-        for (const TRecordChange& record : change->Records) {
-            TDataItem* current = currents[index++];
             const bool hadIt = forward ? record.Before : record.After;
             const bool getsIt = forward ? record.After : record.Before;
             const int here = forward ? record.BeforePosition : record.AfterPosition;
@@ -660,62 +650,70 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
             if (books && getsIt)
                 m_lastBooks.push_back(record.ID);
             if (!hadIt) {
-                TDataItem* item = fresh(record.Bytes);
-                arriving.emplace_back(there, item);
-                spanByID[record.ID] = image.Patch(record.ID, record.Bytes);
+                arriving.push_back({there, fresh(record.Bytes), image.Patch(record.ID, record.Bytes)});
                 continue;
             }
-            if (!current || current->GetID() != record.ID)
+            if (here < 0 || here >= count || spans[size_t(here)].ID != record.ID)
                 continue; // cannot happen while the collection is the one the step was made on
+            TDataItem* current = list.Items(here);
             if (!getsIt) {
-                leaving.insert(current);
+                leaving[size_t(here)] = true;
                 continue;
             }
             TDataItem* target = current;
+            TSpan span = spans[size_t(here)];
             if (record.Changed) {
-                const TSpan span = change->SamePlaces ? spans[size_t(here)] : spanByID[record.ID];
                 const QByteArray bytes = OtherSide(record, image.Data(span), span.Size, forward);
                 if (books) {
                     target = fresh(bytes);
-                    replaced.emplace(current, target);
+                    swapped.emplace(current, target);
                 } else {
                     // In place: books and loans keep pointing at this object.
                     LoadRecord(*current, bytes, false);
                 }
-                const TSpan patched = image.Patch(record.ID, bytes);
-                if (change->SamePlaces)
-                    spans[size_t(here)] = patched;
-                else
-                    spanByID[record.ID] = patched;
+                span = image.Patch(record.ID, bytes);
             }
             if (record.Moved) {
-                leaving.insert(current);
-                arriving.emplace_back(there, target);
+                leaving[size_t(here)] = true;
+                arriving.push_back({there, target, span});
+            } else {
+                replaced[here] = {target, span};
             }
         }
-        // The new order: the records that stay in their order, the arriving ones at their places.
+        // The new order in one pass: the records that stay in their order, the arriving ones at
+        // their places.
+        std::sort(arriving.begin(), arriving.end(),
+            [](const TArrival& x, const TArrival& y) { return x.Position < y.Position; });
         std::vector<TDataItem*> result;
-        result.reserve(size_t(list.Count()) + arriving.size());
-        std::sort(arriving.begin(), arriving.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<TSpan> resultSpans;
+        result.reserve(size_t(count) + arriving.size());
+        resultSpans.reserve(size_t(count) + arriving.size());
         size_t next = 0;
-        for (TDataItem* item : list) {
-            if (leaving.count(item))
+        auto arrive = [&] {
+            while (next < arriving.size() && arriving[next].Position <= int(result.size())) {
+                result.push_back(arriving[next].Item);
+                resultSpans.push_back(arriving[next].Span);
+                ++next;
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            if (leaving[size_t(i)])
                 continue;
-            while (next < arriving.size() && arriving[next].first <= int(result.size()))
-                result.push_back(arriving[next++].second);
-            const auto swap = replaced.find(item);
-            result.push_back(swap == replaced.end() ? item : swap->second);
+            arrive();
+            const auto swap = replaced.find(i);
+            result.push_back(swap == replaced.end() ? list.Items(i) : swap->second.first);
+            resultSpans.push_back(swap == replaced.end() ? spans[size_t(i)] : swap->second.second);
         }
-        while (next < arriving.size())
-            result.push_back(arriving[next++].second);
+        arrive();
+        while (next < arriving.size()) {
+            result.push_back(arriving[next].Item);
+            resultSpans.push_back(arriving[next].Span);
+            ++next;
+        }
         std::vector<std::unique_ptr<TDataItem>> dropped = Rearrange(list, result, std::move(made));
         for (auto& item : dropped)
             gone.push_back(std::move(item));
-        if (!change->SamePlaces) {
-            spans.clear();
-            for (TDataItem* item : list)
-                spans.push_back(spanByID[item->GetID()]);
-        }
+        spans.swap(resultSpans);
     }
 
     if (step.MetaBefore != step.MetaAfter) {
@@ -731,11 +729,12 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
         image.Extra = image.Patch(0, bytes);
     }
 
-    if (booksOrLoans) {
-        // Loans point at their books and books at their current loan: both are tied anew.
+    // Loans point at their books and books at their current loan.
+    TLoanList& loans = root.Loans();
+    if (loansChanged) {
+        // Tied anew, all of them.
         for (TDataItem* book : root.Items())
             book->SetCurrentLoan(nullptr);
-        TLoanList& loans = root.Loans();
         for (int i = 0; i < loans.Count(); ++i) {
             TLoanInfo* loan = loans.Loan(i);
             TDataItem* book = root.Items().FindByID(loan->ItemID());
@@ -743,11 +742,20 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
             if (book && loan->ReturnDate() == 0)
                 book->SetCurrentLoan(loan);
         }
-        for (auto& item : gone)
-            item->SetCurrentLoan(nullptr);
+    } else if (!swapped.empty()) {
+        // Only the loans of books read anew follow them.
+        for (int i = 0; i < loans.Count(); ++i) {
+            TLoanInfo* loan = loans.Loan(i);
+            const auto swap = swapped.find(loan->LoanedItem());
+            if (swap == swapped.end())
+                continue;
+            loan->SetLoanedItem(swap->second);
+            if (loan->ReturnDate() == 0)
+                swap->second->SetCurrentLoan(loan);
+        }
     }
-    // The ID counter only ever rises: an ID handed out is never handed out again, so a book
-    // added elsewhere after an undo (see Collections in synced folders) is told apart by its ID.
+    for (auto& item : gone)
+        item->SetCurrentLoan(nullptr);
     root.SetNextIndex(forward ? step.NextIndexAfter : step.NextIndexBefore);
     image.NextIndex = root.NextIndex();
 }
