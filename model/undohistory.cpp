@@ -71,8 +71,11 @@ struct TUndoHistory::TImage
     {
         return a.Size == b.Size && std::memcmp(Data(a), other.Data(b), size_t(a.Size)) == 0;
     }
+    qsizetype PatchBytes = 0;
+
     TSpan Patch(int id, const QByteArray& bytes)
     {
+        PatchBytes += bytes.size();
         Patches.push_back(bytes);
         return {id, int(Patches.size()), 0, bytes.size()};
     }
@@ -567,7 +570,8 @@ bool TUndoHistory::CanKeepChangeOf(qsizetype books) const
         total += span.Size;
     // An empty collection has no average yet: a record of a generated book is about 330 bytes.
     const qsizetype average = spans.empty() ? 400 : std::max<qsizetype>(total / qsizetype(spans.size()), 200);
-    return books * average * 2 <= kMaxStepBytes;
+    // An added book keeps its whole record in the step; an updated one keeps less.
+    return books * (average + qsizetype(sizeof(TRecordChange))) <= kMaxStepBytes;
 }
 
 bool TUndoHistory::Undo(TRootItem& root)
@@ -758,4 +762,8 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
         item->SetCurrentLoan(nullptr);
     root.SetNextIndex(forward ? step.NextIndexAfter : step.NextIndexBefore);
     image.NextIndex = root.NextIndex();
+    // Undoing and redoing a large step again and again would pile up patches: past a bound the
+    // image is taken anew, which costs one pass over the records.
+    if (image.PatchBytes > kMaxStepBytes / 2)
+        m_image = TakeImage(root);
 }
