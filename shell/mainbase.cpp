@@ -1401,8 +1401,10 @@ void TfmMainBase::AssignIndex()
             books.Items(i)->SetIndex(i + 1);
         m_root->SetNextIndex(books.Count() + 1);
     }
+    // A step of its own, though saved only with the next save.
     NameNextChange(QStringLiteral("Re-Assign Index"));
-    CommitChange(nullptr);
+    RecordChange();
+    RefreshAll();
 }
 
 void TfmMainBase::OpenCurrent()

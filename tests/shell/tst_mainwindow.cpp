@@ -824,7 +824,8 @@ private slots:
             "acAddByOnlineQuery", "acBatchUpdate", "acColumnFields", "acSortFields", "acFolderFields", "acFieldNames",
             "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
             "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
-            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acWishList"};
+            "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acWishList", "acUndo",
+            "acRedo"};
         for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));
