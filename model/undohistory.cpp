@@ -602,6 +602,7 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
     bool loansChanged = false;
     TImage& image = *m_image;
     m_lastBooks.clear();
+    m_lastFieldNames = step.MetaBefore != step.MetaAfter;
 
     // Lookup lists first (books name their entries by ID), then books, then loans (they name both).
     std::vector<const TListChange*> order;

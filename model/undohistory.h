@@ -55,6 +55,8 @@ public:
     int StepCount() const { return int(m_steps.size()); }
     // The books the last undo or redo put back or changed (IDs), for the window to show.
     const std::vector<int>& LastBooks() const { return m_lastBooks; }
+    // Whether the last undo or redo changed the field names (the window's columns show them).
+    bool LastChangedFieldNames() const { return m_lastFieldNames; }
     // Bytes held: the image of the collection compared with at the next step, and the steps.
     qsizetype MemoryUsed() const;
     // Whether a change that writes about this many books could be kept as a step (an estimate
@@ -71,4 +73,5 @@ private:
     int m_fileReads = -1;
     QString m_lostStep;
     std::vector<int> m_lastBooks;
+    bool m_lastFieldNames = false;
 };

@@ -54,6 +54,12 @@ void TfmMainBase::UndoStep(bool redo)
                 break;
         }
     }
+    if (done && m_history->LastChangedFieldNames()) {
+        // The columns and folder menus show the names, and new collections take them from the settings.
+        BuildColumns();
+        BuildFolderMenus();
+        m_root->MetaInfo().SaveLabelsToRegistry(Settings());
+    }
     m_undoing = true;
     CommitChange(select);
     m_undoing = false;

@@ -3,6 +3,7 @@
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
+#include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/listview.h"
@@ -11,6 +12,7 @@
 #include "model/lookup.h"
 #include "model/xmldocument.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -190,6 +193,30 @@ private slots:
         for (int i = 0; i < Root().Books().Count(); ++i)
             pointing += Root().Book(i)->Publisher == kept ? 1 : 0;
         QCOMPARE(pointing, penguin);
+    }
+
+    void ctrlZTakesBackRenamedFieldsInTheColumnsToo()
+    {
+        m_bench.Hook().OnDialog(QStringLiteral("fmFieldNames"), [](QDialog& dialog) {
+            static_cast<TfmFieldNamesBase&>(dialog)
+                .RowOf(QStringLiteral("Author"))
+                ->setText(0, QStringLiteral("Writer"));
+            dialog.findChild<QPushButton*>(QStringLiteral("btOk"))->click();
+        });
+        Action("acFieldNames")->trigger();
+        auto header = [this] {
+            QStringList texts;
+            QAbstractItemModel* model = m_bench.List()->ReportView()->model();
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->headerData(column, Qt::Horizontal).toString();
+            return texts;
+        };
+        QVERIFY(header().contains(QStringLiteral("Writer")));
+        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo Field Names"));
+        Press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(Root().MetaInfo().FieldByID(fidAuthor)->GetDisplayLabel(), QStringLiteral("Author"));
+        QVERIFY(header().contains(QStringLiteral("Author")));
+        QVERIFY(!header().contains(QStringLiteral("Writer")));
     }
 
     void openingAnotherCollectionClearsTheHistory()
