@@ -153,6 +153,9 @@ void MeasureUndo(TfmMain& window, TDialogHook& hook, int runs)
             d.btOk->click();
         });
         window.Action(QStringLiteral("acEditItem"))->trigger();
+        // A person presses Ctrl+Z a moment later, not in the same millisecond: the sync of the
+        // edit's save to the disk is not the undo's (as in the edit cycle of vb-bench).
+        root.WaitForSave();
         timer.start();
         undo->trigger();
         edits.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -188,6 +191,7 @@ void MeasureUndo(TfmMain& window, TDialogHook& hook, int runs)
     });
     window.Action(QStringLiteral("miLookupList4"))->trigger();
     for (int run = 0; run < runs; ++run) {
+        root.WaitForSave();
         timer.start();
         undo->trigger();
         merges.push_back(double(timer.nsecsElapsed()) / 1e6);
