@@ -341,7 +341,9 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     }
     ResetHistory();
     WatchCollectionFile();
-    Action(QStringLiteral("acRedo"))->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Redo answers both keys desktops use for it; the command table holds one.
+    Action(QStringLiteral("acRedo"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
 
     // The project's pages show only while the program knows a project site.
     const bool hasSite = !ProjectSiteUrl(Settings()).isEmpty();
