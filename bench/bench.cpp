@@ -7,6 +7,7 @@
 #include "model/fields.h"
 #include "model/filters.h"
 #include "model/reporter.h"
+#include "model/undohistory.h"
 #include "model/xmldocument.h"
 #include "output/render.h"
 #include "browse/folderlogic.h"
@@ -296,6 +297,29 @@ int main(int argc, char* argv[])
     }
     if (!edit.values.empty())
         Print("edit cycle", edit, "ms");
+
+    // What the undo history adds: its image of the records when a collection is opened, and
+    // finding the step in every change (here a book edited as the book dialog does it: the edited
+    // copy takes the book's place at the end of the list), and the undo of that edit without the save.
+    TFigure historyStart, historyRecord, historyUndo;
+    for (int run = 0; run < runs && (only.isEmpty() || only == QLatin1String("history")); ++run) {
+        TUndoHistory history;
+        historyStart.values.push_back(TimeMs([&] { history.Reset(root); }));
+        TDataItem* book = root.Items().Items(books / 3);
+        historyRecord.values.push_back(TimeMs([&] {
+            std::unique_ptr<TDataItem> copy = book->Duplicate(&root.Items(), &root.Items(), true);
+            static_cast<TBook*>(copy.get())->MainSection().Title += QLatin1Char('?');
+            root.Items().FreeItem(book);
+            root.Items().AddOwned(std::move(copy));
+            history.Record(root);
+        }));
+        historyUndo.values.push_back(TimeMs([&] { history.Undo(root); }));
+    }
+    if (!historyStart.values.empty()) {
+        Print("history start", historyStart, "ms");
+        Print("history record", historyRecord, "ms");
+        Print("history undo", historyUndo, "ms");
+    }
 
     TFigure xml;
     const QString xmlFile = temp.filePath(QStringLiteral("all.xml"));

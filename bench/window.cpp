@@ -2,7 +2,8 @@
 // until the window has been idle once), the book dialog on a book of it through the dialog hook,
 // the lookup list manager on the author list until it shows the authors sorted by usage count,
 // the statistics window opening on Genre and on Author and switching its field, and "Manage
-// Loans" opening with 5,000 loans, the Series window opening, and the window rebuilt after a field rename or a change of columns. Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
+// Loans" opening with 5,000 loans, the Series window opening, the window rebuilt after a field rename or a change of columns,
+// and Edit > Undo after a book edit and after a merge of two authors (with the history's memory). Prints "<figure>: <median> ms (min <x>, max <y>)" lines.
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
@@ -21,11 +22,13 @@
 #include "model/loan.h"
 #include "model/lookup.h"
 #include "model/modelsettings.h"
+#include "model/undohistory.h"
 #include "util/regini.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -131,6 +134,82 @@ void MeasureEditDialog(TfmMain& window, TDialogHook& hook, int runs)
     PrintFigure("edit dialog ok", okChanged);
 }
 
+// Edit > Undo after a book edit in the book dialog, and after a merge of two authors with 200
+// books each in the lookup list manager: each until the window is rebuilt, the save included.
+// Then the memory the history holds after 100 book edits.
+void MeasureUndo(TfmMain& window, TDialogHook& hook, int runs)
+{
+    auto& root = static_cast<TBookRoot&>(window.Root());
+    QAction* undo = window.Action(QStringLiteral("acUndo"));
+    QAction* redo = window.Action(QStringLiteral("acRedo"));
+    std::vector<double> edits, merges;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        window.SaveState();
+        window.RestoreState(root.Items().Items(root.Items().Count() / 3), true);
+        hook.OnDialog(QStringLiteral("fmBook"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmBook&>(dialog);
+            d.edTitle->setText(d.edTitle->text() + QStringLiteral(" +"));
+            d.btOk->click();
+        });
+        window.Action(QStringLiteral("acEditItem"))->trigger();
+        // A person presses Ctrl+Z a moment later, not in the same millisecond: the sync of the
+        // edit's save to the disk is not the undo's (as in the edit cycle of vb-bench).
+        root.WaitForSave();
+        timer.start();
+        undo->trigger();
+        edits.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    PrintFigure("undo edit", edits);
+
+    // Two authors of 200 books each: the first credit of 400 books.
+    TLookupList* authors = root.LookupListForFieldID(fidAuthor);
+    TLookupItem* first = authors->FindOrAdd(QStringLiteral("Merge, First"));
+    TLookupItem* second = authors->FindOrAdd(QStringLiteral("Merge, Second"));
+    for (int i = 0; i < 400; ++i) {
+        TCreditList& credits = root.Book(i * 97 % root.Books().Count())->MainSection().Credits();
+        if (credits.Count() > 0)
+            credits.Credit(0)->SetPerson(i < 200 ? first : second);
+    }
+    window.CommitChange(nullptr);
+    hook.OnDialog(QStringLiteral("fmLookupList"), [&](QDialog& dialog) {
+        auto& manager = static_cast<TfmLookupListBase&>(dialog);
+        auto select = [&manager](TLookupItem* item) {
+            const TItemListModel* model = manager.ItemList()->Model();
+            QItemSelectionModel* selection = manager.ItemList()->ReportView()->selectionModel();
+            selection->clear();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->ItemAt(row) == item)
+                    selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        };
+        select(first);
+        manager.AddToMergeList();
+        select(second);
+        manager.MergeTo();
+        dialog.accept();
+    });
+    window.Action(QStringLiteral("miLookupList4"))->trigger();
+    for (int run = 0; run < runs; ++run) {
+        root.WaitForSave();
+        timer.start();
+        undo->trigger();
+        merges.push_back(double(timer.nsecsElapsed()) / 1e6);
+        redo->trigger();
+    }
+    PrintFigure("undo merge", merges);
+    std::printf("undo merge step: %s\n", qPrintable(window.History().UndoName()));
+
+    for (int i = 0; i < 100; ++i) {
+        TBook* book = root.Book(i * 131 % root.Books().Count());
+        book->MainSection().Title += QStringLiteral(" #");
+        window.CommitChange(book);
+    }
+    std::printf("history memory: %.1f MB (%d steps held)\n", double(window.History().MemoryUsed()) / 1048576.0,
+        window.History().StepCount());
+    std::fflush(stdout);
+}
+
 // Open the manager on the authors, sort them by usage count (a click on "Used"), close.
 void MeasureLookupManager(const QString& file, int runs, const QString& settingsFile, TDialogHook& hook)
 {
@@ -230,6 +309,7 @@ int main(int argc, char* argv[])
             QFile::copy(file, copy);
             window->Root().SetFileName(copy);
             MeasureEditDialog(*window, hook, runs);
+            MeasureUndo(*window, hook, runs);
             MeasureFieldDialogs(*window, hook, runs);
             MeasureSeriesWindow(*window, hook, runs);
         }

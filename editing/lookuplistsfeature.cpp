@@ -125,8 +125,26 @@ void TLookupListsFeature::ManageList(int descriptorID)
     TLookupListInfo* info = InfoOfID(descriptorID);
     // Items merged away stay alive until the window has rebuilt without them.
     std::vector<std::unique_ptr<TDataItem>> released;
-    if (ExecuteLookupListManager(m_services->DialogOwner(), *root, m_services->Settings(), info, &released))
-        m_services->CommitChange(nullptr);
+    TLookupChanges changes;
+    if (!ExecuteLookupListManager(m_services->DialogOwner(), *root, m_services->Settings(), info, &released, &changes))
+        return;
+    // Entries merged into one are named so in Edit > Undo; anything else is named from what changed.
+    TLookupItem* into = changes.empty() ? nullptr : changes.begin()->second;
+    const bool oneMerge = into && std::all_of(changes.begin(), changes.end(), [into](const auto& change) {
+        return change.second == into;
+    });
+    const TLookupListInfoList& infos = root->MetaInfo().LookupLists();
+    for (int i = 0; oneMerge && i < infos.Count(); ++i) {
+        if (infos.Info(i)->List()->IndexOf(into) >= 0) {
+            const int n = int(changes.size());
+            m_services->NameNextChange(QStringLiteral("Merge %1 %2%3 into \"%4\"")
+                                           .arg(n)
+                                           .arg(infos.Info(i)->Name(), n == 1 ? QString() : QStringLiteral("s"),
+                                               into->GetShortCaption()));
+            break;
+        }
+    }
+    m_services->CommitChange(nullptr);
 }
 
 void TLookupListsFeature::ManageFolderList(bool inList)

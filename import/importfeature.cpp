@@ -100,11 +100,24 @@ bool TImportFeature::ImportFrom(TImportFormat format)
         m_services->UpdateCommands();
         return false;
     }
+    const int count = int(importer.Books().size());
+    if (built && count > 0 && !m_services->CanUndoChangeOf(count)
+        && !AskYesNo(QStringLiteral("An import of %1 books is too large to be undone, and the changes made before it "
+                                    "can no longer be undone either.\n\nImport the books anyway?")
+                         .arg(count),
+            m_services->DialogOwner())) {
+        importer.Rollback();
+        m_services->UpdateCommands();
+        return false;
+    }
     if (built)
         importer.Commit();
     const TImportSummary summary = importer.Summary();
-    if (built && summary.Imported > 0)
+    if (built && summary.Imported > 0) {
+        m_services->NameNextChange(summary.Imported == 1 ? QStringLiteral("Import of 1 Book")
+                                                         : QStringLiteral("Import of %1 Books").arg(summary.Imported));
         m_services->CommitChange(importer.Books().front());
+    }
     else
         m_services->UpdateCommands();
     ShowInfo(summary.Text(), m_services->DialogOwner());

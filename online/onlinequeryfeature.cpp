@@ -143,6 +143,8 @@ bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn, bool searchAtOnc
         dialog.CommitBook = [this](TBook* book) { m_services->CommitChange(book); };
         if (searchAtOnce && !isbn.isEmpty())
             dialog.SearchAtStart();
+        // What one session of the dialog adds or updates (a batch too) is one step of Edit > Undo.
+        m_services->BeginChangeGroup(QString());
         m_dialogOpen = true;
         ExecModal(dialog);
         m_dialogOpen = false;
@@ -152,7 +154,8 @@ bool TOnlineQueryFeature::AddByOnlineQuery(const QString& isbn, bool searchAtOnc
     // Whatever the dialog's result: books may have been added before Close.
     if (changed)
         m_services->CommitChange(added);
-    else
+    m_services->EndChangeGroup();
+    if (!changed)
         m_services->UpdateCommands();
     return added != nullptr;
 }
@@ -192,6 +195,8 @@ void TOnlineQueryFeature::BatchUpdate()
             root->Items().AddOwned(std::move(filled));
         };
         dialog.CommitBook = [this](TBook* book) { m_services->CommitChange(book); };
+        // Each book is saved as it is done, but the whole batch is one step of Edit > Undo.
+        m_services->BeginChangeGroup(QStringLiteral("Update by Online Query"));
         m_dialogOpen = true;
         ExecModal(dialog);
         m_dialogOpen = false;
@@ -200,7 +205,8 @@ void TOnlineQueryFeature::BatchUpdate()
     }
     if (changed)
         m_services->CommitChange(added);
-    else
+    m_services->EndChangeGroup();
+    if (!changed)
         m_services->UpdateCommands();
 }
 

@@ -26,6 +26,7 @@
 #include "model/loan.h"
 #include "model/lookup.h"
 #include "model/rootitem.h"
+#include "model/undohistory.h"
 #include "output/templates.h"
 #include "util/collectionlock.h"
 #include "util/flagscope.h"
@@ -297,6 +298,7 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     TBookPrefs& prefs = Prefs();
     prefs.ApplyToModel();
     CreateRoot();
+    m_history = std::make_unique<TUndoHistory>();
     m_root->Defaults().Load(Settings());
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());
 
@@ -345,7 +347,11 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
     } else {
         prefs.CurrentDatabase.clear();
     }
+    ResetHistory();
     WatchCollectionFile();
+    // Redo answers both keys desktops use for it; the command table holds one.
+    Action(QStringLiteral("acRedo"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
 
     // The project's pages show only while the program knows a project site.
     const bool hasSite = !ProjectSiteUrl(Settings()).isEmpty();
@@ -516,6 +522,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Run = document("gettingstarted.html")});
     r.AddCommand({.Name = "acSupport", .Caption = "&Support", .Hint = "Support", .Places = {{"miHelp", 120}},
         .Run = document("support.html")});
+    RegisterUndoCommands(r);
 }
 
 std::vector<std::unique_ptr<ICommandFeature>> TfmMainBase::CreateFeatures()
@@ -1060,6 +1067,7 @@ bool TfmMainBase::CommitChange(TDataItem* select)
     // restores then is the one saved before that.
     if (ListReady)
         SaveState();
+    RecordChange();
     const int generation = m_collectionGeneration;
     const int selectID = select ? select->GetID() : -1;
     const bool saved = SaveCollection();
@@ -1423,6 +1431,8 @@ void TfmMainBase::EditFieldNames()
     BuildFolderMenus();
     // The names are part of the collection's field table, and new collections take them from
     // the settings.
+    NameNextChange(QStringLiteral("Field Names"));
+    RecordChange();
     SaveCollection();
     m_root->MetaInfo().SaveLabelsToRegistry(Settings());
     RefreshAll();
@@ -1442,6 +1452,9 @@ void TfmMainBase::AssignIndex()
             books.Items(i)->SetIndex(i + 1);
         m_root->SetNextIndex(books.Count() + 1);
     }
+    // A step of its own, though saved only with the next save.
+    NameNextChange(QStringLiteral("Re-Assign Index"));
+    RecordChange();
     RefreshAll();
 }
 
@@ -1487,6 +1500,7 @@ void TfmMainBase::NewCollection()
     m_lock.Unlock();
     WatchCollectionFile();
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());
+    ResetHistory();
     ListReady = true;
     m_state.Clear();
     RebuildTree();
@@ -1536,6 +1550,7 @@ void TfmMainBase::OpenCollection()
         m_root->Clear();
         m_lock.Unlock();
     }
+    ResetHistory();
     WatchCollectionFile();
     UpdateTitle();
     ListReady = true;
@@ -1596,8 +1611,11 @@ void TfmMainBase::ImportOtherCollection()
         return;
     BeginListChange();
     // A file that does not load completely is not merged at all (the load said why).
-    if (m_root->MergeFile(file))
+    if (m_root->MergeFile(file)) {
+        NameNextChange(QStringLiteral("Merge of \"%1\"").arg(QFileInfo(file).fileName()));
+        RecordChange();
         SaveCollection();
+    }
     ListReady = true;
     m_state.Clear();
     RebuildTree();
@@ -1627,6 +1645,7 @@ void TfmMainBase::DuplicateItem()
     }
     items.AddOwned(std::move(copy));
     item->CopyThumbnailTo(duplicate);
+    NameNextChange(QStringLiteral("Duplicate Book \"%1\"").arg(item->GetShortCaption()));
     CommitChange(duplicate);
 }
 
@@ -1650,6 +1669,8 @@ void TfmMainBase::RemoveItems()
             return;
         targets.Add(item);
     }
+    NameNextChange(targets.Count() == 1 ? QStringLiteral("Remove Book \"%1\"").arg(targets.Items(0)->GetShortCaption())
+                                        : QStringLiteral("Remove %1 Books").arg(targets.Count()));
     // From here on the shown rows and nodes may refer to freed books: they go first.
     BeginCollectionChange();
     {
@@ -1830,6 +1851,7 @@ bool TfmMainBase::ReloadCollection()
         SaveState();
     BeginListChange();
     const bool loaded = m_root->LoadFromFile(file, false);
+    ResetHistory();
     ++m_collectionGeneration;
     ListReady = true;
     RebuildTree();

@@ -48,6 +48,7 @@ class TRegIniFile;
 class TRootItem;
 class TSortFieldRefList;
 class TTemplateList;
+class TUndoHistory;
 
 class TfmMainBase : public QMainWindow, public IMainWindowServices
 {
@@ -109,6 +110,12 @@ public:
     void FilterChanged() override { RestartTree(); }
     void SetItemAdder(std::function<bool(const TItemPrefill&)> adder) override { m_itemAdder = std::move(adder); }
     bool AddItem(const TItemPrefill& prefill) override { return m_itemAdder && m_itemAdder(prefill); }
+    void NameNextChange(const QString& name) override;
+    void BeginChangeGroup(const QString& name) override;
+    void EndChangeGroup() override;
+    bool CanUndoChangeOf(int books) const override;
+    // Edit > Undo and Redo: the steps since the collection was opened.
+    const TUndoHistory& History() const { return *m_history; }
     // The table the menus, popup menus and toolbars were built from.
     const TCommandRegistry& Commands() const { return *m_commands; }
 
@@ -339,8 +346,20 @@ private:
     void ShowTreeMenu(const QPoint& pos);
     void ShowListMenu(const QPoint& pos);
     void FillFolderMenu(QMenu* menu);
+    // Undo and redo (mainundo.cpp).
+    void RegisterUndoCommands(TCommandRegistry& r);
+    void UndoStep(bool redo);
+    // The change just made becomes a step, unless a group is open or it was an undo itself.
+    void RecordChange();
+    // The collection was opened, read again or made new: no step before it can be undone.
+    void ResetHistory();
 
     std::unique_ptr<TRootItem> m_root;
+    std::unique_ptr<TUndoHistory> m_history;
+    QString m_nextChangeName;
+    QString m_groupName;
+    int m_changeGroup = 0;
+    bool m_undoing = false;
     // Held while the collection is open, so that the command-line tool does not write it meanwhile.
     TCollectionLock m_lock;
     std::unique_ptr<TCommandRegistry> m_commands;

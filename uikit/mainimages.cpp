@@ -54,6 +54,30 @@ void Folder(QPainter& p, bool open)
     DrawFolderPicture(p, kGold, open);
 }
 
+// The curved arrow of undo (pointing left) and redo (mirrored).
+void Arrow(QPainter& p, bool mirrored)
+{
+    if (mirrored) {
+        p.translate(32, 0);
+        p.scale(-1, 1);
+    }
+    Pen(p, kBlue, 3.2);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath curve;
+    curve.moveTo(8, 13);
+    curve.cubicTo(16, 6, 28, 9, 27, 19);
+    curve.cubicTo(26, 24, 21, 26, 16, 26);
+    p.drawPath(curve);
+    Pen(p, kBlue, 1.6);
+    p.setBrush(kBlue);
+    QPainterPath head;
+    head.moveTo(3, 14);
+    head.lineTo(12, 6);
+    head.lineTo(13, 18);
+    head.closeSubpath();
+    p.drawPath(head);
+}
+
 void Book(QPainter& p, const QColor& color, double x, double y, double w, double h)
 {
     Pen(p, kOutline);
@@ -168,6 +192,8 @@ const QHash<QString, TDrawing>& Drawings()
                 p.drawLine(QPointF(17, 15), QPointF(28, 26));
                 p.drawLine(QPointF(28, 15), QPointF(17, 26));
             }},
+        {QStringLiteral("acUndo"), [](QPainter& p) { Arrow(p, false); }},
+        {QStringLiteral("acRedo"), [](QPainter& p) { Arrow(p, true); }},
         {QStringLiteral("acSelectAll"),
             [](QPainter& p) {
                 p.setPen(QPen(kOutline, 1.6, Qt::DashLine));

@@ -6,6 +6,8 @@
 
 #include "model/fields.h"
 
+#include <QString>
+
 #include <functional>
 
 class QWidget;
@@ -80,4 +82,15 @@ public:
     // Add on a new item that prefill fills first; true when the item was added, false also
     // when no feature adds items.
     virtual bool AddItem(const TItemPrefill& prefill) = 0;
+
+    // Every CommitChange is a step that Edit > Undo takes back. The name the next one shows in
+    // the menu ("Convert Currency"); without one the step is named from what it changed.
+    virtual void NameNextChange(const QString& name) { (void)name; }
+    // The commits between these two make one step, named name (a batch that saves each book
+    // as it goes). Groups may nest; the outermost one names the step.
+    virtual void BeginChangeGroup(const QString& name) { (void)name; }
+    virtual void EndChangeGroup() { }
+    // Whether a change that writes about this many books can still be undone; a feature asks
+    // before a large import or update, so that the user hears it before confirming.
+    virtual bool CanUndoChangeOf(int books) const { (void)books; return true; }
 };

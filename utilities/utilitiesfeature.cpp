@@ -124,7 +124,10 @@ void TUtilitiesFeature::RepairFiles()
     if (!root)
         return;
     ShowRepairFiles(m_services->DialogOwner(), *root, m_services->Settings(), Prefs().ImageBaseFolder,
-        root->GetFrontImageField(), root->GetBackImageField(), [this] { m_services->CommitChange(nullptr); });
+        root->GetFrontImageField(), root->GetBackImageField(), [this] {
+            m_services->NameNextChange(QStringLiteral("Update Image Links"));
+            m_services->CommitChange(nullptr);
+        });
     m_services->UpdateCommands();
 }
 
@@ -134,8 +137,10 @@ void TUtilitiesFeature::ConvertCurrency()
     if (!root)
         return;
     // Only a conversion that went through is saved; a refused or cancelled one changed nothing.
-    if (TfmConvertCurrency::Execute(m_services->DialogOwner(), *root))
+    if (TfmConvertCurrency::Execute(m_services->DialogOwner(), *root)) {
+        m_services->NameNextChange(QStringLiteral("Convert Currency"));
         m_services->CommitChange(m_services->CurrentItem());
+    }
 }
 
 void RegisterFileAssociation()

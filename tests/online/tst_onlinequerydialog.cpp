@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -553,6 +554,34 @@ private slots:
         QVERIFY(Action("acEditItem")->isEnabled());
         QVERIFY(Action("acAddByOnlineQuery")->isEnabled());
         QVERIFY(!m_bench.Window()->DetailsPanel()->findChild<QTextBrowser*>()->toPlainText().isEmpty());
+    }
+
+    // A batch saves each book as it goes, but it is one step: Ctrl+Z takes back every book it updated.
+    void ctrlZTakesBackAWholeBatch()
+    {
+        Start();
+        Root().Book(1)->ISBN = QStringLiteral("0618640150");
+        Root().Book(2)->ISBN = QStringLiteral("0261102389");
+        m_bench.Window()->CommitChange(Root().Book(3));
+        QVERIFY(Root().WaitForSave());
+        QFile file(Root().FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QString first = Root().Book(1)->MainSection().Title;
+        const int books = Root().Books().Count();
+        const auto [left, log] = RunBatch({QStringLiteral("0618640150"), QStringLiteral("0261102389")});
+        QVERIFY2(left.isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo Edit 2 Books"));
+        m_bench.Window()->activateWindow();
+        QApplication::setActiveWindow(m_bench.Window());
+        QTest::keySequence(m_bench.Window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(Action("acRedo")->text(), QStringLiteral("&Redo Edit 2 Books"));
+        QCOMPARE(Root().Books().Count(), books);
+        QVERIFY(!FindISBN(QStringLiteral("0618640150")) || FindISBN(QStringLiteral("0618640150"))->MainSection().Title == first);
+        QVERIFY(Root().WaitForSave());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
     }
 
     void oneFailingSourceKeepsTheOthersData()

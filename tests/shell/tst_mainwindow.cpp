@@ -861,7 +861,7 @@ private slots:
             "acFieldDefaults", "acAbout", "acVersionCheck", "acRepairFiles", "acConvertCurrency", "acShowLogo",
             "acLogo", "acImportDelimited", "acImportGoodreads", "acImportLibraryThing", "acImportTellico",
             "acExportAscii", "acExportXSL", "acExportXML", "acSeries", "acSeriesOfFolder", "acPrintMissingVolumes",
-            "acWishList"};
+            "acWishList", "acUndo", "acRedo"};
         for (QAction* action : m_bench.Window()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (action->objectName().startsWith(QLatin1String("ac")))
                 QVERIFY2(table.contains(action->objectName()), qPrintable(action->objectName()));

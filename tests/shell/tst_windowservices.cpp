@@ -121,8 +121,8 @@ private slots:
                 "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-",
                 "acPrintDetailsReport", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
-            (QStringList {"acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-", "acEditLookupLists", "-",
-                "acMarkRead", "-", "acAddByOnlineQuery"}));
+            (QStringList {"acUndo", "acRedo", "-", "acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-",
+                "acEditLookupLists", "-", "acMarkRead", "-", "acAddByOnlineQuery"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
