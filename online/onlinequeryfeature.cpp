@@ -84,7 +84,7 @@ void TOnlineQueryFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
         .Run = [this](bool) { AddByOnlineQuery(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     registry.AddCommand({.Name = "acBatchUpdate",
-        .Caption = "&Update Selection by Online Query...",
+        .Caption = "Update &Selection by Online Query...",
         .Hint = "Update Selected Books by Online Query...",
         .Places = {{"miEdit", 1050}},
         .Run = [this](bool) { BatchUpdate(); },

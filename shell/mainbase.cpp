@@ -419,7 +419,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acDuplicateItem", .Caption = "&Duplicate Item...", .Hint = "Duplicate Selected Item",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Insert), .Places = {{"miEdit", 150}, {"tbEdit", 150}},
         .Run = slot(&TfmMainBase::DuplicateItem)});
-    r.AddCommand({.Name = "acRemoveItem", .Caption = "&Remove Item(s)...", .Hint = "Remove Selected Item(s)",
+    r.AddCommand({.Name = "acRemoveItem", .Caption = "Remo&ve Item(s)...", .Hint = "Remove Selected Item(s)",
         .Places = {{"miEdit", 160}, {"tbEdit", 160}, {"pmTree", 160, "&Remove"}, {"pmList", 160, "&Remove"}},
         .Run = slot(&TfmMainBase::RemoveItems)});
     r.AddCommand({.Name = "acSelectAll", .Caption = "Selec&t All", .Hint = "Select All",

@@ -44,7 +44,7 @@ void TfmMain::RegisterCommands(TCommandRegistry& r)
     duplicate->Caption = QStringLiteral("&Duplicate Book...");
     duplicate->Hint = QStringLiteral("Duplicate Selected Book");
     TCommand* remove = r.Find(QStringLiteral("acRemoveItem"));
-    remove->Caption = QStringLiteral("&Remove Book(s)...");
+    remove->Caption = QStringLiteral("Remo&ve Book(s)...");
     remove->Hint = QStringLiteral("Remove Selected Book(s)");
 }
 
