@@ -8,6 +8,7 @@
 #include "output/templates.h"
 #include "uikit/dialogs.h"
 #include "uikit/dmglobal.h"
+#include "uikit/mainimages.h"
 #include "uikit/templatemenus.h"
 #include "shell/fullsizeimage.h"
 
@@ -313,6 +314,11 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
         QStringLiteral("acSaveAsHTML"), QStringLiteral("Save as &HTML..."), QStringLiteral("Save as HTML..."));
     QAction* acSaveAsXML
         = AddAction(QStringLiteral("acSaveAsXML"), QStringLiteral("Save as X&ML..."), QStringLiteral("Save as XML..."));
+    acSelectXslTemplate->setIcon(ThemeIcon(QStringLiteral("view-preview")));
+    acRefreshTemplate->setIcon(ThemeIcon(QStringLiteral("view-refresh")));
+    acCopyText->setIcon(ThemeIcon(QStringLiteral("edit-copy")));
+    acSaveAsHTML->setIcon(ThemeIcon(QStringLiteral("document-save-as")));
+    acSaveAsXML->setIcon(ThemeIcon(QStringLiteral("document-save-as")));
     connect(acRefreshTemplate, &QAction::triggered, this, &TfrDetailsPanel::RefreshTemplate);
     connect(acCopyText, &QAction::triggered, this, &TfrDetailsPanel::CopyText);
     connect(acSaveAsHTML, &QAction::triggered, this, &TfrDetailsPanel::SaveAsHtml);
@@ -342,9 +348,11 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
     m_pmFrontCoverDrop->setObjectName(QStringLiteral("pmFrontCoverDrop"));
     QAction* miLink = m_pmFrontCoverDrop->addAction(QStringLiteral("Link to dropped file"));
     miLink->setObjectName(QStringLiteral("miLinkFrontCover"));
+    miLink->setIcon(ThemeIcon(QStringLiteral("insert-link")));
     QAction* miCopy
         = m_pmFrontCoverDrop->addAction(QStringLiteral("Copy dropped file to default image folder, then link"));
     miCopy->setObjectName(QStringLiteral("miCopyFrontCover"));
+    miCopy->setIcon(ThemeIcon(QStringLiteral("edit-copy")));
     connect(miLink, &QAction::triggered, this, &TfrDetailsPanel::LinkFrontCover);
     connect(miCopy, &QAction::triggered, this, &TfrDetailsPanel::CopyFrontCover);
 

@@ -116,10 +116,11 @@ TFilterFieldRefList* TfmMainBaseBook::GetFilter(int level) const
 void TfmMainBaseBook::RegisterCommands(TCommandRegistry& r)
 {
     TfmMainBase::RegisterCommands(r);
-    r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View",
+    r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View", .Icon = "vellumbrix-book",
         .Places = {{"miView", 500}, {"tbView", 200}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvMain); }});
     r.AddCommand({.Name = "acSectionView", .Caption = "&Contents View", .Hint = "Contents View",
+        .Icon = "view-table-of-contents-ltr",
         .Places = {{"miView", 510}, {"tbView", 210}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvSection); }});
     r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair Thumbnails...", .Hint = "Repair Thumbnails",

@@ -68,9 +68,8 @@ void CreateCommandActions(const TCommandRegistry& registry, QWidget* owner)
         action->setStatusTip(command.Hint);
         action->setShortcut(command.Shortcut);
         action->setCheckable(command.Checkable);
-        const QIcon icon = ActionImage(command.Image.isEmpty() ? command.Name : command.Image);
-        if (!icon.isNull())
-            action->setIcon(icon);
+        if (!command.Icon.isEmpty())
+            action->setIcon(ThemeIcon(command.Icon));
         if (!command.ExclusiveGroup.isEmpty()) {
             QActionGroup*& group = groups[command.ExclusiveGroup];
             if (!group)
@@ -160,7 +159,7 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
                 if (entry.Menu) {
                     if (!menu)
                         continue;
-                    const QIcon icon = entry.Menu->Image.isEmpty() ? QIcon() : ActionImage(entry.Menu->Image);
+                    const QIcon icon = ThemeIcon(entry.Menu->Icon);
                     QMenu* sub = menu->addMenu(icon, entry.Menu->Caption);
                     sub->setObjectName(entry.Menu->Name);
                     if (!entry.Menu->Hint.isEmpty()) {

@@ -25,6 +25,7 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
     registry.AddCommand({.Name = "acAbout",
         .Caption = "&About...",
         .Hint = "About Vellumbrix",
+        .Icon = "help-about",
         .Places = {{"miHelp", 200}},
         .Run = [this](bool) { ShowAbout(); }});
     registry.AddCommand({.Name = "acVersionCheck",
