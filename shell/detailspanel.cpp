@@ -7,6 +7,7 @@
 #include "model/xmldocument.h"
 #include "output/templates.h"
 #include "uikit/dialogs.h"
+#include "uikit/appearance.h"
 #include "uikit/dmglobal.h"
 #include "uikit/mainimages.h"
 #include "uikit/templatemenus.h"
@@ -581,6 +582,8 @@ void TfrDetailsPanel::ShowDetails()
             BuildXMLDocument(doc.get(), *m_root, *item, m_xsl.StylesheetPath());
             const int margin = m_view->frameWidth() + int(m_view->document()->documentMargin());
             m_xsl.ClearParameters();
+            m_xsl.SetParameter(
+                QStringLiteral("appearance"), IsDarkAppearance() ? QStringLiteral("dark") : QStringLiteral("light"));
             m_xsl.SetParameter(QStringLiteral("pageheight"), double(std::max(0, height() - 2 * margin)));
             m_xsl.SetParameter(QStringLiteral("pagewidth"), double(std::max(0, width() - 2 * margin)));
             QString error;

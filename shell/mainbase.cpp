@@ -14,6 +14,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/dmglobal.h"
 #include "uikit/formplacement.h"
+#include "uikit/appearance.h"
 #include "uikit/mainimages.h"
 #include "uikit/prefs.h"
 #include "uikit/processwindow.h"
@@ -288,6 +289,7 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
 {
     TBookPrefs& prefs = Prefs();
     prefs.ApplyToModel();
+    ApplyAppearance(prefs.Appearance);
     CreateRoot();
     m_root->Defaults().Load(Settings());
     m_root->MetaInfo().LoadLabelsFromRegistry(Settings());
@@ -487,10 +489,14 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miSettings", 900}}, .Run = [this](bool) {
             if (ExecutePrefsDialog(this, m_root.get())) {
                 Prefs().ApplyToModel();
+                ApplyAppearance(Prefs().Appearance);
+                ApplyCommandIcons(*m_commands, [this](const QString& name) { return Action(name); });
                 SaveState();
                 RebuildTree();
                 RestoreState(nullptr, true);
                 UpdateActions();
+                // The page takes the appearance's colours.
+                m_details->ShowDetails();
             }
         }});
 
