@@ -31,6 +31,7 @@ void TBookEditingFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
         .Icon = "vellumbrix-book-add",
         .Shortcut = QKeySequence(Qt::SHIFT | Qt::Key_Insert),
         .Places = {{"miEdit", 100}, {"tbEdit", 100}, {"pmList", 100, "&Add..."}},
+        .ToolbarText = true,
         .Run = [this](bool) { AddBook(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     registry.AddCommand({.Name = "acEditItem",

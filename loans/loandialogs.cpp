@@ -383,7 +383,7 @@ TfmLoanList::TfmLoanList(QWidget* owner, TRootItem& root, TRegIniFile& settings)
 
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbLoans"));
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(22, 22));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addAction(acEditLoan);
     bar->addAction(acReturnLoan);

@@ -81,7 +81,8 @@ void TOnlineQueryFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
         .Hint = "Add By Online Query",
         .Icon = "globe",
         .Shortcut = QKeySequence(Qt::Key_Insert),
-        .Places = {{"miEdit", 950}, {"tbEdit", 900}, {"tbMain", 100}},
+        .Places = {{"miEdit", 950}, {"tbMain", 100, "Online Query"}},
+        .ToolbarText = true,
         .Run = [this](bool) { AddByOnlineQuery(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     registry.AddCommand({.Name = "acBatchUpdate",

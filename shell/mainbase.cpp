@@ -51,6 +51,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -96,13 +97,25 @@ void EmptyMenu(QMenu* menu)
     }
 }
 
+// The window at a first start: about four fifths of the screen, but on a small screen (1024x768)
+// the whole width, so that the toolbars and the list have their room.
+QSize FirstStartSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {1024, 700};
+    const QSize room = screen->availableGeometry().size();
+    return {std::min(room.width(), std::max(room.width() * 4 / 5, 1024)),
+        std::min(room.height(), std::max(room.height() * 4 / 5, 700))};
+}
+
 } // namespace
 
 TfmMainBase::TfmMainBase(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
-    resize(1024, 700);
+    resize(FirstStartSize());
     InstallProgressWindows();
     BuildWindow();
     m_watcher = new QFileSystemWatcher(this);
@@ -549,7 +562,7 @@ void TfmMainBase::BuildToolbars()
     auto makeBar = [this](const QString& name, const QString& title) {
         auto* bar = new QToolBar(title, this);
         bar->setObjectName(name);
-        bar->setIconSize(QSize(24, 24));
+        bar->setIconSize(QSize(22, 22));
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         bar->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(bar, &QWidget::customContextMenuRequested, this,
@@ -559,8 +572,6 @@ void TfmMainBase::BuildToolbars()
     };
 
     tbMain = makeBar(QStringLiteral("tbMain"), QStringLiteral("Main"));
-    tbMain->setIconSize(QSize(32, 32));
-    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbFile = makeBar(QStringLiteral("tbFile"), QStringLiteral("File"));
     tbEdit = makeBar(QStringLiteral("tbEdit"), QStringLiteral("Edit"));
     tbView = makeBar(QStringLiteral("tbView"), QStringLiteral("View"));

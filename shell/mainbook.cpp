@@ -52,7 +52,8 @@ void TfmMainBaseBook::LoadLayout()
     m_sectionCustomGroupFields->LoadFromRegistry(s, QStringLiteral("SectionCustomGroupFields"));
     m_sectionFilterFields->FreeAll();
     m_sectionFilterFields->LoadFromIni(s, QStringLiteral("SectionFilterFields"));
-    BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), -1), lvMain, -1);
+    // Until the user chooses, the books stand in folders by author.
+    BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), 0), lvMain, -1);
     // A stored preset that no longer exists means no folders, at either level.
     SectionGroupFieldPreset
         = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, -1);

@@ -80,7 +80,7 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     };
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbStats"));
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(22, 22));
     btLookupList = new QToolButton(bar);
     btLookupList->setObjectName(QStringLiteral("btLookupList"));
     btLookupList->setToolTip(QStringLiteral("Select Field"));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -172,10 +173,19 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
                 QAction* action = containers.ActionOf ? containers.ActionOf(entry.Command->Name) : nullptr;
                 if (!action)
                     continue;
-                if (menu && !entry.Place->Caption.isEmpty() && containers.AddProxy)
+                if (menu && !entry.Place->Caption.isEmpty() && containers.AddProxy) {
                     containers.AddProxy(menu, action, entry.Place->Caption);
-                else
-                    container->addAction(action);
+                    continue;
+                }
+                container->addAction(action);
+                if (!bar)
+                    continue;
+                // A toolbar's caption is the button's short text; a main action shows it beside its picture.
+                if (!entry.Place->Caption.isEmpty())
+                    action->setIconText(entry.Place->Caption);
+                if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+                    button && entry.Command->ToolbarText)
+                    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             }
             it = pending.erase(it);
             progress = true;

@@ -25,8 +25,8 @@ struct TCommandPlace
 {
     QString Container;
     int Order = 0;
-    // Another caption in this place ("&New" for "&New..."): the entry is then a proxy that runs the
-    // command and follows its state.
+    // Another caption in this place ("&New" for "&New..."): in a menu the entry is then a proxy that
+    // runs the command and follows its state; on a toolbar it is the button's text.
     QString Caption = {};
     // Names the separator in front of this entry, so that the window can show or hide it.
     QString SeparatorName = {};
@@ -67,7 +67,7 @@ struct TMenuDescription
     QString Hint = {};
 };
 
-// A toolbar a feature brings. The window creates it like its own (24-pixel buttons), adds its
+// A toolbar a feature brings. The window creates it like its own (22-pixel pictures), adds its
 // show command to the toolbar menus, and keeps its visibility and place with the others; the
 // feature places its commands in it by Name.
 struct TToolbarDescription
