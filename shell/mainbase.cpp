@@ -792,12 +792,30 @@ void TfmMainBase::FormShow()
         TFlagScope updating(Updating);
         RestoreState(nullptr, true);
     }
+    if (Prefs().Runs == 1)
+        ShowFirstItem();
     UpdateActions();
     // The splitters know their room only once the window is laid out.
     if (layout())
         layout()->activate();
     ApplyPanelSizes();
     QTimer::singleShot(0, this, &TfmMainBase::OnFirstIdle);
+}
+
+void TfmMainBase::ShowFirstItem()
+{
+    // A first look shows a book rather than a list of folders: the first folder is opened and its
+    // first book selected, with its details.
+    auto* tree = qobject_cast<QAbstractItemView*>(m_browser->TreeView());
+    if (!tree || !tree->model() || GetCurrentItem())
+        return;
+    const QModelIndex top = tree->model()->index(0, 0);
+    const QModelIndex firstFolder = tree->model()->index(0, 0, top);
+    if (firstFolder.isValid() && (ListMode != lmItems && ListMode != lmSections))
+        tree->setCurrentIndex(firstFolder);
+    const TDataRefList& shown = m_browser->ListItems();
+    if (shown.Count() > 0 && (ListMode == lmItems || ListMode == lmSections))
+        ShowItem(shown.Items(0));
 }
 
 void TfmMainBase::OnFirstIdle()

@@ -215,6 +215,8 @@ protected:
     // FormDestroy from its destructor, so that every layer's part takes effect.
     virtual void FormCreate(const QString& fileToOpen);
     virtual void FormShow();
+    // At a first start: the first folder opened and its first book shown.
+    void ShowFirstItem();
     virtual bool FormCloseQuery();
     virtual void FormClose();
     virtual void FormDestroy();
