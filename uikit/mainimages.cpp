@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
+
 namespace {
 
 bool g_themeIcons = true;

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(prefs->BackupFolder, defaults->BackupFolder);
         QCOMPARE(prefs->ConfirmItemRemoval, defaults->ConfirmItemRemoval);
         QCOMPARE(prefs->CurrentDatabase, defaults->CurrentDatabase);
-        QCOMPARE(prefs->Appearance, defaults->Appearance);
+        QCOMPARE(int(prefs->Appearance), int(defaults->Appearance));
     }
 
     // A message naming an absurdly long path stays a readable box: the line keeps its two ends.

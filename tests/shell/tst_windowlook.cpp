@@ -152,7 +152,7 @@ private slots:
         QVERIFY(!lightPage.contains(QStringLiteral("#1f1c19")));
 
         m_bench.Restart();
-        QCOMPARE(m_bench.Prefs().Appearance, TAppearance::Dark);
+        QCOMPARE(int(m_bench.Prefs().Appearance), int(TAppearance::Dark));
         QVERIFY(IsDarkAppearance());
         QVERIFY(Window()->DetailsPanel()->PageText().contains(QStringLiteral("#1f1c19")));
     }
