@@ -90,6 +90,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
             r.AddCommand({.Name = QStringLiteral("miLookupList%1").arg(id),
                 .Caption = QStringLiteral("%1 List...").arg(entries[i].first),
                 .Hint = entries[i].first,
+                .Icon = "format-list-unordered",
                 .Places = {{menu, int(std::min<size_t>(i, 99))}},
                 .Run = [this, id](bool) { ManageList(id); },
                 // Field names the user changes later show at once.
@@ -97,8 +98,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
                     [this, id, caption = entries[i].first] {
                         const TLookupListInfo* info = InfoOfID(id);
                         return QStringLiteral("%1 List...").arg(info ? info->GetFieldsCaption() : caption);
-                    },
-                .Icon = "format-list-unordered"});
+                    }});
         }
     }
 }

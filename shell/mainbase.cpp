@@ -437,7 +437,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miMaintenance", 110}}, .Run = slot(&TfmMainBase::AssignIndex)});
 
     r.AddCommand({.Name = "acQuickSearchDlg", .Caption = "&Quick Search...", .Hint = "Search", .Icon = "edit-find",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_F), .Places = {{"miSearch", 100}, {"tbMain", 500}},
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_F), .Places = {{"miSearch", 100}},
         .Run = [this](bool) {
             const std::optional<QString> text = InputQuery(QStringLiteral("Search the collection"),
                 QStringLiteral("Enter the text to search for:"), QString(), this);
@@ -584,7 +584,7 @@ void TfmMainBase::BuildToolbars()
     tbSearch = makeBar(QStringLiteral("tbSearch"), QStringLiteral("Search"));
     edSearch = new QLineEdit(tbSearch);
     edSearch->setObjectName(QStringLiteral("edSearch"));
-    edSearch->setFixedWidth(160);
+    edSearch->setFixedWidth(100);
     edSearch->setClearButtonEnabled(true);
     edSearch->setPlaceholderText(QStringLiteral("Search"));
     edSearch->setToolTip(QStringLiteral("Type a phrase and press Enter to search for it"));
@@ -792,7 +792,7 @@ void TfmMainBase::FormShow()
         TFlagScope updating(Updating);
         RestoreState(nullptr, true);
     }
-    if (Prefs().Runs == 1)
+    if (m_firstLook)
         ShowFirstItem();
     UpdateActions();
     // The splitters know their room only once the window is laid out.
@@ -903,6 +903,8 @@ void TfmMainBase::FormDestroy()
 void TfmMainBase::LoadLayout()
 {
     TRegIniFile& s = Settings();
+    // Settings without the window's own section: its first look.
+    m_firstLook = !s.SectionExists(kMain);
     TFormPlacement::RestoreWindowPlacement(this, s);
     m_treeSize = {ReadPanelSize(s, QStringLiteral("pnTree"), QStringLiteral("Width"), 190),
         s.ReadBool(kMain + QStringLiteral("\\pnTree"), QStringLiteral("Closed"), false)};

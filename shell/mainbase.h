@@ -360,6 +360,7 @@ private:
     int m_treeOpenSize = 190;
     int m_infoOpenSize = 200;
     bool m_shown = false;
+    bool m_firstLook = false;
     bool m_idleTasksDone = false;
     // Up to this many books the quick search runs while typing.
     static constexpr int kLiveSearchLimit = 100000;

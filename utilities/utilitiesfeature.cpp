@@ -48,7 +48,8 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
         .ShowCommand = "acShowLogo",
         .ShowCaption = "&Logo",
         .ShowOrder = 150,
-        .ShownByDefault = true});
+        // Off until asked for: the default toolbars fit a 1024-pixel screen without it.
+        .ShownByDefault = false});
     registry.AddCommand({.Name = "acLogo",
         .Caption = "About Vellumbrix",
         .Hint = "About Vellumbrix",

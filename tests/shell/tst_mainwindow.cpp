@@ -141,6 +141,7 @@ private slots:
 
     void firstStartOpensTheDemoByAuthorWithTheFirstBookShown()
     {
+        m_bench.UseFirstStartLook();
         Start();
         const QString demo = AppFolder() + QStringLiteral("Data/demo.vlb");
         QCOMPARE(Root().FileName(), demo);

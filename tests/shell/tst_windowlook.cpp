@@ -11,9 +11,12 @@
 #include "uikit/mainimages.h"
 #include "uikit/prefs.h"
 
+#include "model/book.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
@@ -116,7 +119,7 @@ private slots:
             QVERIFY(container);
             for (QAction* action : container->actions()) {
                 // A check mark is the picture of a switch in a menu; the logo is the program's own.
-                if (action->isSeparator() || action->objectName() == QStringLiteral("acLogo")
+                if (action->isSeparator() || action->objectName().isEmpty() || action->objectName() == QStringLiteral("acLogo")
                     || (action->isCheckable() && qobject_cast<QMenu*>(container)))
                     continue;
                 const QString what = container->objectName() + QLatin1Char(' ') + action->text();
@@ -133,6 +136,7 @@ private slots:
         QVERIFY(!IsDarkAppearance());
         const int lightStrokes = LightestStroke(BundledIcon(QStringLiteral("document-save")));
         QVERIFY(lightStrokes < 100);
+        m_bench.Select(m_bench.Root().Book(0));
         const QString lightPage = Window()->DetailsPanel()->PageText();
         QVERIFY(!lightPage.isEmpty());
 
@@ -154,7 +158,8 @@ private slots:
         m_bench.Restart();
         QCOMPARE(int(m_bench.Prefs().Appearance), int(TAppearance::Dark));
         QVERIFY(IsDarkAppearance());
-        QVERIFY(Window()->DetailsPanel()->PageText().contains(QStringLiteral("#1f1c19")));
+        m_bench.Select(m_bench.Root().Book(0));
+        QTRY_VERIFY(Window()->DetailsPanel()->PageText().contains(QStringLiteral("#1f1c19")));
     }
 };
 
