@@ -33,7 +33,8 @@ csv=$out/import-sample.csv
 
 walk() { "$xwalk" "$@"; }
 pause() { sleep "${1:-0.8}"; }
-main_title='Vellumbrix|\.vlb'
+main_title=' - .*\.vlb$'
+question_title='^Vellumbrix Book Curatrix [0-9.]+$'
 
 shot() { # NAME: the whole screen into the setup's folder
   local file
@@ -53,9 +54,8 @@ start() {
   fi
   export XWALK_DIR=$state
   walk wait "$main_title" 60 >/dev/null
-  pause 3
   # "Would you like to view the Getting Started manual?": no.
-  if walk windows | grep -qi 'question\|getting started\|"Vellumbrix Book Curatrix"'; then
+  if walk wait "$question_title" 15 >/dev/null; then
     walk key Escape
     pause 1
   fi
@@ -80,6 +80,8 @@ open_shoot() { # NAME TITLE-REGEX KEY...
   else
     echo "screenshots: $setup: $name did not open ($title)" >&2
     shot "$name-missing"
+    walk key Escape Escape Escape
+    pause 1
   fi
 }
 
@@ -98,21 +100,24 @@ for setup in $setups; do
 
   # The book dialog, every page (Ctrl+Tab turns the page), and a story from its contents page.
   walk key ctrl+Return
-  if walk wait 'Book' 20 >/dev/null; then
+  if walk wait '^(Edit Book:|Add Book)' 20 >/dev/null; then
     pause 1.5
-    for page in 1 2 3 4 5 6 7 8 9 10; do
+    # Nine pages (Main to Covers); then back round to Contents, where Ins adds a story.
+    for page in 1 2 3 4 5 6 7 8 9; do
       shot "book-page-$page"
       walk key ctrl+Tab
       pause 0.6
     done
+    walk key ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
+    pause 0.6
     walk key Insert
-    if walk wait 'Stor|Article|Chapter' 10 >/dev/null; then
+    if walk wait 'Stor|Artic|Chapt' 10 >/dev/null; then
       pause 1
       shot section
       walk key Escape
       pause 1
     fi
-    walk wait 'Book' 10 >/dev/null && walk key Escape
+    walk wait '^(Edit Book:|Add Book)' 10 >/dev/null && walk key Escape
     pause 1
     # A question whether to leave without saving: leave.
     if ! walk wait "$main_title" 2 >/dev/null; then walk key Return; pause 1; fi
@@ -123,7 +128,7 @@ for setup in $setups; do
   open_shoot loan 'Loan' alt+o l
   open_shoot manage-loans 'Manage Loans' alt+o m
   open_shoot statistics 'Statistics' alt+f t
-  open_shoot lookup-manager 'Lookup' alt+l e
+  open_shoot lookup-manager 'Lookup' alt+l Return Return
   open_shoot online-query 'Online Query' Insert
   open_shoot export-text 'Export' alt+f e t
   open_shoot preferences 'Preferences' alt+s f
