@@ -72,6 +72,11 @@ open_shoot() { # NAME TITLE-REGEX KEY...
     walk key "$key"
     pause 0.5
   done
+  # "The demo collection is currently active. ... create a new collection now?": no, add to the demo.
+  if walk wait "$question_title" 3 >/dev/null; then
+    walk key alt+n
+    pause 1
+  fi
   if walk wait "$title" 20 >/dev/null; then
     pause 1.5
     shot "$name"
@@ -131,7 +136,8 @@ for setup in $setups; do
   open_shoot lookup-manager 'Lookup' alt+l Return Return
   open_shoot online-query 'Online Query' Insert
   open_shoot export-text 'Export' alt+f e t
-  open_shoot preferences 'Preferences' alt+s f
+  # Settings shares its S with Search: reached from Help, two menus to the left.
+  open_shoot preferences 'Preferences' alt+h Left Left f
 
   # Import: the file first, then the import window.
   walk wait "$main_title" >/dev/null
