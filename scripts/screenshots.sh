@@ -42,11 +42,16 @@ shot() { # NAME: the whole screen into the setup's folder
   cp "$file" "$dir/$1.png"
 }
 
-# Starts the program on FILE (empty: the first start's demo) and answers the first start's question.
+# Starts the program on FILE (empty: the first start's demo) and answers the first start's question;
+# APPEARANCE (0 System, 1 Light, 2 Dark) is put into the fresh settings first.
 start() {
-  local file=$1 state
+  local file=$1 appearance=${2:-} state
   state=/tmp/xwalk-screenshots-$setup
   rm -rf "$state"
+  if [ -n "$appearance" ]; then
+    mkdir -p "$state/home/.config/Vellumbrix"
+    printf '[Settings]\nAppearance=%s\n' "$appearance" >"$state/home/.config/Vellumbrix/Book.ini"
+  fi
   if [ -n "$scale" ]; then
     walk start --size "$size" --dir "$state" -- env QT_SCALE_FACTOR="$scale" "$program" ${file:+"$file"} >/dev/null
   else
@@ -136,13 +141,19 @@ for setup in $setups; do
   open_shoot lookup-manager 'Lookup' alt+l Return Return
   open_shoot online-query 'Online Query' Insert
   open_shoot export-text 'Export' alt+f e t
-  # Settings shares its S with Search: reached from Help, two menus to the left.
-  open_shoot preferences 'Preferences' alt+h Left Left f
+  # Settings shares its S with Search: reached from Help, two menus to the left; Preferences is its
+  # last entry.
+  open_shoot preferences 'Preferences' alt+h Left Left Up Return
 
   # Import: the file first, then the import window.
   walk wait "$main_title" >/dev/null
   walk key alt+f; pause 0.5; walk key i; pause 0.5; walk key d
-  if walk wait 'Open|Select|Import|File' 10 >/dev/null; then
+  pause 1
+  if walk wait "$question_title" 3 >/dev/null; then
+    walk key alt+n
+    pause 1
+  fi
+  if walk wait 'Open|Select|Import|File|Delimited|Text' 10 >/dev/null; then
     pause 1
     walk key ctrl+a
     walk type "$csv"
@@ -154,6 +165,8 @@ for setup in $setups; do
       pause 1
     fi
   fi
+  walk key Escape Escape
+  pause 1
   walk wait "$main_title" >/dev/null || true
 
   # Print, and its preview.
@@ -175,6 +188,11 @@ for setup in $setups; do
 
   start "$big"
   shot main-generated-20000
+  walk stop
+
+  start "" 2
+  shot main-dark
+  open_shoot book-dark '^(Edit Book:|Add Book)' ctrl+Return
   walk stop
 done
 echo "screenshots: $out"
