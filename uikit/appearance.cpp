@@ -19,7 +19,7 @@ struct TDesktopLook
 
 const TDesktopLook& Desktop()
 {
-    static const TDesktopLook look{QApplication::style()->name(), QApplication::palette()};
+    static const TDesktopLook look {QApplication::style()->name(), QApplication::palette()};
     return look;
 }
 

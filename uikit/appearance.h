@@ -3,8 +3,7 @@
 // The program's light or dark look: the desktop's own (System), or Qt's Fusion style with a light or
 // a dark palette. The command pictures and the shipped view templates follow the palette.
 
-enum class TAppearance
-{
+enum class TAppearance {
     System = 0,
     Light = 1,
     Dark = 2,

@@ -97,8 +97,7 @@ class TBundledIconEngine final : public QIconEngine
 public:
     explicit TBundledIconEngine(QString name)
         : m_name(std::move(name))
-    {
-    }
+    { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {

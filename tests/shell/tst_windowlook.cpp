@@ -119,7 +119,8 @@ private slots:
             QVERIFY(container);
             for (QAction* action : container->actions()) {
                 // A check mark is the picture of a switch in a menu; the logo is the program's own.
-                if (action->isSeparator() || action->objectName().isEmpty() || action->objectName() == QStringLiteral("acLogo")
+                if (action->isSeparator() || action->objectName().isEmpty()
+                    || action->objectName() == QStringLiteral("acLogo")
                     || (action->isCheckable() && qobject_cast<QMenu*>(container)))
                     continue;
                 const QString what = container->objectName() + QLatin1Char(' ') + action->text();
