@@ -20,17 +20,15 @@
           .dim { color: #8a7560; }
           .stars { color: #c08a1e; }
           .section { font-family: "DejaVu Serif", Georgia, serif; font-weight: bold; color: #7a3b12; margin-top: 10px; }
-        </style>
-        <xsl:if test="$appearance = 'dark'">
-          <style type="text/css">
+          <xsl:if test="$appearance = 'dark'">
           body { color: #e8e2d9; }
           h1 { color: #f0e4d4; }
           .label { color: #b8a48c; }
           .dim { color: #b8a48c; }
           .stars { color: #e6b347; }
           .section { color: #e0a070; }
-          </style>
-        </xsl:if>
+          </xsl:if>
+        </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>
     </html>

@@ -30,9 +30,7 @@
           .dim { color: #7d8a96; }
           .stars { color: #d19a12; }
           .tag { background-color: #e3eef6; color: #1d3a52; font-size: 8pt; }
-        </style>
-        <xsl:if test="$appearance = 'dark'">
-          <style type="text/css">
+          <xsl:if test="$appearance = 'dark'">
           body { color: #e6e9ec; }
           a { color: #7cbcf0; }
           .title { color: #cfe3f5; }
@@ -40,8 +38,8 @@
           .dim { color: #9aa6b2; }
           .stars { color: #e6b347; }
           .tag { background-color: #233445; color: #cfe3f5; }
-          </style>
-        </xsl:if>
+          </xsl:if>
+        </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>
     </html>

@@ -42,9 +42,7 @@
           .badge { background-color: #7a3b12; color: #ffffff; font-size: 8pt; font-weight: bold; }
           .loan { background-color: #fff1e0; color: #7a3b12; }
           .contents td { padding-top: 2px; padding-bottom: 2px; border-bottom: 1px solid #eee4d4; }
-        </style>
-        <xsl:if test="$appearance = 'dark'">
-          <style type="text/css">
+          <xsl:if test="$appearance = 'dark'">
           body { color: #e8e2d9; background-color: #1f1c19; }
           a { color: #e0a070; }
           h1 { color: #f0e4d4; }
@@ -59,8 +57,8 @@
           .badge { background-color: #b8652a; color: #ffffff; }
           .loan { background-color: #3a2a1c; color: #f0c090; }
           .contents td { border-bottom: 1px solid #3a332b; }
-          </style>
-        </xsl:if>
+          </xsl:if>
+        </style>
       </head>
       <body>
         <xsl:apply-templates select="bookinfo/booklist/book[1]"/>

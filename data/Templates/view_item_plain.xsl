@@ -17,13 +17,11 @@
           .label { color: #555555; padding-right: 8px; vertical-align: top; }
           .value { vertical-align: top; }
           h2 { font-size: 12pt; margin: 0px; }
-        </style>
-        <xsl:if test="$appearance = 'dark'">
-          <style type="text/css">
+          <xsl:if test="$appearance = 'dark'">
           body { color: #eeeeee; }
           .label { color: #b0b0b0; }
-          </style>
-        </xsl:if>
+          </xsl:if>
+        </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>
     </html>

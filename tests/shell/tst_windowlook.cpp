@@ -155,6 +155,11 @@ private slots:
         const QString darkPage = Window()->DetailsPanel()->PageText();
         QVERIFY(darkPage.contains(QStringLiteral("#1f1c19")));
         QVERIFY(!lightPage.contains(QStringLiteral("#1f1c19")));
+        // And it is drawn so: the page's ground is dark.
+        QWidget* page = Window()->DetailsPanel()->htDetails()->viewport();
+        const QImage drawn = page->grab().toImage();
+        QVERIFY2(drawn.pixelColor(drawn.width() - 12, drawn.height() - 12).lightness() < 80,
+            qPrintable(drawn.pixelColor(drawn.width() - 12, drawn.height() - 12).name()));
 
         m_bench.Restart();
         QCOMPARE(int(m_bench.Prefs().Appearance), int(TAppearance::Dark));
