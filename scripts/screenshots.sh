@@ -60,7 +60,7 @@ start() {
   export XWALK_DIR=$state
   walk wait "$main_title" 60 >/dev/null
   # "Would you like to view the Getting Started manual?": no.
-  if walk wait "$question_title" 15 >/dev/null; then
+  if walk wait "$question_title" 15 >/dev/null 2>&1; then
     walk key Escape
     pause 1
   fi
@@ -78,7 +78,7 @@ open_shoot() { # NAME TITLE-REGEX KEY...
     pause 0.5
   done
   # "The demo collection is currently active. ... create a new collection now?": no, add to the demo.
-  if walk wait "$question_title" 3 >/dev/null; then
+  if walk wait "$question_title" 3 >/dev/null 2>&1; then
     walk key alt+n
     pause 1
   fi
@@ -149,7 +149,7 @@ for setup in $setups; do
   walk wait "$main_title" >/dev/null
   walk key alt+f; pause 0.5; walk key i; pause 0.5; walk key d
   pause 1
-  if walk wait "$question_title" 3 >/dev/null; then
+  if walk wait "$question_title" 3 >/dev/null 2>&1; then
     walk key alt+n
     pause 1
   fi
