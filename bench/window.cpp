@@ -288,6 +288,13 @@ int main(int argc, char* argv[])
     CreateAppFolders();
     TDialogHook hook;
     TReporterScope reporter;
+    {
+        // Every book in one list, as the budgets were set: the first start's folders by author
+        // would leave nothing selected in the later runs.
+        TRegIniFile settings(temp.filePath(QStringLiteral("settings.ini")));
+        settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), -1);
+        settings.Sync();
+    }
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         auto prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(temp.filePath(QStringLiteral("settings.ini"))));

@@ -233,6 +233,7 @@ void TFieldDefaultsFeature::RegisterCommands(TCommandRegistry& registry, IMainWi
     registry.AddCommand({.Name = "acFieldDefaults",
         .Caption = "&Field Defaults...",
         .Hint = "Change Default Field Values",
+        .Icon = "document-properties",
         .Places = {{"miSettings", 10}},
         .Run = [this](bool) {
             if (TRootItem* root = m_services->CollectionRoot())

@@ -18,6 +18,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
     r.AddCommand({.Name = "acEditLookupLists",
         .Caption = "Edit &Lists...",
         .Hint = "Edit Lists",
+        .Icon = "format-list-unordered",
         .Places = {{"tbEdit", 200}},
         .Run = [this](bool) { ManageList(-1); },
         .Enabled = hasRoot});
@@ -27,6 +28,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
     r.AddCommand({.Name = "acEditLookupItemFromTree",
         .Caption = "Edit &Lookup Item...",
         .Hint = "Edit Lookup Item",
+        .Icon = "edit-rename",
         .Places = {{"pmTree", 170}},
         .Run = [this](bool) { EditFolderItem(false); },
         .Enabled = folderGiven(false),
@@ -34,6 +36,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
         .DynamicCaption = [this] { return FolderCaption(false, "Edit %1...", "Edit Lookup Item"); }});
     r.AddCommand({.Name = "acManageLookupListFromTree",
         .Caption = "&Manage Lookup List...",
+        .Icon = "format-list-unordered",
         .Places = {{"pmTree", 180}},
         .Run = [this](bool) { ManageFolderList(false); },
         .Enabled = folderGiven(false),
@@ -42,6 +45,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
     r.AddCommand({.Name = "acEditLookupItemFromList",
         .Caption = "Edit &Lookup Item...",
         .Hint = "Edit Lookup Item",
+        .Icon = "edit-rename",
         .Places = {{"pmList", 200}},
         .Run = [this](bool) { EditFolderItem(true); },
         .Enabled = folderGiven(true),
@@ -49,6 +53,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
         .DynamicCaption = [this] { return FolderCaption(true, "Edit %1...", "Edit Lookup Item"); }});
     r.AddCommand({.Name = "acManageLookupListFromList",
         .Caption = "&Manage Lookup List...",
+        .Icon = "format-list-unordered",
         .Places = {{"pmList", 210}},
         .Run = [this](bool) { ManageFolderList(true); },
         .Enabled = folderGiven(true),
@@ -85,6 +90,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
             r.AddCommand({.Name = QStringLiteral("miLookupList%1").arg(id),
                 .Caption = QStringLiteral("%1 List...").arg(entries[i].first),
                 .Hint = entries[i].first,
+                .Icon = "format-list-unordered",
                 .Places = {{menu, int(std::min<size_t>(i, 99))}},
                 .Run = [this, id](bool) { ManageList(id); },
                 // Field names the user changes later show at once.
@@ -92,8 +98,7 @@ void TLookupListsFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServi
                     [this, id, caption = entries[i].first] {
                         const TLookupListInfo* info = InfoOfID(id);
                         return QStringLiteral("%1 List...").arg(info ? info->GetFieldsCaption() : caption);
-                    },
-                .Image = "acEditLookupLists"});
+                    }});
         }
     }
 }

@@ -53,6 +53,7 @@ void TImportFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
         registry.AddCommand({.Name = QString::fromLatin1(entry.name),
             .Caption = QString::fromLatin1(entry.caption),
             .Hint = QString::fromLatin1(entry.hint),
+            .Icon = QStringLiteral("document-import"),
             .Places = {{QStringLiteral("miImport"), order}},
             .Run = [this, format](bool) { ImportFrom(format); },
             .Enabled = [this] { return dynamic_cast<TBookRoot*>(m_services->CollectionRoot()) != nullptr; }});

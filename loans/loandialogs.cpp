@@ -308,7 +308,7 @@ QVariant TLoanListModel::data(const QModelIndex& index, int role) const
             return QStringLiteral("Overdue");
     }
     if (role == Qt::DecorationRole && index.column() == 0)
-        return ActionImage(QStringLiteral("acLoanItem"));
+        return ThemeIcon(QStringLiteral("vellumbrix-loan"));
     return {};
 }
 
@@ -376,19 +376,19 @@ TfmLoanList::TfmLoanList(QWidget* owner, TRootItem& root, TRegIniFile& settings)
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromLatin1(hint));
         a->setStatusTip(QString::fromLatin1(hint));
-        a->setIcon(ActionImage(QString::fromLatin1(image)));
+        a->setIcon(ThemeIcon(QString::fromLatin1(image)));
         return a;
     };
-    acEditLoan = action("acEditLoan", "&Edit Loan Info...", "Edit Loan Info", "acLoanList");
-    acReturnLoan = action("acReturnLoan", "&Return Loaned Item", "Return Loaned Item", "acReturnItem");
-    acRemoveLoan = action("acRemoveLoan", "R&emove Loan Info", "Remove Loan Info", "acRemoveItem");
+    acEditLoan = action("acEditLoan", "&Edit Loan Info...", "Edit Loan Info", "document-edit");
+    acReturnLoan = action("acReturnLoan", "&Return Loaned Item", "Return Loaned Item", "vellumbrix-return");
+    acRemoveLoan = action("acRemoveLoan", "R&emove Loan Info", "Remove Loan Info", "edit-delete");
     connect(acEditLoan, &QAction::triggered, this, &TfmLoanList::EditLoan);
     connect(acReturnLoan, &QAction::triggered, this, &TfmLoanList::ReturnLoan);
     connect(acRemoveLoan, &QAction::triggered, this, &TfmLoanList::RemoveLoan);
 
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbLoans"));
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(22, 22));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addAction(acEditLoan);
     bar->addAction(acReturnLoan);

@@ -22,6 +22,7 @@ void TLoanFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServi
     registry.AddCommand({.Name = "acLoanItem",
         .Caption = "&Loan Book",
         .Hint = "Loan Book",
+        .Icon = "vellumbrix-loan",
         .Places = {{"miLoans", 100}, {"tbLoan", 100}},
         .Run = [this](bool) { LoanItem(); },
         .Enabled =
@@ -32,6 +33,7 @@ void TLoanFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServi
     registry.AddCommand({.Name = "acReturnItem",
         .Caption = "&Return Book",
         .Hint = "Return Book",
+        .Icon = "vellumbrix-return",
         .Places = {{"miLoans", 110}, {"tbLoan", 110}},
         .Run = [this](bool) { ReturnItem(); },
         .Enabled =
@@ -42,12 +44,14 @@ void TLoanFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServi
     registry.AddCommand({.Name = "acLoanList",
         .Caption = "&Manage Loans",
         .Hint = "Manage Loans",
+        .Icon = "view-calendar-list",
         .Places = {{"miLoans", 200}, {"tbLoan", 200}},
         .Run = [this](bool) { ManageLoans(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
     registry.AddCommand({.Name = "acLoanSettings",
         .Caption = "Loan &Settings",
         .Hint = "Loan Settings",
+        .Icon = "configure",
         .Places = {{"miLoans", 210}},
         .Run = [this](bool) { LoanSettings(); }});
 }

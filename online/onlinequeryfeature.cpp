@@ -79,13 +79,16 @@ void TOnlineQueryFeature::RegisterCommands(TCommandRegistry& registry, IMainWind
     registry.AddCommand({.Name = "acAddByOnlineQuery",
         .Caption = "Add By &Online Query",
         .Hint = "Add By Online Query",
+        .Icon = "globe",
         .Shortcut = QKeySequence(Qt::Key_Insert),
-        .Places = {{"miEdit", 950}, {"tbEdit", 900}, {"tbMain", 100}},
+        .Places = {{"miEdit", 950}, {"tbMain", 100, "Online Query"}},
+        .ToolbarText = true,
         .Run = [this](bool) { AddByOnlineQuery(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});
     registry.AddCommand({.Name = "acBatchUpdate",
         .Caption = "Update &Selection by Online Query...",
         .Hint = "Update Selected Books by Online Query...",
+        .Icon = "view-refresh",
         .Places = {{"miEdit", 1050}},
         .Run = [this](bool) { BatchUpdate(); },
         .Enabled = [this] { return m_services->CollectionRoot() && m_services->HasSelectedNode(); }});

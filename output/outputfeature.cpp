@@ -15,18 +15,21 @@ void TOutputFeature::RegisterCommands(TCommandRegistry& r, IMainWindowServices& 
     const auto enabled = [this] { return m_services->CollectionRoot() != nullptr; };
     r.AddCommand({.Name = "acExportAscii",
         .Caption = "&Text...",
+        .Icon = "document-export",
         .Places = {{"miExport", 100}},
         .Run = [this](bool) { RunExport(&ShowTextExport); },
         .Enabled = enabled});
     r.AddCommand({.Name = "acExportXSL",
         .Caption = "&HTML...",
         .Hint = "Export to HTML",
+        .Icon = "document-export",
         .Places = {{"miExport", 110}},
         .Run = [this](bool) { RunExport(&ShowHtmlExport); },
         .Enabled = enabled});
     r.AddCommand({.Name = "acExportXML",
         .Caption = "&XML...",
         .Hint = "Export to XML",
+        .Icon = "document-export",
         .Places = {{"miExport", 120}},
         .Run = [this](bool) { RunExport(&ShowXmlExport); },
         .Enabled = enabled});

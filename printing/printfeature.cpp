@@ -14,6 +14,7 @@ void TPrintFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServ
     registry.AddCommand({.Name = "acPrintDetailsReport",
         .Caption = "&Print...",
         .Hint = "Print",
+        .Icon = "document-print",
         .Places = {{"miFile", 150}, {"pmList", 500}, {"tbView", 900}},
         .Run = [this](bool) { ShowPrint(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});

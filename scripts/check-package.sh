@@ -27,6 +27,7 @@ field() { sed -n "s/^$1: //p" <<<"$control"; }
 [[ "$(field Version)" == "$version" ]] || fail "version is '$(field Version)', not $version"
 depends="$(field Depends)"
 grep -qE '(^|, )perl(,|$| )' <<<"$depends" || fail "perl is not in Depends: $depends"
+grep -qE '(^|, )libqt6svg6(,|$| )' <<<"$depends" || fail "libqt6svg6 is not in Depends: $depends"
 grep -qE 'libqt6widgets6' <<<"$depends" || fail "the Qt libraries are not in Depends: $depends"
 grep -qE -- '-dev\b' <<<"$depends" && fail "a build-only package is in Depends: $depends"
 

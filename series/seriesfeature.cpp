@@ -12,12 +12,14 @@ void TSeriesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
     registry.AddCommand({.Name = "acSeries",
         .Caption = "S&eries...",
         .Hint = "Volumes held and missing per series",
+        .Icon = "view-list-tree",
         .Places = {{"miView", 800}},
         .Run = [this](bool) { ShowSeries(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
     registry.AddCommand({.Name = "acSeriesOfFolder",
         .Caption = "S&eries...",
         .Hint = "Volumes held and missing of this series",
+        .Icon = "view-list-tree",
         .Places = {{"pmTree", 190}},
         .Run = [this](bool) { ShowSeries(); },
         .Visible = [this] { return SelectedSeries() != nullptr; }});
@@ -31,6 +33,7 @@ void TSeriesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowSer
     registry.AddCommand({.Name = "acWishList",
         .Caption = "&Wish List",
         .Hint = "Show the books not in the collection",
+        .Icon = "bookmarks",
         .Places = {{"miView", 810}},
         .Checkable = true,
         .Run = [this](bool on) { ShowWishList(on); },

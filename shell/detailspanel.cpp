@@ -7,7 +7,9 @@
 #include "model/xmldocument.h"
 #include "output/templates.h"
 #include "uikit/dialogs.h"
+#include "uikit/appearance.h"
 #include "uikit/dmglobal.h"
+#include "uikit/mainimages.h"
 #include "uikit/templatemenus.h"
 #include "shell/fullsizeimage.h"
 
@@ -313,6 +315,11 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
         QStringLiteral("acSaveAsHTML"), QStringLiteral("Save as &HTML..."), QStringLiteral("Save as HTML..."));
     QAction* acSaveAsXML
         = AddAction(QStringLiteral("acSaveAsXML"), QStringLiteral("Save as X&ML..."), QStringLiteral("Save as XML..."));
+    acSelectXslTemplate->setIcon(ThemeIcon(QStringLiteral("view-preview")));
+    acRefreshTemplate->setIcon(ThemeIcon(QStringLiteral("view-refresh")));
+    acCopyText->setIcon(ThemeIcon(QStringLiteral("edit-copy")));
+    acSaveAsHTML->setIcon(ThemeIcon(QStringLiteral("document-save-as")));
+    acSaveAsXML->setIcon(ThemeIcon(QStringLiteral("document-save-as")));
     connect(acRefreshTemplate, &QAction::triggered, this, &TfrDetailsPanel::RefreshTemplate);
     connect(acCopyText, &QAction::triggered, this, &TfrDetailsPanel::CopyText);
     connect(acSaveAsHTML, &QAction::triggered, this, &TfrDetailsPanel::SaveAsHtml);
@@ -342,9 +349,11 @@ TfrDetailsPanel::TfrDetailsPanel(TTemplateList& templates, TRegIniFile& settings
     m_pmFrontCoverDrop->setObjectName(QStringLiteral("pmFrontCoverDrop"));
     QAction* miLink = m_pmFrontCoverDrop->addAction(QStringLiteral("Link to dropped file"));
     miLink->setObjectName(QStringLiteral("miLinkFrontCover"));
+    miLink->setIcon(ThemeIcon(QStringLiteral("insert-link")));
     QAction* miCopy
         = m_pmFrontCoverDrop->addAction(QStringLiteral("Copy dropped file to default image folder, then link"));
     miCopy->setObjectName(QStringLiteral("miCopyFrontCover"));
+    miCopy->setIcon(ThemeIcon(QStringLiteral("edit-copy")));
     connect(miLink, &QAction::triggered, this, &TfrDetailsPanel::LinkFrontCover);
     connect(miCopy, &QAction::triggered, this, &TfrDetailsPanel::CopyFrontCover);
 
@@ -575,6 +584,8 @@ void TfrDetailsPanel::ShowDetails()
             BuildXMLDocument(doc.get(), *m_root, *item, m_xsl.StylesheetPath());
             const int margin = m_view->frameWidth() + int(m_view->document()->documentMargin());
             m_xsl.ClearParameters();
+            m_xsl.SetParameter(
+                QStringLiteral("appearance"), IsDarkAppearance() ? QStringLiteral("dark") : QStringLiteral("light"));
             m_xsl.SetParameter(QStringLiteral("pageheight"), double(std::max(0, height() - 2 * margin)));
             m_xsl.SetParameter(QStringLiteral("pagewidth"), double(std::max(0, width() - 2 * margin)));
             QString error;

@@ -2,6 +2,7 @@
 
 #include "uikit/dialogs.h"
 #include "uikit/formplacement.h"
+#include "uikit/mainimages.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,12 +45,13 @@ TfmFullSizeImage::TfmFullSizeImage(TRegIniFile* settings, QWidget* parent)
 
     m_pmImage = new QMenu(this);
     m_pmImage->setObjectName(QStringLiteral("pmImage"));
-    QAction* sizeToPicture = m_pmImage->addAction(QStringLiteral("Size Window To Picture"));
+    QAction* sizeToPicture
+        = m_pmImage->addAction(ThemeIcon(QStringLiteral("zoom-fit-best")), QStringLiteral("Size Window To Picture"));
     sizeToPicture->setObjectName(QStringLiteral("miSizeWindowToPicture"));
     sizeToPicture->setShortcut(QKeySequence(Qt::Key_F5));
     connect(sizeToPicture, &QAction::triggered, this, &TfmFullSizeImage::SizeWindowToPicture);
     m_pmImage->addSeparator();
-    QAction* closeAction = m_pmImage->addAction(QStringLiteral("Close"));
+    QAction* closeAction = m_pmImage->addAction(ThemeIcon(QStringLiteral("window-close")), QStringLiteral("Close"));
     closeAction->setObjectName(QStringLiteral("miClose"));
     closeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::Key_Escape)});
     connect(closeAction, &QAction::triggered, this, &QWidget::close);

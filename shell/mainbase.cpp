@@ -15,6 +15,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/dmglobal.h"
 #include "uikit/formplacement.h"
+#include "uikit/appearance.h"
 #include "uikit/mainimages.h"
 #include "uikit/prefs.h"
 #include "uikit/processwindow.h"
@@ -52,6 +53,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -97,13 +99,25 @@ void EmptyMenu(QMenu* menu)
     }
 }
 
+// The window at a first start: about four fifths of the screen, but on a small screen (1024x768)
+// the whole width, so that the toolbars and the list have their room.
+QSize FirstStartSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {1024, 700};
+    const QSize room = screen->availableGeometry().size();
+    return {std::min(room.width(), std::max(room.width() * 4 / 5, 1024)),
+        std::min(room.height(), std::max(room.height() * 4 / 5, 700))};
+}
+
 } // namespace
 
 TfmMainBase::TfmMainBase(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
-    resize(1024, 700);
+    resize(FirstStartSize());
     InstallProgressWindows();
     BuildWindow();
     m_watcher = new QFileSystemWatcher(this);
@@ -297,6 +311,7 @@ void TfmMainBase::FormCreate(const QString& fileToOpen)
 {
     TBookPrefs& prefs = Prefs();
     prefs.ApplyToModel();
+    ApplyAppearance(prefs.Appearance);
     CreateRoot();
     m_history = std::make_unique<TUndoHistory>();
     m_root->Defaults().Load(Settings());
@@ -391,7 +406,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddMenu({.Name = "miSearch", .Caption = "&Search", .Order = 400});
     r.AddMenu({.Name = "miView", .Caption = "&View", .Order = 500});
     r.AddMenu({.Name = "miViewFolders", .Caption = "&Folders", .Container = "miView", .Order = 100,
-        .Image = "acFolderPresets"});
+        .Icon = "folder"});
     r.AddMenu({.Name = "miToolbar", .Caption = "T&oolbar", .Container = "miView", .Order = 400});
     r.AddMenu({.Name = "miSettings", .Caption = "Se&ttings", .Order = 700});
     r.AddMenu({.Name = "miSettingsTemplates", .Caption = "&Template for Details View", .Container = "miSettings",
@@ -399,30 +414,32 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddMenu({.Name = "miInternet", .Caption = "&Internet", .Order = 800});
     r.AddMenu({.Name = "miHelp", .Caption = "&Help", .Order = 900});
     r.AddMenu({.Name = "miTreeFolders", .Caption = "&Folders", .Container = "pmTree", .Order = 900,
-        .Image = "acFolderPresets"});
+        .Icon = "folder"});
 
     r.AddCommand({.Name = "acUp", .Caption = "Up", .Hint = "Up", .Run = [this](bool) { m_browser->GoUp(); }});
-    r.AddCommand({.Name = "acNew", .Caption = "&New...", .Hint = "New Collection",
+    r.AddCommand({.Name = "acNew", .Caption = "&New...", .Hint = "New Collection", .Icon = "document-new",
         .Places = {{"miFile", 100, "&New"}, {"tbFile", 100}}, .Run = slot(&TfmMainBase::NewCollection)});
-    r.AddCommand({.Name = "acOpen", .Caption = "&Open...", .Hint = "Open Collection",
+    r.AddCommand({.Name = "acOpen", .Caption = "&Open...", .Hint = "Open Collection", .Icon = "document-open",
         .Places = {{"miFile", 110}, {"tbFile", 110}}, .Run = slot(&TfmMainBase::OpenCollection)});
-    r.AddCommand({.Name = "acSave", .Caption = "&Save", .Hint = "Save Collection",
+    r.AddCommand({.Name = "acSave", .Caption = "&Save", .Hint = "Save Collection", .Icon = "document-save",
         .Places = {{"miFile", 120}, {"tbFile", 120}}, .Run = [this](bool) { SaveCollection(); }});
     r.AddCommand({.Name = "acSaveAs", .Caption = "Save &As...", .Hint = "Save Collection As...",
-        .Places = {{"miFile", 130}}, .Run = [this](bool) { SaveCollectionAs(); }});
+        .Icon = "document-save-as", .Places = {{"miFile", 130}}, .Run = [this](bool) { SaveCollectionAs(); }});
     r.AddCommand({.Name = "acImportOtherCollection", .Caption = "Other &Collection...",
-        .Hint = "Import Other Collection", .Places = {{"miImport", 100}},
+        .Hint = "Import Other Collection", .Icon = "document-import", .Places = {{"miImport", 100}},
         .Run = slot(&TfmMainBase::ImportOtherCollection)});
-    r.AddCommand({.Name = "acExit", .Caption = "E&xit", .Places = {{"miFile", 900}},
+    r.AddCommand({.Name = "acExit", .Caption = "E&xit", .Icon = "application-exit", .Places = {{"miFile", 900}},
         .Run = [this](bool) { close(); }});
 
     r.AddCommand({.Name = "acDuplicateItem", .Caption = "&Duplicate Item...", .Hint = "Duplicate Selected Item",
+        .Icon = "edit-copy",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Insert), .Places = {{"miEdit", 150}, {"tbEdit", 150}},
         .Run = slot(&TfmMainBase::DuplicateItem)});
     r.AddCommand({.Name = "acRemoveItem", .Caption = "Remo&ve Item(s)...", .Hint = "Remove Selected Item(s)",
+        .Icon = "edit-delete",
         .Places = {{"miEdit", 160}, {"tbEdit", 160}, {"pmTree", 160, "&Remove"}, {"pmList", 160, "&Remove"}},
         .Run = slot(&TfmMainBase::RemoveItems)});
-    r.AddCommand({.Name = "acSelectAll", .Caption = "Selec&t All", .Hint = "Select All",
+    r.AddCommand({.Name = "acSelectAll", .Caption = "Selec&t All", .Hint = "Select All", .Icon = "edit-select-all",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_A), .Places = {{"miEdit", 500}, {"pmList", 510}},
         .Run = [this](bool) {
             m_browser->SelectAll();
@@ -430,11 +447,11 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             UpdateSelectionPane();
         }});
     r.AddCommand({.Name = "acAssignIndex", .Caption = "Re-Assign &Index fields...",
-        .Hint = "Re-Assign the Index fields of all books", .Places = {{"miMaintenance", 110}},
-        .Run = slot(&TfmMainBase::AssignIndex)});
+        .Hint = "Re-Assign the Index fields of all books", .Icon = "format-list-ordered",
+        .Places = {{"miMaintenance", 110}}, .Run = slot(&TfmMainBase::AssignIndex)});
 
-    r.AddCommand({.Name = "acQuickSearchDlg", .Caption = "&Quick Search...", .Hint = "Search",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_F), .Places = {{"miSearch", 100}, {"tbMain", 500}},
+    r.AddCommand({.Name = "acQuickSearchDlg", .Caption = "&Quick Search...", .Hint = "Search", .Icon = "edit-find",
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_F), .Places = {{"miSearch", 100}},
         .Run = [this](bool) {
             const std::optional<QString> text = InputQuery(QStringLiteral("Search the collection"),
                 QStringLiteral("Enter the text to search for:"), QString(), this);
@@ -443,9 +460,10 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             edSearch->setText(*text);
             QuickSearch(*text);
         }});
-    r.AddCommand({.Name = "acEditFilter", .Caption = "Set &Filter...", .Hint = "Set Filter",
+    r.AddCommand({.Name = "acEditFilter", .Caption = "Set &Filter...", .Hint = "Set Filter", .Icon = "view-filter",
         .Places = {{"miSearch", 200}, {"tbSearch", 100}}, .Run = slot(&TfmMainBase::EditFilter)});
     r.AddCommand({.Name = "acEnableFilter", .Caption = "Filter &On/Off", .Hint = "Filter On/Off",
+        .Icon = "vellumbrix-filter-on",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), .Places = {{"miSearch", 210}, {"tbSearch", 110}},
         .Checkable = true, .Run = [this](bool on) { EnableFilter(on); }});
 
@@ -457,12 +475,13 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             m_browser->SetShowFolderCounts(show);
             UpdateActions();
         }});
-    r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Places = {{"tbView", 100}},
-        .Run = [this](bool) { ChooseFolderPreset(-1); }});
-    r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details",
+    r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Icon = "view-list-text",
+        .Places = {{"tbView", 100}}, .Run = [this](bool) { ChooseFolderPreset(-1); }});
+    r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details", .Icon = "view-list-details",
         .Places = {{"miView", 200}, {"tbView", 400}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsReport); }});
     r.AddCommand({.Name = "acIconView", .Caption = "&Icons/Thumbnails", .Hint = "Icons/Thumbnails",
+        .Icon = "view-list-icons",
         .Places = {{"miView", 210}, {"tbView", 410}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsIcon); }});
     const struct
@@ -477,51 +496,57 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
             .Checkable = true, .Run = slot(&TfmMainBase::ToolbarVisibilityChanged)});
     }
     r.AddCommand({.Name = "acResetToolbar", .Caption = "&Reset Toolbar", .Hint = "Reset Default Toolbar",
+        .Icon = "edit-reset",
         .Places = {{"miToolbar", 200}, {"pmToolbar", 200}}, .Run = slot(&TfmMainBase::ResetToolbars)});
-    r.AddCommand({.Name = "acRefresh", .Caption = "&Refresh", .Hint = "Refresh", .Shortcut = QKeySequence(Qt::Key_F5),
-        .Places = {{"miView", 700}}, .Run = slot(&TfmMainBase::RefreshAll)});
+    r.AddCommand({.Name = "acRefresh", .Caption = "&Refresh", .Hint = "Refresh", .Icon = "view-refresh",
+        .Shortcut = QKeySequence(Qt::Key_F5), .Places = {{"miView", 700}}, .Run = slot(&TfmMainBase::RefreshAll)});
     auto inItemList = [this] { return ListMode == lmItems || ListMode == lmSections; };
-    r.AddCommand({.Name = "acColumnFields", .Caption = "&Columns...", .Hint = "Columns",
+    r.AddCommand({.Name = "acColumnFields", .Caption = "&Columns...", .Hint = "Columns", .Icon = "view-file-columns",
         .Places = {{"miView", 300}, {"tbView", 300}, {"pmList", 400}}, .Run = slot(&TfmMainBase::EditColumnFields),
         .Enabled = inItemList});
-    r.AddCommand({.Name = "acSortFields", .Caption = "&Sort Order...", .Hint = "Sort Order",
+    r.AddCommand({.Name = "acSortFields", .Caption = "&Sort Order...", .Hint = "Sort Order", .Icon = "view-sort",
         .Places = {{"miView", 310}, {"tbView", 310}, {"pmList", 410}}, .Run = slot(&TfmMainBase::EditSortFields),
         .Enabled = inItemList});
-    r.AddCommand({.Name = "acFolderFields", .Caption = "&Folder Fields...", .Hint = "Folder Fields",
+    r.AddCommand({.Name = "acFolderFields", .Caption = "&Folder Fields...", .Hint = "Folder Fields", .Icon = "folder",
         .Run = slot(&TfmMainBase::EditFolderFields)});
     r.AddCommand({.Name = "acFieldNames", .Caption = "Field &Names...", .Hint = "Change Field Names",
-        .Places = {{"miSettings", 20}}, .Run = slot(&TfmMainBase::EditFieldNames)});
+        .Icon = "edit-rename", .Places = {{"miSettings", 20}}, .Run = slot(&TfmMainBase::EditFieldNames)});
 
-    r.AddCommand({.Name = "acPrefs", .Caption = "&Preferences...", .Hint = "Preferences",
+    r.AddCommand({.Name = "acPrefs", .Caption = "&Preferences...", .Hint = "Preferences", .Icon = "configure",
         .Places = {{"miSettings", 900}}, .Run = [this](bool) {
             if (ExecutePrefsDialog(this, m_root.get())) {
                 Prefs().ApplyToModel();
+                ApplyAppearance(Prefs().Appearance);
+                ApplyCommandIcons(*m_commands, [this](const QString& name) { return Action(name); });
                 SaveState();
                 RebuildTree();
                 RestoreState(nullptr, true);
                 UpdateActions();
+                // The page takes the appearance's colours.
+                m_details->ShowDetails();
             }
         }});
 
-    r.AddCommand({.Name = "acWebAppHome", .Caption = "&Home Page", .Places = {{"miInternet", 100}},
+    r.AddCommand({.Name = "acWebAppHome", .Caption = "&Home Page", .Icon = "globe", .Places = {{"miInternet", 100}},
         .Run = page("fs%1_overview.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppFAQ", .Caption = "Frequently &Asked Questions", .Places = {{"miInternet", 110}},
-        .Run = page("fs%1_faq.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppForum", .Caption = "&Discussion Forum", .Places = {{"miInternet", 120}},
-        .Run = page("fs%1_forum.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAppTellaFriend", .Caption = "&Tell a Friend about this program",
+    r.AddCommand({.Name = "acWebAppFAQ", .Caption = "Frequently &Asked Questions", .Icon = "globe",
+        .Places = {{"miInternet", 110}}, .Run = page("fs%1_faq.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAppForum", .Caption = "&Discussion Forum", .Icon = "globe",
+        .Places = {{"miInternet", 120}}, .Run = page("fs%1_forum.php?from=%2menu")});
+    r.AddCommand({.Name = "acWebAppTellaFriend", .Caption = "&Tell a Friend about this program", .Icon = "globe",
         .Places = {{"miInternet", 200}}, .Run = page("fs%1_tellafriend.php?from=%2menu")});
-    r.AddCommand({.Name = "acWebAffiliate", .Caption = "A&ffiliate",
+    r.AddCommand({.Name = "acWebAffiliate", .Caption = "A&ffiliate", .Icon = "globe",
         .Places = {{"miInternet", 300, {}, "miAffiliateSeparator"}},
         .Run = [this](bool) { OpenAddress(QUrl(Prefs().AffiliateUrl, QUrl::StrictMode)); }});
 
     r.AddCommand({.Name = "acManual", .Caption = "&Manual", .Hint = "Open the manual in your browser",
+        .Icon = "help-contents",
         .Shortcut = QKeySequence(Qt::Key_F1), .Places = {{"miHelp", 100}}, .Run = document("manual.html")});
     r.AddCommand({.Name = "acGettingStarted", .Caption = "&Getting Started",
-        .Hint = "Show Getting Started information in your browser", .Places = {{"miHelp", 110}},
+        .Hint = "Show Getting Started information in your browser", .Icon = "help-hint", .Places = {{"miHelp", 110}},
         .Run = document("gettingstarted.html")});
-    r.AddCommand({.Name = "acSupport", .Caption = "&Support", .Hint = "Support", .Places = {{"miHelp", 120}},
-        .Run = document("support.html")});
+    r.AddCommand({.Name = "acSupport", .Caption = "&Support", .Hint = "Support", .Icon = "help-feedback",
+        .Places = {{"miHelp", 120}}, .Run = document("support.html")});
     RegisterUndoCommands(r);
 }
 
@@ -552,7 +577,7 @@ void TfmMainBase::BuildToolbars()
     auto makeBar = [this](const QString& name, const QString& title) {
         auto* bar = new QToolBar(title, this);
         bar->setObjectName(name);
-        bar->setIconSize(QSize(24, 24));
+        bar->setIconSize(QSize(22, 22));
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         bar->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(bar, &QWidget::customContextMenuRequested, this,
@@ -562,21 +587,19 @@ void TfmMainBase::BuildToolbars()
     };
 
     tbMain = makeBar(QStringLiteral("tbMain"), QStringLiteral("Main"));
-    tbMain->setIconSize(QSize(32, 32));
-    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tbFile = makeBar(QStringLiteral("tbFile"), QStringLiteral("File"));
     tbEdit = makeBar(QStringLiteral("tbEdit"), QStringLiteral("Edit"));
     tbView = makeBar(QStringLiteral("tbView"), QStringLiteral("View"));
     btFolders = new QToolButton(tbView);
     btFolders->setObjectName(QStringLiteral("btFolders"));
-    btFolders->setIcon(ActionImage(QStringLiteral("acFolderPresets")));
+    btFolders->setIcon(ThemeIcon(QStringLiteral("folder")));
     btFolders->setToolTip(QStringLiteral("Select Folder Field(s)"));
     btFolders->setPopupMode(QToolButton::InstantPopup);
 
     tbSearch = makeBar(QStringLiteral("tbSearch"), QStringLiteral("Search"));
     edSearch = new QLineEdit(tbSearch);
     edSearch->setObjectName(QStringLiteral("edSearch"));
-    edSearch->setFixedWidth(160);
+    edSearch->setFixedWidth(100);
     edSearch->setClearButtonEnabled(true);
     edSearch->setPlaceholderText(QStringLiteral("Search"));
     edSearch->setToolTip(QStringLiteral("Type a phrase and press Enter to search for it"));
@@ -723,17 +746,17 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
         connect(action, &QAction::triggered, this,
             [this, preset] { QTimer::singleShot(0, this, [this, preset] { ChooseFolderPreset(preset); }); });
     };
-    entry(QStringLiteral("No Folders"), ActionImage(QStringLiteral("acNoFolders")), -1);
+    entry(QStringLiteral("No Folders"), ThemeIcon(QStringLiteral("view-list-text")), -1);
     menu->addSeparator();
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
     const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
     for (int i = 0; i < presets.size(); ++i) {
         const QString fields = TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]);
         entry(wishList.contains(i) ? QStringLiteral("Wish List by %1").arg(fields) : fields,
-            ActionImage(QStringLiteral("acFolderPresets")), i);
+            ThemeIcon(QStringLiteral("folder")), i);
     }
     menu->addSeparator();
-    QAction* custom = menu->addAction(ActionImage(QStringLiteral("acFolderPresets")), QStringLiteral("&Custom..."));
+    QAction* custom = menu->addAction(ThemeIcon(QStringLiteral("folder")), QStringLiteral("&Custom..."));
     custom->setObjectName(QStringLiteral("miCustomFolders"));
     custom->setCheckable(true);
     custom->setChecked(GroupFieldPreset == -2);
@@ -790,12 +813,30 @@ void TfmMainBase::FormShow()
         TFlagScope updating(Updating);
         RestoreState(nullptr, true);
     }
+    if (m_firstLook)
+        ShowFirstItem();
     UpdateActions();
     // The splitters know their room only once the window is laid out.
     if (layout())
         layout()->activate();
     ApplyPanelSizes();
     QTimer::singleShot(0, this, &TfmMainBase::OnFirstIdle);
+}
+
+void TfmMainBase::ShowFirstItem()
+{
+    // A first look shows a book rather than a list of folders: the first folder is opened and its
+    // first book selected, with its details.
+    auto* tree = qobject_cast<QAbstractItemView*>(m_browser->TreeView());
+    if (!tree || !tree->model() || GetCurrentItem())
+        return;
+    const QModelIndex top = tree->model()->index(0, 0);
+    const QModelIndex firstFolder = tree->model()->index(0, 0, top);
+    if (firstFolder.isValid() && (ListMode != lmItems && ListMode != lmSections))
+        tree->setCurrentIndex(firstFolder);
+    const TDataRefList& shown = m_browser->ListItems();
+    if (shown.Count() > 0 && (ListMode == lmItems || ListMode == lmSections))
+        ShowItem(shown.Items(0));
 }
 
 void TfmMainBase::OnFirstIdle()
@@ -883,6 +924,8 @@ void TfmMainBase::FormDestroy()
 void TfmMainBase::LoadLayout()
 {
     TRegIniFile& s = Settings();
+    // Settings without the window's own section: its first look.
+    m_firstLook = !s.SectionExists(kMain);
     TFormPlacement::RestoreWindowPlacement(this, s);
     m_treeSize = {ReadPanelSize(s, QStringLiteral("pnTree"), QStringLiteral("Width"), 190),
         s.ReadBool(kMain + QStringLiteral("\\pnTree"), QStringLiteral("Closed"), false)};

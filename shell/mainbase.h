@@ -222,6 +222,8 @@ protected:
     // FormDestroy from its destructor, so that every layer's part takes effect.
     virtual void FormCreate(const QString& fileToOpen);
     virtual void FormShow();
+    // At a first start: the first folder opened and its first book shown.
+    void ShowFirstItem();
     virtual bool FormCloseQuery();
     virtual void FormClose();
     virtual void FormDestroy();
@@ -382,6 +384,7 @@ private:
     int m_treeOpenSize = 190;
     int m_infoOpenSize = 200;
     bool m_shown = false;
+    bool m_firstLook = false;
     bool m_idleTasksDone = false;
     // Up to this many books the quick search runs while typing.
     static constexpr int kLiveSearchLimit = 100000;

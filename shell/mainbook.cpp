@@ -52,7 +52,8 @@ void TfmMainBaseBook::LoadLayout()
     m_sectionCustomGroupFields->LoadFromRegistry(s, QStringLiteral("SectionCustomGroupFields"));
     m_sectionFilterFields->FreeAll();
     m_sectionFilterFields->LoadFromIni(s, QStringLiteral("SectionFilterFields"));
-    BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), -1), lvMain, -1);
+    // Until the user chooses, the books stand in folders by author.
+    BookGroupFieldPreset = ValidPreset(s.ReadInteger(kMain, QStringLiteral("BookGroupFieldPreset"), 0), lvMain, -1);
     // A stored preset that no longer exists means no folders, at either level.
     SectionGroupFieldPreset
         = ValidPreset(s.ReadInteger(kMain, QStringLiteral("SectionGroupFieldPreset"), 0), lvSection, -1);
@@ -116,10 +117,11 @@ TFilterFieldRefList* TfmMainBaseBook::GetFilter(int level) const
 void TfmMainBaseBook::RegisterCommands(TCommandRegistry& r)
 {
     TfmMainBase::RegisterCommands(r);
-    r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View",
+    r.AddCommand({.Name = "acItemView", .Caption = "&Book View", .Hint = "Book View", .Icon = "vellumbrix-book",
         .Places = {{"miView", 500}, {"tbView", 200}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvMain); }});
     r.AddCommand({.Name = "acSectionView", .Caption = "Con&tents View", .Hint = "Contents View",
+        .Icon = "view-table-of-contents-ltr",
         .Places = {{"miView", 510}, {"tbView", 210}}, .Checkable = true, .ExclusiveGroup = "ViewLevel",
         .Run = [this](bool) { SwitchViewLevel(lvSection); }});
     r.AddCommand({.Name = "acRepairThumbnails", .Caption = "Repair &Thumbnails...", .Hint = "Repair Thumbnails",

@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -84,6 +85,17 @@ TfmPrefsBase::TfmPrefsBase(TBookPrefs& prefs, TRootItem* root, QWidget* owner)
     indexRow->addWidget(edNextIndex);
     indexRow->addStretch();
     static_cast<QVBoxLayout*>(m_general->layout())->addLayout(indexRow);
+    // The window's look: the desktop's, or light or dark whatever the desktop uses.
+    auto* appearanceRow = new QHBoxLayout;
+    auto* laAppearance = new QLabel(QStringLiteral("A&ppearance:"), m_general);
+    cbAppearance = new QComboBox(m_general);
+    cbAppearance->setObjectName(QStringLiteral("cbAppearance"));
+    cbAppearance->addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    laAppearance->setBuddy(cbAppearance);
+    appearanceRow->addWidget(laAppearance);
+    appearanceRow->addWidget(cbAppearance);
+    appearanceRow->addStretch();
+    static_cast<QVBoxLayout*>(m_general->layout())->addLayout(appearanceRow);
     connect(ckAutoIncrement, &QCheckBox::toggled, this, [this](bool on) {
         laNextIndex->setEnabled(on);
         edNextIndex->setEnabled(on);
@@ -176,6 +188,7 @@ void TfmPrefsBase::FillFromPrefs()
     rgUpdateCheck->button(choice)->setChecked(true);
     ckAutoBackup->setChecked(m_prefs.AutoBackup);
     edBackupFolder->setText(m_prefs.BackupFolder);
+    cbAppearance->setCurrentIndex(int(m_prefs.Appearance));
     m_pages->setCurrentWidget(m_general);
 }
 
@@ -187,6 +200,7 @@ void TfmPrefsBase::CopyToPrefs()
     m_prefs.AutoBackup = ckAutoBackup->isChecked();
     m_prefs.AutoIncrementIndex = ckAutoIncrement->isChecked();
     m_prefs.NrDaysBetweenUpdateChecks = rgUpdateCheck->checkedId();
+    m_prefs.Appearance = TAppearance(cbAppearance->currentIndex());
     if (m_prefs.AutoIncrementIndex && m_root)
         m_root->SetNextIndex(edNextIndex->value());
     if (!edBackupFolder->text().trimmed().isEmpty())

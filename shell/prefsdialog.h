@@ -7,6 +7,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -46,6 +47,7 @@ protected:
     QButtonGroup* rgUpdateCheck;
     QCheckBox* ckAutoBackup;
     QLineEdit* edBackupFolder;
+    QComboBox* cbAppearance;
 };
 
 class TfmPrefs final : public TfmPrefsBase

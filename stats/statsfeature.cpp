@@ -10,6 +10,7 @@ void TStatsFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServ
     registry.AddCommand({.Name = "acStats",
         .Caption = "S&tatistics",
         .Hint = "Statistics",
+        .Icon = "office-chart-bar",
         .Places = {{"miFile", 800, "S&tatistics..."}},
         .Run = [this](bool) { ShowStatistics(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});

@@ -75,17 +75,17 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
         auto* a = new QAction(QString::fromLatin1(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromLatin1(caption));
-        a->setIcon(ActionImage(QString::fromLatin1(image)));
+        a->setIcon(ThemeIcon(QString::fromLatin1(image)));
         return a;
     };
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbStats"));
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(22, 22));
     btLookupList = new QToolButton(bar);
     btLookupList->setObjectName(QStringLiteral("btLookupList"));
     btLookupList->setToolTip(QStringLiteral("Select Field"));
     btLookupList->setAccessibleName(btLookupList->toolTip());
-    btLookupList->setIcon(ActionImage(QStringLiteral("acFolderPresets")));
+    btLookupList->setIcon(ThemeIcon(QStringLiteral("folder")));
     btLookupList->setPopupMode(QToolButton::InstantPopup);
     pmLookupLists = new QMenu(btLookupList);
     pmLookupLists->setObjectName(QStringLiteral("pmLookupLists"));
@@ -93,8 +93,8 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     bar->addWidget(btLookupList);
     bar->addSeparator();
 
-    acSortCount = action("acSortCount", "Order by Count", "acSortCount");
-    acSortName = action("acSortName", "Order by Name", "acSortName");
+    acSortCount = action("acSortCount", "Order by Count", "view-sort-descending");
+    acSortName = action("acSortName", "Order by Name", "view-sort-ascending-name");
     auto* order = new QActionGroup(this);
     for (QAction* a : {acSortCount, acSortName}) {
         a->setCheckable(true);
@@ -104,22 +104,22 @@ TfmStats::TfmStats(QWidget* owner, TRootItem& root, TRegIniFile& settings, TFilt
     connect(acSortCount, &QAction::triggered, this, [this] { SetSortMode(smByCount); });
     connect(acSortName, &QAction::triggered, this, [this] { SetSortMode(smByName); });
     bar->addSeparator();
-    acPrint = action("acPrint", "Print", "acPrintDetailsReport");
+    acPrint = action("acPrint", "Print", "document-print");
     connect(acPrint, &QAction::triggered, this, &TfmStats::PrintChart);
     bar->addAction(acPrint);
-    acSavePicture = action("acSavePicture", "Save Chart as Picture...", "acSaveAs");
+    acSavePicture = action("acSavePicture", "Save Chart as Picture...", "document-save-as");
     connect(acSavePicture, &QAction::triggered, this, &TfmStats::SaveChartAs);
     bar->addAction(acSavePicture);
     bar->addSeparator();
-    acToggleFilter = action("acToggleFilter", "Filter On/Off", "acEnableFilter");
+    acToggleFilter = action("acToggleFilter", "Filter On/Off", "vellumbrix-filter-on");
     acToggleFilter->setCheckable(true);
     acToggleFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     addAction(acToggleFilter);
     connect(acToggleFilter, &QAction::triggered, this, &TfmStats::ToggleFilter);
     bar->addAction(acToggleFilter);
     bar->addSeparator();
-    acItemView = action("acItemView", "Book View", "acItemView");
-    acDetailsView = action("acDetailsView", "Contents View", "acSectionView");
+    acItemView = action("acItemView", "Book View", "vellumbrix-book");
+    acDetailsView = action("acDetailsView", "Contents View", "view-table-of-contents-ltr");
     auto* views = new QActionGroup(this);
     for (QAction* a : {acItemView, acDetailsView}) {
         a->setCheckable(true);
@@ -383,7 +383,7 @@ void TfmStats::BuildFieldMenu()
             continue;
         QMenu* submenu = pmLookupLists->addMenu(groupName);
         for (const auto& [caption, field] : entries) {
-            QAction* entry = submenu->addAction(ActionImage(QStringLiteral("acFolderPresets")), caption);
+            QAction* entry = submenu->addAction(ThemeIcon(QStringLiteral("folder")), caption);
             entry->setStatusTip(caption);
             entry->setCheckable(true);
             entry->setChecked(field == m_field);

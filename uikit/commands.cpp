@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -68,9 +69,8 @@ void CreateCommandActions(const TCommandRegistry& registry, QWidget* owner)
         action->setStatusTip(command.Hint);
         action->setShortcut(command.Shortcut);
         action->setCheckable(command.Checkable);
-        const QIcon icon = ActionImage(command.Image.isEmpty() ? command.Name : command.Image);
-        if (!icon.isNull())
-            action->setIcon(icon);
+        if (!command.Icon.isEmpty())
+            action->setIcon(ThemeIcon(command.Icon));
         if (!command.ExclusiveGroup.isEmpty()) {
             QActionGroup*& group = groups[command.ExclusiveGroup];
             if (!group)
@@ -160,7 +160,7 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
                 if (entry.Menu) {
                     if (!menu)
                         continue;
-                    const QIcon icon = entry.Menu->Image.isEmpty() ? QIcon() : ActionImage(entry.Menu->Image);
+                    const QIcon icon = ThemeIcon(entry.Menu->Icon);
                     QMenu* sub = menu->addMenu(icon, entry.Menu->Caption);
                     sub->setObjectName(entry.Menu->Name);
                     if (!entry.Menu->Hint.isEmpty()) {
@@ -173,14 +173,31 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
                 QAction* action = containers.ActionOf ? containers.ActionOf(entry.Command->Name) : nullptr;
                 if (!action)
                     continue;
-                if (menu && !entry.Place->Caption.isEmpty() && containers.AddProxy)
+                if (menu && !entry.Place->Caption.isEmpty() && containers.AddProxy) {
                     containers.AddProxy(menu, action, entry.Place->Caption);
-                else
-                    container->addAction(action);
+                    continue;
+                }
+                container->addAction(action);
+                if (!bar)
+                    continue;
+                // A toolbar's caption is the button's short text; a main action shows it beside its picture.
+                if (!entry.Place->Caption.isEmpty())
+                    action->setIconText(entry.Place->Caption);
+                if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+                    button && entry.Command->ToolbarText)
+                    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             }
             it = pending.erase(it);
             progress = true;
         }
+    }
+}
+
+void ApplyCommandIcons(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf)
+{
+    for (const TCommand& command : registry.Commands()) {
+        if (QAction* action = command.Icon.isEmpty() ? nullptr : actionOf(command.Name))
+            action->setIcon(ThemeIcon(command.Icon));
     }
 }
 

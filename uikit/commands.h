@@ -25,8 +25,8 @@ struct TCommandPlace
 {
     QString Container;
     int Order = 0;
-    // Another caption in this place ("&New" for "&New..."): the entry is then a proxy that runs the
-    // command and follows its state.
+    // Another caption in this place ("&New" for "&New..."): in a menu the entry is then a proxy that
+    // runs the command and follows its state; on a toolbar it is the button's text.
     QString Caption = {};
     // Names the separator in front of this entry, so that the window can show or hide it.
     QString SeparatorName = {};
@@ -37,8 +37,12 @@ struct TCommand
     QString Name; // object name of the action: "acLoanItem"
     QString Caption;
     QString Hint; // status tip and tool tip; the caption without "&" when empty
+    // Its picture by freedesktop icon name ("document-save"); a bundled picture stands behind each.
+    QString Icon = {};
     QKeySequence Shortcut = {};
     std::vector<TCommandPlace> Places = {};
+    // One of the few main actions: a toolbar shows its caption beside its picture.
+    bool ToolbarText = false;
     bool Checkable = false;
     // Checkable commands of one group exclude each other.
     QString ExclusiveGroup = {};
@@ -50,8 +54,6 @@ struct TCommand
     // Shown or hidden (every entry of the command), and the caption, at every update; none: left alone.
     std::function<bool()> Visible = {};
     std::function<QString()> DynamicCaption = {};
-    // The key of its picture in the command images; the name when empty.
-    QString Image = {};
 };
 
 // A menu of the menu bar (Container empty) or a submenu placed like an entry.
@@ -61,11 +63,11 @@ struct TMenuDescription
     QString Caption;
     QString Container = {};
     int Order = 0;
-    QString Image = {}; // picture key, none when empty
+    QString Icon = {}; // freedesktop icon name, none when empty
     QString Hint = {};
 };
 
-// A toolbar a feature brings. The window creates it like its own (24-pixel buttons), adds its
+// A toolbar a feature brings. The window creates it like its own (22-pixel pictures), adds its
 // show command to the toolbar menus, and keeps its visibility and place with the others; the
 // feature places its commands in it by Name.
 struct TToolbarDescription
@@ -115,8 +117,7 @@ void AddFeatureMaker(TFeatureMaker maker);
 void ClearFeatureMakers();
 const std::vector<TFeatureMaker>& FeatureMakers();
 
-// Creates an action (child of owner) for every command of the registry, with its picture from
-// the command images.
+// Creates an action (child of owner) for every command of the registry, with its picture.
 void CreateCommandActions(const TCommandRegistry& registry, QWidget* owner);
 
 // Fills the containers that ContainerOf answers (QMenu or QToolBar; null: not present) with the
@@ -133,6 +134,9 @@ struct TCommandContainers
     QObject* SeparatorOwner = nullptr;
 };
 void BuildCommandContainers(const TCommandRegistry& registry, const TCommandContainers& containers);
+
+// Gives every command's action its picture again (after the appearance changed).
+void ApplyCommandIcons(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf);
 
 // Applies the update rules of the registered commands.
 void UpdateCommandStates(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf);

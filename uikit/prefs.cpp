@@ -88,6 +88,7 @@ void TCuratrixPrefs::Load()
     AffiliateUrl = s.ReadString(QStringLiteral("Affiliates"), QStringLiteral("AffiliateUrl"), QString());
     AffiliateName = s.ReadString(QStringLiteral("Affiliates"), QStringLiteral("AffiliateName"), QString());
     AutoBackup = s.ReadBool(kSettings, QStringLiteral("AutoBackup"), true);
+    Appearance = TAppearance(ReadInRange(s, QStringLiteral("Appearance"), 0, 0, 2));
     BackupFolder = ReadFolder(s, kFolders, QStringLiteral("Backup"), app + QStringLiteral("Data/Backup/"));
 }
 
@@ -159,6 +160,7 @@ void TBookPrefs::Save()
     s.WriteBool(kSettings, QStringLiteral("AutoUpdateScripts"), AutoUpdateScripts);
     ProxySettings().SaveToRegistry(s);
     s.WriteBool(kSettings, QStringLiteral("AutoBackup"), AutoBackup);
+    s.WriteInteger(kSettings, QStringLiteral("Appearance"), int(Appearance));
     s.WriteString(kFolders, QStringLiteral("Backup"), BackupFolder);
     s.WriteInteger(kSettings, QStringLiteral("Doubleclick"), Doubleclick);
     s.Sync();

@@ -3,6 +3,7 @@
 // The preferences object: every general setting of the program, read once at start and
 // written once at the end, and the settings accessor that every window uses for its own keys.
 
+#include "appearance.h"
 #include "proxysettings.h"
 
 #include <QDateTime>
@@ -60,6 +61,7 @@ public:
     QString AffiliateUrl;
     QString AffiliateName;
     bool AutoBackup = true;
+    TAppearance Appearance = TAppearance::System;
 
     TProxySettings& ProxySettings() const { return *m_proxy; }
 

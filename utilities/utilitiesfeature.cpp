@@ -25,6 +25,7 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
     registry.AddCommand({.Name = "acAbout",
         .Caption = "&About...",
         .Hint = "About Vellumbrix",
+        .Icon = "help-about",
         .Places = {{"miHelp", 200}},
         .Run = [this](bool) { ShowAbout(); }});
     registry.AddCommand({.Name = "acVersionCheck",
@@ -47,7 +48,8 @@ void TUtilitiesFeature::RegisterCommands(TCommandRegistry& registry, IMainWindow
         .ShowCommand = "acShowLogo",
         .ShowCaption = "L&ogo",
         .ShowOrder = 150,
-        .ShownByDefault = true});
+        // Off until asked for: the default toolbars fit a 1024-pixel screen without it.
+        .ShownByDefault = false});
     registry.AddCommand({.Name = "acLogo",
         .Caption = "About Vellumbrix",
         .Hint = "About Vellumbrix",

@@ -5,6 +5,8 @@
   <xsl:output method="html" encoding="UTF-8" indent="no"/>
   <xsl:param name="pageheight" select="600"/>
   <xsl:param name="pagewidth" select="800"/>
+  <!-- "dark" when the window is dark: the page takes light text on a dark ground. -->
+  <xsl:param name="appearance" select="'light'"/>
 
   <xsl:template match="/">
     <html>
@@ -18,6 +20,14 @@
           .dim { color: #8a7560; }
           .stars { color: #c08a1e; }
           .section { font-family: "DejaVu Serif", Georgia, serif; font-weight: bold; color: #7a3b12; margin-top: 10px; }
+          <xsl:if test="$appearance = 'dark'">
+          body { color: #e8e2d9; }
+          h1 { color: #f0e4d4; }
+          .label { color: #b8a48c; }
+          .dim { color: #b8a48c; }
+          .stars { color: #e6b347; }
+          .section { color: #e0a070; }
+          </xsl:if>
         </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>

@@ -5,6 +5,8 @@
   <xsl:output method="html" encoding="UTF-8" indent="no"/>
   <xsl:param name="pageheight" select="600"/>
   <xsl:param name="pagewidth" select="800"/>
+  <!-- "dark" when the window is dark: the page takes light text on a dark ground. -->
+  <xsl:param name="appearance" select="'light'"/>
   <!-- The thumbnail follows the panel height so that the card never needs scrolling. -->
   <xsl:variable name="coverwidth">
     <xsl:variable name="w" select="round(number($pageheight) * 0.45)"/>
@@ -28,6 +30,15 @@
           .dim { color: #7d8a96; }
           .stars { color: #d19a12; }
           .tag { background-color: #e3eef6; color: #1d3a52; font-size: 8pt; }
+          <xsl:if test="$appearance = 'dark'">
+          body { color: #e6e9ec; }
+          a { color: #7cbcf0; }
+          .title { color: #cfe3f5; }
+          .by { color: #cfe3f5; }
+          .dim { color: #9aa6b2; }
+          .stars { color: #e6b347; }
+          .tag { background-color: #233445; color: #cfe3f5; }
+          </xsl:if>
         </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>

@@ -5,6 +5,8 @@
   <xsl:output method="html" encoding="UTF-8" indent="no"/>
   <xsl:param name="pageheight" select="600"/>
   <xsl:param name="pagewidth" select="800"/>
+  <!-- "dark" when the window is dark: the page takes light text on a dark ground. -->
+  <xsl:param name="appearance" select="'light'"/>
 
   <!-- The cover takes about a third of a narrow panel and never more than 260 pixels. -->
   <xsl:variable name="coverwidth">
@@ -40,6 +42,22 @@
           .badge { background-color: #7a3b12; color: #ffffff; font-size: 8pt; font-weight: bold; }
           .loan { background-color: #fff1e0; color: #7a3b12; }
           .contents td { padding-top: 2px; padding-bottom: 2px; border-bottom: 1px solid #eee4d4; }
+          <xsl:if test="$appearance = 'dark'">
+          body { color: #e8e2d9; background-color: #1f1c19; }
+          a { color: #e0a070; }
+          h1 { color: #f0e4d4; }
+          .subtitle { color: #c9b8a4; }
+          .byline { color: #f0e4d4; }
+          .band { background-color: #2e2822; }
+          .label { color: #b8a48c; }
+          .section { color: #e0a070; border-bottom-color: #5a4a38; }
+          .stars { color: #e6b347; }
+          .dim { color: #a89a8a; }
+          .nocover { background-color: #2e2822; color: #b8a48c; }
+          .badge { background-color: #b8652a; color: #ffffff; }
+          .loan { background-color: #3a2a1c; color: #f0c090; }
+          .contents td { border-bottom: 1px solid #3a332b; }
+          </xsl:if>
         </style>
       </head>
       <body>

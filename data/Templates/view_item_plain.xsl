@@ -5,6 +5,8 @@
   <xsl:output method="html" encoding="UTF-8" indent="no"/>
   <xsl:param name="pageheight" select="600"/>
   <xsl:param name="pagewidth" select="800"/>
+  <!-- "dark" when the window is dark: the page takes light text on a dark ground. -->
+  <xsl:param name="appearance" select="'light'"/>
 
   <xsl:template match="/">
     <html>
@@ -15,6 +17,10 @@
           .label { color: #555555; padding-right: 8px; vertical-align: top; }
           .value { vertical-align: top; }
           h2 { font-size: 12pt; margin: 0px; }
+          <xsl:if test="$appearance = 'dark'">
+          body { color: #eeeeee; }
+          .label { color: #b0b0b0; }
+          </xsl:if>
         </style>
       </head>
       <body><xsl:apply-templates select="bookinfo/booklist/book[1]"/></body>

@@ -750,6 +750,8 @@ private slots:
         auto prefs = TBookPrefs::Create(std::make_unique<TRegIniFile>(m_dir->filePath(QStringLiteral("window.ini"))));
         SetPrefs(prefs.get());
         prefs->ApplyToModel();
+        // Every book in one list, not the first start's folders.
+        prefs->RegIniFile().WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), -1);
         {
             TfmMain window;
             window.show();

@@ -31,6 +31,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -137,8 +139,9 @@ private slots:
 
     void cleanup() { m_bench.TearDown(); }
 
-    void firstStartOpensTheDemoWithDefaultColumnsAndNoFolders()
+    void firstStartOpensTheDemoByAuthorWithTheFirstBookShown()
     {
+        m_bench.UseFirstStartLook();
         Start();
         const QString demo = AppFolder() + QStringLiteral("Data/demo.vlb");
         QCOMPARE(Root().FileName(), demo);
@@ -154,12 +157,30 @@ private slots:
         QCOMPARE(m_bench.Window()->ItemColumnFields().Count(), defaults.size());
         QCOMPARE(List()->Model()->columnCount(), int(defaults.size()));
         QCOMPARE(List()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Title"));
-        QCOMPARE(m_bench.Window()->GroupFieldPreset, -1);
-        QCOMPARE(m_bench.Window()->ItemGroupFields().Count(), 0);
         QCOMPARE(m_bench.Window()->ItemSortFields().Count(), 0);
-        // No folders: the top node holds the books and the list shows them all.
-        QCOMPARE(int(TreeModel().RootNode()->Children.size()), Root().Books().Count());
-        QCOMPARE(List()->RowCount(), Root().Books().Count());
+        // Folders by author, each with its count; the first is open with its first book shown.
+        QCOMPARE(m_bench.Window()->GroupFieldPreset, 0);
+        QCOMPARE(m_bench.Window()->ItemGroupFields().Count(), 1);
+        QCOMPARE(m_bench.Window()->ItemGroupFields().GroupField(0)->Field()->FieldID(), fidAuthor);
+        const QModelIndex top = Tree()->model()->index(0, 0);
+        const QModelIndex firstAuthor = Tree()->model()->index(0, 0, top);
+        QVERIFY(Tree()->model()->rowCount(top) > 20);
+        QVERIFY(firstAuthor.data().toString().contains(QRegularExpression(QStringLiteral(" \\(\\d+\\)$"))));
+        QCOMPARE(Tree()->currentIndex(), firstAuthor);
+        QVERIFY(List()->RowCount() > 0);
+        TDataItem* first = m_bench.Window()->CurrentItem();
+        QVERIFY(first);
+        QCOMPARE(first, List()->Model()->Items().Items(0));
+        auto* details = m_bench.Window()->findChild<QTextBrowser*>();
+        QTRY_VERIFY(details->isVisible());
+        QVERIFY(details->toPlainText().contains(static_cast<TBook*>(first)->MainSection().Title));
+        // About four fifths of the screen (all of a small screen's width), centred.
+        const QRect screen = m_bench.Window()->screen()->availableGeometry();
+        const QRect window = m_bench.Window()->geometry();
+        QVERIFY(window.width() >= std::min(screen.width(), std::max(screen.width() * 3 / 4, 1000)));
+        QVERIFY(window.width() <= std::max(screen.width() * 17 / 20, std::min(screen.width(), 1024)));
+        QVERIFY(window.height() >= std::min(screen.height(), screen.height() * 3 / 4));
+        QVERIFY((window.center() - screen.center()).manhattanLength() <= 40);
         QVERIFY(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbFile"))->isHidden());
         QVERIFY(!m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))->isHidden());
         QVERIFY(m_bench.Window()->windowTitle().endsWith(QStringLiteral(" - demo.vlb")));

@@ -105,6 +105,9 @@ private slots:
         QTest::newRow("double-click out of range") << "Settings"
                                                    << "Doubleclick"
                                                    << "7";
+        QTest::newRow("appearance out of range") << "Settings"
+                                                 << "Appearance"
+                                                 << "5";
         QTest::newRow("negative runs") << "Settings"
                                        << "Runs"
                                        << "-4";
@@ -141,6 +144,7 @@ private slots:
         QCOMPARE(prefs->BackupFolder, defaults->BackupFolder);
         QCOMPARE(prefs->ConfirmItemRemoval, defaults->ConfirmItemRemoval);
         QCOMPARE(prefs->CurrentDatabase, defaults->CurrentDatabase);
+        QCOMPARE(int(prefs->Appearance), int(defaults->Appearance));
     }
 
     // A message naming an absurdly long path stays a readable box: the line keeps its two ends.

@@ -122,7 +122,7 @@ private slots:
                 "acPrintDetailsReport", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
             (QStringList {"acUndo", "acRedo", "-", "acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-",
-                "acEditLookupLists", "-", "acMarkRead", "-", "acAddByOnlineQuery"}));
+                "acEditLookupLists", "-", "acMarkRead"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
         QCOMPARE(mark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));

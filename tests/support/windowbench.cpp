@@ -23,6 +23,16 @@ void TWindowBench::SetUp()
     SetShippedDataFolder(ShippedData());
     m_hook = std::make_unique<TDialogHook>();
     m_reporter = std::make_unique<TReporterScope>();
+    TRegIniFile settings(SettingsFile());
+    settings.WriteInteger(QStringLiteral("fmMain"), QStringLiteral("BookGroupFieldPreset"), -1);
+    settings.Sync();
+}
+
+void TWindowBench::UseFirstStartLook()
+{
+    TRegIniFile settings(SettingsFile());
+    settings.EraseSection(QStringLiteral("fmMain"));
+    settings.Sync();
 }
 
 void TWindowBench::TearDown()

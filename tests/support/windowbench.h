@@ -27,8 +27,11 @@ public:
     TWindowBench(const TWindowBench&) = delete;
     TWindowBench& operator=(const TWindowBench&) = delete;
 
-    // In init(): the folder, the application folders, the hook and the reporter.
+    // In init(): the folder, the application folders, the hook and the reporter. The settings hold
+    // "No Folders", so that a test meets every book in one list rather than the first look.
     void SetUp();
+    // The window's look at a real first start (folders by author, the first book shown); before Start.
+    void UseFirstStartLook();
     // In cleanup(): closes the window (a last question is answered No) and undoes SetUp.
     void TearDown();
 

@@ -93,14 +93,16 @@ private slots:
         QCOMPARE(EntryTexts(m_bench.Window()->findChild<QMenu*>(QStringLiteral("miInternet"))).last(2),
             (QStringList {"-", "acVersionCheck"}));
         auto* logo = m_bench.Window()->findChild<QToolBar*>(QStringLiteral("imLogo"));
-        QVERIFY(logo && logo->isVisible());
+        QVERIFY(logo && !logo->isVisible());
         QCOMPARE(EntryTexts(logo), QStringList {"acLogo"});
+        QAction* show = m_bench.Window()->Action(QStringLiteral("acShowLogo"));
+        QVERIFY(!show->isChecked());
+        show->trigger();
+        QVERIFY(logo->isVisible());
         QVERIFY(!m_bench.Window()->Action(QStringLiteral("acLogo"))->icon().isNull());
         const QString folder = TWindowBench::ScreenshotFolder();
         QDir().mkpath(folder);
         QVERIFY(m_bench.Window()->grab().save(folder + QStringLiteral("/fmMainWithLogo.png")));
-        QAction* show = m_bench.Window()->Action(QStringLiteral("acShowLogo"));
-        QVERIFY(show->isChecked());
         show->trigger();
         QVERIFY(!logo->isVisible());
 

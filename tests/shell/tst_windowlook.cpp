@@ -1,0 +1,173 @@
+// How the main window looks: every command's picture comes from the icon set by name, the default
+// toolbars fit a 1024x768 screen without a chevron and without a command twice, and the Dark
+// appearance darkens the palette, the pictures and the details page, also after a restart.
+
+#include "shell/detailspanel.h"
+#include "shell/mainform.h"
+#include "support/windowbench.h"
+#include "uikit/appearance.h"
+#include "uikit/commands.h"
+#include "uikit/dialogs.h"
+#include "uikit/mainimages.h"
+#include "uikit/prefs.h"
+
+#include "model/book.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// The lightest opaque pixel of a picture, to tell dark strokes from light ones.
+int LightestStroke(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int lightest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            if (color.alpha() > 200)
+                lightest = std::max(lightest, color.lightness());
+        }
+    }
+    return lightest;
+}
+
+} // namespace
+
+class TestWindowLook final : public QObject
+{
+    Q_OBJECT
+
+private:
+    TWindowBench m_bench;
+
+    TfmMain* Window() const { return m_bench.Window(); }
+
+    QList<QToolBar*> VisibleBars() const
+    {
+        QList<QToolBar*> bars;
+        for (QToolBar* bar : Window()->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible())
+                bars.append(bar);
+        }
+        return bars;
+    }
+
+private slots:
+    void init()
+    {
+        m_bench.SetUp();
+        m_bench.Start();
+    }
+
+    void cleanup()
+    {
+        m_bench.TearDown();
+        ApplyAppearance(TAppearance::System);
+    }
+
+    void defaultToolbarsShowEveryButtonOnceAt1024x768()
+    {
+        Window()->resize(1024, 768);
+        QSet<QString> seen;
+        QTRY_VERIFY(!VisibleBars().isEmpty());
+        for (QToolBar* bar : VisibleBars()) {
+            // The "»" button shows only for buttons that do not fit.
+            QTRY_VERIFY2(!bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))->isVisible(),
+                qPrintable(bar->objectName()));
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator() || action->objectName().isEmpty() || !action->isVisible())
+                    continue;
+                QVERIFY2(!seen.contains(action->objectName()), qPrintable(action->objectName()));
+                seen.insert(action->objectName());
+            }
+        }
+        // The main actions name themselves beside their pictures; the other buttons are pictures.
+        const QSet<QString> withText = {QStringLiteral("acAddItem"), QStringLiteral("acAddByOnlineQuery")};
+        for (QToolBar* bar : VisibleBars()) {
+            for (QAction* action : bar->actions()) {
+                auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+                if (!button || action->objectName().isEmpty())
+                    continue;
+                QCOMPARE(button->toolButtonStyle(),
+                    withText.contains(action->objectName()) ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+            }
+        }
+    }
+
+    void everyCommandOnAToolbarOrPopupMenuHasABundledPicture()
+    {
+        QList<QWidget*> containers;
+        for (QToolBar* bar : Window()->findChildren<QToolBar*>())
+            containers.append(bar);
+        for (const char* popup : {"pmTree", "pmList", "pmToolbar", "pmFolders", "pmDetailsView", "pmFrontCoverDrop"})
+            containers.append(Window()->findChild<QMenu*>(QString::fromLatin1(popup)));
+        Window()->findChild<QToolButton*>(QStringLiteral("btFolders"))->menu()->aboutToShow();
+        int checked = 0;
+        for (QWidget* container : containers) {
+            QVERIFY(container);
+            for (QAction* action : container->actions()) {
+                // A check mark is the picture of a switch in a menu; the logo is the program's own.
+                if (action->isSeparator() || action->objectName().isEmpty()
+                    || action->objectName() == QStringLiteral("acLogo")
+                    || (action->isCheckable() && qobject_cast<QMenu*>(container)))
+                    continue;
+                const QString what = container->objectName() + QLatin1Char(' ') + action->text();
+                QVERIFY2(HasBundledIcon(action->icon().name()), qPrintable(what));
+                QVERIFY2(!BundledIcon(action->icon().name()).pixmap(QSize(16, 16), 2.0).isNull(), qPrintable(what));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 30);
+    }
+
+    void darkAppearanceDarkensPalettePicturesAndDetailsAndStays()
+    {
+        QVERIFY(!IsDarkAppearance());
+        const int lightStrokes = LightestStroke(BundledIcon(QStringLiteral("document-save")));
+        QVERIFY(lightStrokes < 100);
+        m_bench.Select(m_bench.Root().Book(0));
+        const QString lightPage = Window()->DetailsPanel()->PageText();
+        QVERIFY(!lightPage.isEmpty());
+
+        m_bench.Hook().OnDialog(QStringLiteral("fmPrefs"), [](QDialog& dialog) {
+            auto* appearance = dialog.findChild<QComboBox*>(QStringLiteral("cbAppearance"));
+            QCOMPARE(appearance->currentText(), QStringLiteral("System"));
+            appearance->setCurrentText(QStringLiteral("Dark"));
+            dialog.findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+        });
+        m_bench.Action("acPrefs")->trigger();
+        QVERIFY(IsDarkAppearance());
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
+        QVERIFY(LightestStroke(BundledIcon(QStringLiteral("document-save"))) > 200);
+        // The page is rendered again, on a dark ground.
+        const QString darkPage = Window()->DetailsPanel()->PageText();
+        QVERIFY(darkPage.contains(QStringLiteral("#1f1c19")));
+        QVERIFY(!lightPage.contains(QStringLiteral("#1f1c19")));
+        // And it is drawn so: the page's ground is dark.
+        QWidget* page = Window()->DetailsPanel()->htDetails()->viewport();
+        const QImage drawn = page->grab().toImage();
+        QVERIFY2(drawn.pixelColor(drawn.width() - 12, drawn.height() - 12).lightness() < 80,
+            qPrintable(drawn.pixelColor(drawn.width() - 12, drawn.height() - 12).name()));
+
+        m_bench.Restart();
+        QCOMPARE(int(m_bench.Prefs().Appearance), int(TAppearance::Dark));
+        QVERIFY(IsDarkAppearance());
+        m_bench.Select(m_bench.Root().Book(0));
+        QTRY_VERIFY(Window()->DetailsPanel()->PageText().contains(QStringLiteral("#1f1c19")));
+    }
+};
+
+QTEST_MAIN(TestWindowLook)
+#include "tst_windowlook.moc"
