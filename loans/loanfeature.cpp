@@ -45,7 +45,7 @@ void TLoanFeature::RegisterCommands(TCommandRegistry& registry, IMainWindowServi
         .Caption = "&Manage Loans",
         .Hint = "Manage Loans",
         .Icon = "view-calendar-list",
-        .Places = {{"miLoans", 200}, {"tbLoan", 200}},
+        .Places = {{"miLoans", 200}, {"tbLoan", 150}},
         .Run = [this](bool) { ManageLoans(); },
         .Enabled = [this] { return m_services->CollectionRoot() != nullptr; }});
     registry.AddCommand({.Name = "acLoanSettings",

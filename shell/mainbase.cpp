@@ -433,7 +433,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
 
     r.AddCommand({.Name = "acDuplicateItem", .Caption = "&Duplicate Item...", .Hint = "Duplicate Selected Item",
         .Icon = "edit-copy",
-        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Insert), .Places = {{"miEdit", 150}, {"tbEdit", 150}},
+        .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Insert), .Places = {{"miEdit", 150}},
         .Run = slot(&TfmMainBase::DuplicateItem)});
     r.AddCommand({.Name = "acRemoveItem", .Caption = "Remo&ve Item(s)...", .Hint = "Remove Selected Item(s)",
         .Icon = "edit-delete",
@@ -478,11 +478,11 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
     r.AddCommand({.Name = "acNoFolders", .Caption = "No Folders", .Hint = "No Folders", .Icon = "view-list-text",
         .Places = {{"tbView", 100}}, .Run = [this](bool) { ChooseFolderPreset(-1); }});
     r.AddCommand({.Name = "acListView", .Caption = "&Details", .Hint = "Details", .Icon = "view-list-details",
-        .Places = {{"miView", 200}, {"tbView", 400}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Places = {{"miView", 200}, {"tbView", 320}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsReport); }});
     r.AddCommand({.Name = "acIconView", .Caption = "&Icons/Thumbnails", .Hint = "Icons/Thumbnails",
         .Icon = "view-list-icons",
-        .Places = {{"miView", 210}, {"tbView", 410}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
+        .Places = {{"miView", 210}, {"tbView", 330}}, .Checkable = true, .ExclusiveGroup = "ViewStyle",
         .Run = [this](bool) { SetViewStyle(lvsIcon); }});
     const struct
     {

@@ -25,7 +25,7 @@ void TfmMainBase::RegisterUndoCommands(TCommandRegistry& r)
         .Hint = "Undo the last change",
         .Icon = "edit-undo",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::Key_Z),
-        .Places = {{"miEdit", 10}, {"tbEdit", 10}},
+        .Places = {{"miEdit", 10}, {"tbEdit", 170}},
         .Run = [this](bool) { UndoStep(false); },
         .Enabled = [this] { return m_history && m_history->CanUndo(); },
         .DynamicCaption = [caption] { return caption(false); }});
@@ -34,7 +34,7 @@ void TfmMainBase::RegisterUndoCommands(TCommandRegistry& r)
         .Hint = "Redo the change undone last",
         .Icon = "edit-redo",
         .Shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-        .Places = {{"miEdit", 20}, {"tbEdit", 20}},
+        .Places = {{"miEdit", 20}, {"tbEdit", 180}},
         .Run = [this](bool) { UndoStep(true); },
         .Enabled = [this] { return m_history && m_history->CanRedo(); },
         .DynamicCaption = [caption] { return caption(true); }});

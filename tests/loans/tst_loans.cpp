@@ -596,7 +596,7 @@ private slots:
         QStringList names;
         for (QAction* action : toolbar->actions())
             names << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
-        QCOMPARE(names, (QStringList {"acLoanItem", "acReturnItem", "-", "acLoanList"}));
+        QCOMPARE(names, (QStringList {"acLoanItem", "acReturnItem", "acLoanList"}));
         Action("acShowLoanBar")->trigger();
         QVERIFY(!toolbar->isVisible());
         Action("acResetToolbar")->trigger();

@@ -121,7 +121,7 @@ private slots:
                 "acManageLookupListFromList", "-", "acMarkRead", "-", "acColumnFields", "acSortFields", "-",
                 "acPrintDetailsReport", "acSelectAll"}));
         QCOMPARE(EntryTexts(m_bench.Window()->findChild<QToolBar*>(QStringLiteral("tbEdit"))),
-            (QStringList {"acUndo", "acRedo", "-", "acAddItem", "acEditItem", "acDuplicateItem", "acRemoveItem", "-",
+            (QStringList {"acAddItem", "acEditItem", "acRemoveItem", "acUndo", "acRedo", "-",
                 "acEditLookupLists", "-", "acMarkRead"}));
         QAction* mark = Action("acMarkRead");
         QCOMPARE(mark->text(), QStringLiteral("Mark as &Read"));
