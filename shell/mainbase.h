@@ -5,6 +5,12 @@
 // and the browsing parts (folder tree, item list, details panel), runs the collection file
 // commands and keeps the window up to date after every change (CommitChange). Features reach it
 // only through IMainWindowServices and the command table.
+//
+// Its code is spread by concern: mainbase.cpp (building, showing and closing the window),
+// mainactions.cpp (commands, menus, toolbars), mainview.cpp (layout, field lists, folders, filter,
+// view commands), mainrefresh.cpp (what happens after a change), mainfile.cpp (the collection file
+// commands), mainoutside.cpp (the file changed by another program or computer) and mainundo.cpp
+// (undo and redo).
 
 #include "mainbrowser.h"
 
