@@ -47,7 +47,7 @@ QPalette DarkPalette()
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, button);
     palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, QColor(255, 85, 85));
+    palette.setColor(QPalette::BrightText, QColor(252, 252, 252));
     palette.setColor(QPalette::Light, QColor(64, 70, 76));
     palette.setColor(QPalette::Midlight, QColor(53, 58, 63));
     palette.setColor(QPalette::Mid, QColor(37, 41, 44));

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
@@ -163,6 +164,10 @@ private slots:
 
         m_bench.Restart();
         QCOMPARE(int(m_bench.Prefs().Appearance), int(TAppearance::Dark));
+        // Started dark, the tree's caption is a plain light text on its dark bar, not an alarm colour.
+        auto* caption = Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"));
+        const QColor captionText = caption->palette().color(caption->foregroundRole());
+        QVERIFY2(captionText.lightness() > 200 && captionText.hslSaturation() < 40, qPrintable(captionText.name()));
         QVERIFY(IsDarkAppearance());
         m_bench.Select(m_bench.Root().Book(0));
         QTRY_VERIFY(Window()->DetailsPanel()->PageText().contains(QStringLiteral("#1f1c19")));
