@@ -525,7 +525,7 @@ bool TUndoHistory::Record(TRootItem& root, const QString& name)
         m_stepBytes -= m_steps.back()->Bytes;
         m_steps.pop_back();
     }
-    if (step->Bytes > kMaxStepBytes) {
+    if (step->Bytes > StepLimit()) {
         // Kept, it would push out every step before it and still be too large: the history ends here.
         m_steps.clear();
         m_done = 0;
@@ -537,7 +537,7 @@ bool TUndoHistory::Record(TRootItem& root, const QString& name)
     m_stepBytes += step->Bytes;
     m_steps.push_back(std::move(step));
     m_done = m_steps.size();
-    while (m_steps.size() > 1 && (int(m_steps.size()) > kMaxSteps || m_stepBytes > kMaxStepBytes)) {
+    while (m_steps.size() > 1 && (int(m_steps.size()) > kMaxSteps || m_stepBytes > StepLimit())) {
         m_stepBytes -= m_steps.front()->Bytes;
         m_steps.pop_front();
         --m_done;
@@ -560,6 +560,26 @@ qsizetype TUndoHistory::MemoryUsed() const
     return (m_image ? m_image->Memory() : 0) + m_stepBytes;
 }
 
+namespace {
+
+qsizetype& StepLimitSetting()
+{
+    static qsizetype limit = TUndoHistory::kDefaultStepLimit;
+    return limit;
+}
+
+} // namespace
+
+qsizetype TUndoHistory::StepLimit()
+{
+    return StepLimitSetting();
+}
+
+void TUndoHistory::SetStepLimit(qsizetype bytes)
+{
+    StepLimitSetting() = bytes > 0 ? bytes : kDefaultStepLimit;
+}
+
 bool TUndoHistory::CanKeepChangeOf(qsizetype books) const
 {
     if (!m_image || m_image->Lists.empty())
@@ -571,7 +591,7 @@ bool TUndoHistory::CanKeepChangeOf(qsizetype books) const
     // An empty collection has no average yet: a record of a generated book is about 330 bytes.
     const qsizetype average = spans.empty() ? 400 : std::max<qsizetype>(total / qsizetype(spans.size()), 200);
     // An added book keeps its whole record in the step; an updated one keeps less.
-    return books * (average + qsizetype(sizeof(TRecordChange))) <= kMaxStepBytes;
+    return books * (average + qsizetype(sizeof(TRecordChange))) <= StepLimit();
 }
 
 bool TUndoHistory::Undo(TRootItem& root)
@@ -765,6 +785,6 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
     image.NextIndex = root.NextIndex();
     // Undoing and redoing a large step again and again would pile up patches: past a bound the
     // image is taken anew, which costs one pass over the records.
-    if (image.PatchBytes > kMaxStepBytes / 2)
+    if (image.PatchBytes > StepLimit() / 2)
         m_image = TakeImage(root);
 }

@@ -21,10 +21,13 @@ public:
     struct TImage;
     struct TStep;
 
-    // Held steps are dropped, oldest first, above either bound; a single step above kMaxStepBytes
+    // Held steps are dropped, oldest first, above either bound; a single step above StepLimit()
     // cannot be kept at all.
     static constexpr int kMaxSteps = 1000;
-    static constexpr qsizetype kMaxStepBytes = 24 * 1024 * 1024;
+    static constexpr qsizetype kDefaultStepLimit = 24 * 1024 * 1024;
+    static qsizetype StepLimit();
+    // A smaller bound lets a small collection reach it; 0 brings back the default.
+    static void SetStepLimit(qsizetype bytes);
 
     TUndoHistory();
     ~TUndoHistory();

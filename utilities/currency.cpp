@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -31,6 +32,18 @@ std::array<qint64*, 3> PricesOf(TBookItem& book)
 }
 
 } // namespace
+
+int TCurrencyConvertor::PricedBooks(TRootItem& root)
+{
+    int count = 0;
+    for (TDataItem* item : root.Items()) {
+        if (auto* book = dynamic_cast<TBookItem*>(item)) {
+            const std::array<qint64*, 3> prices = PricesOf(*book);
+            count += std::any_of(prices.begin(), prices.end(), [](const qint64* price) { return *price != 0; });
+        }
+    }
+    return count;
+}
 
 TCurrencyConvertor::TOutcome TCurrencyConvertor::Run(TRootItem& root, double factor)
 {

@@ -35,6 +35,8 @@ public:
     // rounded to the money unit. The whole collection is checked before the first price
     // changes; a cancelled run puts back the prices it had already changed.
     TOutcome Run(TRootItem& root, double factor);
+    // The books a conversion changes: those with any price that is not zero.
+    static int PricedBooks(TRootItem& root);
 
 private:
     double m_factor = 1.0;

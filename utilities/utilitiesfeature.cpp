@@ -2,6 +2,7 @@
 
 #include "utilities/aboutwindow.h"
 #include "utilities/association.h"
+#include "utilities/currency.h"
 #include "utilities/currencydialog.h"
 #include "utilities/repairwindow.h"
 #include "utilities/versionwindow.h"
@@ -137,6 +138,13 @@ void TUtilitiesFeature::ConvertCurrency()
 {
     TRootItem* root = m_services->CollectionRoot();
     if (!root)
+        return;
+    const int priced = TCurrencyConvertor::PricedBooks(*root);
+    if (priced > 0 && !m_services->CanUndoChangeOf(priced)
+        && !AskYesNo(QStringLiteral("A conversion of the prices of %1 books is too large to be undone, and the changes "
+                                    "made before it can no longer be undone either.\n\nConvert the prices anyway?")
+                         .arg(priced),
+            m_services->DialogOwner()))
         return;
     // Only a conversion that went through is saved; a refused or cancelled one changed nothing.
     if (TfmConvertCurrency::Execute(m_services->DialogOwner(), *root)) {

@@ -10,6 +10,7 @@
 
 #include "model/book.h"
 #include "model/lookup.h"
+#include "model/undohistory.h"
 #include "model/xmldocument.h"
 
 #include <QAbstractItemModel>
@@ -99,7 +100,47 @@ private slots:
         QVERIFY(Root().WaitForSave());
     }
 
-    void cleanup() { m_bench.TearDown(); }
+    void cleanup()
+    {
+        TUndoHistory::SetStepLimit(0);
+        m_bench.TearDown();
+    }
+
+    void aChangeTooLargeToUndoIsAskedFirst_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Convert Currency, not now") << "acConvertCurrency" << "fmConvertCurrency" << false;
+        QTest::newRow("Convert Currency, anyway") << "acConvertCurrency" << "fmConvertCurrency" << true;
+        QTest::newRow("Update Selection, not now") << "acBatchUpdate" << "fmOnlineQuery" << false;
+        QTest::newRow("Update Selection, anyway") << "acBatchUpdate" << "fmOnlineQuery" << true;
+    }
+
+    void aChangeTooLargeToUndoIsAskedFirst()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, dialog);
+        QFETCH(bool, yes);
+        Action("acSelectAll")->trigger();
+        // Prices to convert (the demo has none).
+        Root().Book(0)->CoverPrice = 1250;
+        Root().Book(1)->PurchasePrice = 800;
+        // So small a bound that a change of any two books cannot be kept.
+        TUndoHistory::SetStepLimit(64);
+        const QByteArray before = FileHash(Root().FileName());
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(yes ? IReporter::Yes : IReporter::No);
+        if (yes)
+            m_bench.Hook().CancelDialog(dialog);
+        Action(qPrintable(command))->trigger();
+        const QStringList log = m_bench.Hook().Log();
+        QVERIFY2(!log.isEmpty() && log.first().contains(QStringLiteral("too large to be undone")), qPrintable(log.join('|')));
+        QCOMPARE(log.contains(QStringLiteral("[dialog] ") + dialog), yes);
+        QCOMPARE(m_bench.Hook().PendingDialogs(), 0);
+        QVERIFY(Root().WaitForSave());
+        QCOMPARE(FileHash(Root().FileName()), before);
+    }
 
     void ctrlZTakesBackAnAddedBookAndCtrlYBringsItBack()
     {
