@@ -365,18 +365,23 @@ void TfmPrintHTML::EditTemplate()
     UpdateButtons();
 }
 
-void TfmPrintHTML::BrowsePdf()
+void ChoosePdfFile(QLineEdit& edit, QWidget* owner)
 {
     TFileDialogOptions options;
     options.Title = QStringLiteral("Print to PDF");
     options.Filter = QStringLiteral("PDF files (*.pdf);;All files (*)");
     options.DefaultSuffix = QStringLiteral("pdf");
-    const QFileInfo current(edPdfFile->text());
-    options.Folder = edPdfFile->text().isEmpty() ? QDir::homePath() : current.absolutePath();
+    const QFileInfo current(edit.text());
+    options.Folder = edit.text().isEmpty() ? QDir::homePath() : current.absolutePath();
     options.FileName = current.fileName();
-    const QString chosen = GetSaveFileName(options, this);
+    const QString chosen = GetSaveFileName(options, owner);
     if (!chosen.isEmpty())
-        edPdfFile->setText(QDir::toNativeSeparators(chosen));
+        edit.setText(QDir::toNativeSeparators(chosen));
+}
+
+void TfmPrintHTML::BrowsePdf()
+{
+    ChoosePdfFile(*edPdfFile, this);
 }
 
 void TfmPrintHTML::CollectItems(TDataRefList& items) const

@@ -108,3 +108,6 @@ private:
 // The print command of the window: true when the dialog closed with OK.
 bool ShowPrintDialog(TRootItem& root, const TDataRefList* selection, int level, TRegIniFile& settings,
     const QString& templateFolder, TSortFieldEditor sortEditor, QWidget* owner);
+
+// The save dialog of a PDF file, starting from the name in edit; a chosen name replaces it.
+void ChoosePdfFile(QLineEdit& edit, QWidget* owner);

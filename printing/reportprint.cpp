@@ -158,16 +158,7 @@ QPageLayout TfmPrintReport::PageLayout() const
 
 void TfmPrintReport::BrowsePdf()
 {
-    TFileDialogOptions options;
-    options.Title = QStringLiteral("Print to PDF");
-    options.Filter = QStringLiteral("PDF files (*.pdf);;All files (*)");
-    options.DefaultSuffix = QStringLiteral("pdf");
-    const QFileInfo current(edPdfFile->text());
-    options.Folder = edPdfFile->text().isEmpty() ? QDir::homePath() : current.absolutePath();
-    options.FileName = current.fileName();
-    const QString chosen = GetSaveFileName(options, this);
-    if (!chosen.isEmpty())
-        edPdfFile->setText(QDir::toNativeSeparators(chosen));
+    ChoosePdfFile(*edPdfFile, this);
 }
 
 bool TfmPrintReport::Print()
