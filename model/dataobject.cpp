@@ -52,6 +52,23 @@ int ParallelSaveMinimum()
     return g_parallelSaveMinimum;
 }
 
+bool RunWithIDsFrozen(const std::function<void()>& work)
+{
+    const bool was = t_idsFrozen;
+    t_idsFrozen = true;
+    try {
+        work();
+    } catch (const TIDsFrozen&) {
+        t_idsFrozen = was;
+        return false;
+    } catch (...) {
+        t_idsFrozen = was;
+        throw;
+    }
+    t_idsFrozen = was;
+    return true;
+}
+
 namespace {
 qsizetype g_saveBufferSize = qsizetype(1) << 20;
 }

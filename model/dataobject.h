@@ -212,6 +212,10 @@ void VisitAhead(const std::vector<TDataItem*>& items, size_t begin, size_t end, 
 void SetParallelSaveMinimum(int items);
 int ParallelSaveMinimum();
 
+// Runs work the way a thread beside another must: an item that would hand out a new ID gives
+// the work up instead (false), so that IDs are only handed out by one thread, in list order.
+bool RunWithIDsFrozen(const std::function<void()>& work);
+
 // The size of the buffer through which a save writes its file. Tests make it tiny, so that a
 // small collection is written in many pieces.
 void SetSaveBufferSize(qsizetype bytes);

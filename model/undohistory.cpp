@@ -8,10 +8,14 @@
 #include "lookup.h"
 #include "rootitem.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,7 +32,7 @@ constexpr qsizetype kPictureBytes = qsizetype(sizeof(TThumbnail::Pixels));
 struct TSpan
 {
     int ID = 0;
-    // 0: the image's buffer; above: the patch of that number (a record put back by undo or redo).
+    // The image's chunk that holds the bytes.
     int Chunk = 0;
     qsizetype Offset = 0;
     qsizetype Size = 0;
@@ -52,40 +56,35 @@ int ListCount(const TRootItem& root)
 
 struct TUndoHistory::TImage
 {
-    QByteArray Bytes;
+    // The records in runs, each run a chunk of its own (runs are written on both cores), and
+    // after them the records put back by undo and redo: the image follows the collection without
+    // being taken anew.
+    std::vector<QByteArray> Chunks;
     TSpan Meta;
     TSpan Extra;
     std::vector<std::vector<TSpan>> Lists;
     int NextIndex = 0;
+    qsizetype PatchBytes = 0;
 
-    // Records put back by undo and redo, each a chunk of its own: the image follows the collection
-    // without being taken anew.
-    std::vector<QByteArray> Patches;
-
-    const char* Data(const TSpan& span) const
-    {
-        return (span.Chunk == 0 ? Bytes : Patches[size_t(span.Chunk - 1)]).constData() + span.Offset;
-    }
+    const char* Data(const TSpan& span) const { return Chunks[size_t(span.Chunk)].constData() + span.Offset; }
     QByteArray BytesOf(const TSpan& span) const { return QByteArray(Data(span), span.Size); }
     bool Same(const TSpan& a, const TImage& other, const TSpan& b) const
     {
         return a.Size == b.Size && std::memcmp(Data(a), other.Data(b), size_t(a.Size)) == 0;
     }
-    qsizetype PatchBytes = 0;
-
     TSpan Patch(int id, const QByteArray& bytes)
     {
         PatchBytes += bytes.size();
-        Patches.push_back(bytes);
-        return {id, int(Patches.size()), 0, bytes.size()};
+        Chunks.push_back(bytes);
+        return {id, int(Chunks.size()) - 1, 0, bytes.size()};
     }
     qsizetype Memory() const
     {
-        qsizetype total = Bytes.capacity();
+        qsizetype total = 0;
+        for (const QByteArray& chunk : Chunks)
+            total += chunk.capacity();
         for (const auto& list : Lists)
             total += qsizetype(list.capacity() * sizeof(TSpan));
-        for (const QByteArray& patch : Patches)
-            total += patch.size();
         return total;
     }
 };
@@ -105,43 +104,142 @@ void WriteRecord(TCryptWriter& writer, TDataItem* item, bool withPicture)
     TThumbnail picture;
     const bool hasPicture = item->GetThumbnail(picture);
     item->SetThumbnailIndex(hasPicture ? 1 : 0);
+    // A run given up half-way (an ID to hand out) must not leave the book with the borrowed place.
+    const auto restore = qScopeGuard([item, thumbnail] { item->SetThumbnailIndex(thumbnail); });
     item->SaveToStream(writer);
-    item->SetThumbnailIndex(thumbnail);
     if (hasPicture)
         writer.WriteRawBytes(reinterpret_cast<const char*>(picture.Pixels.data()), kPictureBytes);
 }
 
-std::unique_ptr<TUndoHistory::TImage> TakeImage(TRootItem& root)
+QByteArray Squeezed(QByteArray bytes)
+{
+    // Writers grow by doubling: a buffer far larger than its bytes is cut down once.
+    if (bytes.capacity() > bytes.size() + bytes.size() / 4)
+        bytes.squeeze();
+    return bytes;
+}
+
+// Writes items[begin, end) into a chunk of its own, their spans into spans[0, end - begin).
+QByteArray WriteRun(const std::vector<TDataItem*>& items, size_t begin, size_t end, bool books, int chunk,
+    qsizetype reserve, TSpan* spans)
+{
+    TCryptWriter writer(reserve);
+    VisitAhead(items, begin, end, [&](TDataItem* item) {
+        TSpan& record = *spans++;
+        record.Offset = writer.Size();
+        WriteRecord(writer, item, books);
+        record.Size = writer.Size() - record.Offset;
+        record.ID = item->GetID();
+        record.Chunk = chunk;
+    });
+    return Squeezed(writer.TakeBuffer());
+}
+
+// The books in runs, taken in turn by this thread and another as a save does: a run that would
+// hand out an ID is written again afterwards by this thread, in list order, so that IDs are
+// numbered as by one pass.
+void WriteBooks(TUndoHistory::TImage& image, TRootItem& root, qsizetype averageRecord)
+{
+    const std::vector<TDataItem*>& books = root.Items().ItemVector();
+    std::vector<TSpan>& spans = image.Lists[size_t(kBooks)];
+    spans.resize(books.size());
+    const bool parallel = books.size() >= size_t(ParallelSaveMinimum()) && std::thread::hardware_concurrency() >= 2;
+    const size_t runSize = parallel ? std::clamp<size_t>(books.size() / 32, 1, 4096) : std::max<size_t>(books.size(), 1);
+    const size_t runCount = (books.size() + runSize - 1) / runSize;
+    const int firstChunk = int(image.Chunks.size());
+    image.Chunks.resize(image.Chunks.size() + runCount);
+    const qsizetype reserve = qsizetype(runSize) * (averageRecord + averageRecord / 8) + 1024;
+    auto write = [&](size_t run) {
+        const size_t begin = run * runSize;
+        const size_t end = std::min(books.size(), begin + runSize);
+        image.Chunks[size_t(firstChunk) + run]
+            = WriteRun(books, begin, end, true, firstChunk + int(run), reserve, spans.data() + begin);
+    };
+    if (!parallel) {
+        for (size_t run = 0; run < runCount; ++run)
+            write(run);
+        return;
+    }
+    std::vector<char> written(runCount, 0);
+    std::atomic<size_t> next {0};
+    auto take = [&] {
+        for (size_t run = next++; run < runCount; run = next++)
+            written[run] = RunWithIDsFrozen([&] { write(run); });
+    };
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            take();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        take();
+    } catch (...) {
+        next = runCount;
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (size_t run = 0; run < runCount; ++run) {
+        if (!written[run])
+            write(run);
+    }
+}
+
+std::unique_ptr<TUndoHistory::TImage> TakeImage(TRootItem& root, qsizetype averageRecord)
 {
     auto image = std::make_unique<TUndoHistory::TImage>();
     const int lists = ListCount(root);
-    TCryptWriter writer(qsizetype(root.Items().Count()) * 360 + 64000);
-    auto span = [&writer](auto&& write) {
+    image->Lists.resize(size_t(lists));
+    // The order in which IDs are handed out is the file's: the field names and extras, the books,
+    // the loans, the lists.
+    auto chunk = [&image](auto&& write) {
+        TCryptWriter writer(64000);
+        write(writer);
+        image->Chunks.push_back(Squeezed(writer.TakeBuffer()));
+    };
+    auto span = [&image](TCryptWriter& writer, auto&& write) {
         TSpan result;
+        result.Chunk = int(image->Chunks.size());
         result.Offset = writer.Size();
         write();
         result.Size = writer.Size() - result.Offset;
         return result;
     };
-    image->Meta = span([&] { root.MetaInfo().SaveToStream(writer); });
-    image->Extra = span([&] { root.SaveExtra(writer); });
-    image->Lists.resize(size_t(lists));
-    for (int list = 0; list < lists; ++list) {
-        TDataList& items = ListOf(root, list);
-        std::vector<TSpan>& spans = image->Lists[size_t(list)];
-        spans.reserve(size_t(items.Count()));
-        for (TDataItem* item : items) {
-            TSpan record = span([&] { WriteRecord(writer, item, list == kBooks); });
-            record.ID = item->GetID();
-            spans.push_back(record);
+    chunk([&](TCryptWriter& writer) {
+        image->Meta = span(writer, [&] { root.MetaInfo().SaveToStream(writer); });
+        image->Extra = span(writer, [&] { root.SaveExtra(writer); });
+    });
+    WriteBooks(*image, root, averageRecord);
+    chunk([&](TCryptWriter& writer) {
+        for (int list = kBooks + 1; list < lists; ++list) {
+            TDataList& items = ListOf(root, list);
+            std::vector<TSpan>& spans = image->Lists[size_t(list)];
+            spans.reserve(size_t(items.Count()));
+            for (TDataItem* item : items) {
+                TSpan record = span(writer, [&] { WriteRecord(writer, item, false); });
+                record.ID = item->GetID();
+                spans.push_back(record);
+            }
         }
-    }
-    image->Bytes = writer.TakeBuffer();
-    // The writer grows by doubling: a buffer far larger than its bytes is cut down once.
-    if (image->Bytes.capacity() > image->Bytes.size() + image->Bytes.size() / 4)
-        image->Bytes.squeeze();
+    });
     image->NextIndex = root.NextIndex();
     return image;
+}
+
+// The average size of a book's record in an image, for the room the next image reserves.
+qsizetype AverageBook(const TUndoHistory::TImage* image)
+{
+    if (!image || image->Lists.empty() || image->Lists[size_t(kBooks)].empty())
+        return 400;
+    qsizetype total = 0;
+    for (const TSpan& span : image->Lists[size_t(kBooks)])
+        total += span.Size;
+    return std::max<qsizetype>(total / qsizetype(image->Lists[size_t(kBooks)].size()), 64);
 }
 
 } // namespace
@@ -189,16 +287,54 @@ struct TUndoHistory::TStep
 
 namespace {
 
-bool HasUniqueIDs(const std::vector<TSpan>& spans)
+// The places of a list's records by their IDs: an array over the IDs' range where they lie close
+// together (as IDs handed out one after another do), a hash map where they do not.
+class TPlaces
 {
-    std::unordered_set<int> seen;
-    seen.reserve(spans.size());
-    for (const TSpan& span : spans) {
-        if (!seen.insert(span.ID).second)
-            return false;
+public:
+    // False when an ID occurs twice.
+    bool Take(const std::vector<TSpan>& spans)
+    {
+        if (spans.empty())
+            return true;
+        const auto [low, high] = std::minmax_element(
+            spans.begin(), spans.end(), [](const TSpan& x, const TSpan& y) { return x.ID < y.ID; });
+        m_dense = qint64(high->ID) - low->ID < 4 * qint64(spans.size()) + 1024;
+        if (m_dense) {
+            m_low = low->ID;
+            m_array.assign(size_t(high->ID - low->ID + 1), -1);
+            for (size_t i = 0; i < spans.size(); ++i) {
+                int& place = m_array[size_t(spans[i].ID - m_low)];
+                if (place >= 0)
+                    return false;
+                place = int(i);
+            }
+            return true;
+        }
+        m_map.reserve(spans.size());
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (!m_map.emplace(spans[i].ID, int(i)).second)
+                return false;
+        }
+        return true;
     }
-    return true;
-}
+    // The record's place, or -1.
+    int Find(int id) const
+    {
+        if (m_dense) {
+            const qint64 at = qint64(id) - m_low;
+            return at >= 0 && at < qint64(m_array.size()) ? m_array[size_t(at)] : -1;
+        }
+        const auto it = m_map.find(id);
+        return it == m_map.end() ? -1 : it->second;
+    }
+
+private:
+    bool m_dense = true;
+    int m_low = 0;
+    std::vector<int> m_array;
+    std::unordered_map<int, int> m_map;
+};
 
 // The bytes between the common start and the common end of two records.
 void Differ(TRecordChange& record, const char* before, qsizetype beforeSize, const char* after, qsizetype afterSize)
@@ -255,7 +391,9 @@ TListChange CompareList(int list, const TUndoHistory::TImage& a, const std::vect
         }
         return change;
     }
-    if (!HasUniqueIDs(before) || !HasUniqueIDs(after)) {
+    TPlaces beforeByID;
+    TPlaces afterByID;
+    if (!beforeByID.Take(before) || !afterByID.Take(after)) {
         // Records are told apart by their IDs; without that the whole list is the change.
         for (size_t i = 0; i < before.size(); ++i)
             change.Records.push_back({before[i].ID, true, false, false, false, int(i), -1, a.BytesOf(before[i])});
@@ -263,32 +401,25 @@ TListChange CompareList(int list, const TUndoHistory::TImage& a, const std::vect
             change.Records.push_back({after[i].ID, false, true, false, false, -1, int(i), b.BytesOf(after[i])});
         return change;
     }
-    std::unordered_map<int, int> beforeByID;
-    std::unordered_map<int, int> afterByID;
-    beforeByID.reserve(before.size());
-    afterByID.reserve(after.size());
-    for (size_t i = 0; i < before.size(); ++i)
-        beforeByID.emplace(before[i].ID, int(i));
-    for (size_t i = 0; i < after.size(); ++i)
-        afterByID.emplace(after[i].ID, int(i));
     for (size_t i = 0; i < before.size(); ++i) {
-        if (!afterByID.count(before[i].ID))
+        if (afterByID.Find(before[i].ID) < 0)
             change.Records.push_back({before[i].ID, true, false, false, false, int(i), -1, a.BytesOf(before[i])});
     }
     for (size_t i = 0; i < after.size(); ++i) {
-        if (!beforeByID.count(after[i].ID))
+        if (beforeByID.Find(after[i].ID) < 0)
             change.Records.push_back({after[i].ID, false, true, false, false, -1, int(i), b.BytesOf(after[i])});
     }
     // The records both hold, walked in both orders at once: where they part, the one that
     // went farther is taken as moved, so that a book moved to the end is one move, not a
-    // hundred thousand.
-    std::unordered_set<int> moved;
+    // hundred thousand. A moved record is marked at its place on both sides.
+    std::vector<char> movedBefore(before.size(), 0);
+    std::vector<char> movedAfter(after.size(), 0);
     size_t i = 0;
     size_t j = 0;
     auto skip = [&] {
-        while (i < before.size() && (!afterByID.count(before[i].ID) || moved.count(before[i].ID)))
+        while (i < before.size() && (movedBefore[i] || afterByID.Find(before[i].ID) < 0))
             ++i;
-        while (j < after.size() && (!beforeByID.count(after[j].ID) || moved.count(after[j].ID)))
+        while (j < after.size() && (movedAfter[j] || beforeByID.Find(after[j].ID) < 0))
             ++j;
     };
     for (skip(); i < before.size() && j < after.size(); skip()) {
@@ -301,21 +432,29 @@ TListChange CompareList(int list, const TUndoHistory::TImage& a, const std::vect
             ++j;
             continue;
         }
-        const int xAhead = afterByID[x] - int(j);
-        const int yBehind = beforeByID[y] - int(i);
-        moved.insert(xAhead >= yBehind ? x : y);
+        const int xThere = afterByID.Find(x);
+        const int yHere = beforeByID.Find(y);
+        if (xThere - int(j) >= yHere - int(i)) {
+            movedBefore[i] = 1;
+            movedAfter[size_t(xThere)] = 1;
+        } else {
+            movedBefore[size_t(yHere)] = 1;
+            movedAfter[j] = 1;
+        }
     }
-    for (const int id : moved) {
-        const int x = beforeByID[id];
-        const int y = afterByID[id];
+    for (size_t x = 0; x < before.size(); ++x) {
+        if (!movedBefore[x])
+            continue;
+        const int id = before[x].ID;
+        const size_t y = size_t(afterByID.Find(id));
         TRecordChange record;
-        if (a.Same(before[size_t(x)], b, after[size_t(y)])) {
+        if (a.Same(before[x], b, after[y])) {
             record.ID = id;
             record.Before = record.After = true;
-            record.BeforePosition = x;
-            record.AfterPosition = y;
+            record.BeforePosition = int(x);
+            record.AfterPosition = int(y);
         } else {
-            record = changed(before[size_t(x)], after[size_t(y)], x, y);
+            record = changed(before[x], after[y], int(x), int(y));
         }
         record.Moved = true;
         change.Records.push_back(std::move(record));
@@ -486,7 +625,7 @@ void TUndoHistory::Reset(TRootItem& root)
     m_done = 0;
     m_stepBytes = 0;
     m_lostStep.clear();
-    m_image = TakeImage(root);
+    m_image = TakeImage(root, AverageBook(m_image.get()));
     m_fileReads = root.FileReads();
 }
 
@@ -496,7 +635,7 @@ bool TUndoHistory::Record(TRootItem& root, const QString& name)
         Reset(root);
         return false;
     }
-    std::unique_ptr<TImage> now = TakeImage(root);
+    std::unique_ptr<TImage> now = TakeImage(root, AverageBook(m_image.get()));
     auto step = std::make_unique<TStep>();
     const TImage& before = *m_image;
     for (int list = 0; list < int(now->Lists.size()) && list < int(before.Lists.size()); ++list) {
@@ -786,5 +925,5 @@ void TUndoHistory::Apply(TRootItem& root, const TStep& step, bool forward)
     // Undoing and redoing a large step again and again would pile up patches: past a bound the
     // image is taken anew, which costs one pass over the records.
     if (image.PatchBytes > StepLimit() / 2)
-        m_image = TakeImage(root);
+        m_image = TakeImage(root, AverageBook(m_image.get()));
 }

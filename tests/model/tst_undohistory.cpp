@@ -94,9 +94,12 @@ class TestUndoHistory final : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void undoPutsBackAndRedoReapplies_data();
     void undoPutsBackAndRedoReapplies();
+    void tenMixedStepsUndoneToTheStartAndRedone_data();
     void tenMixedStepsUndoneToTheStartAndRedone();
+    void recordsTakenOnBothCoresNumberNewItemsAsOnePass();
     void newChangeAfterUndoDropsTheRedoSteps();
     void readingTheFileAgainEndsTheHistory();
     void aStepTooLargeToKeepEndsTheHistory();
@@ -118,6 +121,11 @@ void TestUndoHistory::init()
     QVERIFY(made.SaveToFile(file) && made.WaitForSave());
     m_root = std::make_unique<TBookRoot>();
     QVERIFY(m_root->LoadFromFile(file, false));
+}
+
+void TestUndoHistory::cleanup()
+{
+    SetParallelSaveMinimum(20000);
 }
 
 void TestUndoHistory::undoPutsBackAndRedoReapplies_data()
@@ -283,8 +291,18 @@ void TestUndoHistory::undoPutsBackAndRedoReapplies()
     QVERIFY(!history.Record(root));
 }
 
+void TestUndoHistory::tenMixedStepsUndoneToTheStartAndRedone_data()
+{
+    // The smallest bound splits even this collection into runs written on both cores.
+    QTest::addColumn<int>("parallelMinimum");
+    QTest::newRow("one pass") << 1000000;
+    QTest::newRow("both cores") << 2;
+}
+
 void TestUndoHistory::tenMixedStepsUndoneToTheStartAndRedone()
 {
+    QFETCH(int, parallelMinimum);
+    SetParallelSaveMinimum(parallelMinimum);
     const QString folder = m_dir->path();
     TBookRoot& root = *m_root;
     TUndoHistory history;
@@ -344,6 +362,34 @@ void TestUndoHistory::tenMixedStepsUndoneToTheStartAndRedone()
             qPrintable(QStringLiteral("after redo of step %1").arg(i)));
     }
     QVERIFY(!history.CanRedo());
+}
+
+// New books and stories get their IDs when the history takes its image, before the save; taken on
+// both cores, where a run that meets an item without an ID is written again in its turn, they
+// must be numbered as one pass numbers them.
+void TestUndoHistory::recordsTakenOnBothCoresNumberNewItemsAsOnePass()
+{
+    auto saved = [this](int parallelMinimum) {
+        SetParallelSaveMinimum(parallelMinimum);
+        TBookRoot root;
+        if (!root.LoadFromFile(m_dir->filePath(QStringLiteral("c.vlb")), false))
+            return QByteArray();
+        TUndoHistory history;
+        history.Reset(root);
+        for (int i = 0; i < 3; ++i) {
+            TBook* book = NewBook(root, QStringLiteral("New %1").arg(i));
+            for (int j = 0; j < 2; ++j)
+                static_cast<TBookSection*>(book->Sections().AddNew())->Title = QStringLiteral("Story %1.%2").arg(i).arg(j);
+        }
+        auto* story = static_cast<TBookSection*>(bookTitled(root, QStringLiteral("Book 1"))->Sections().AddNew());
+        story->Title = QStringLiteral("Added to an old book");
+        if (!history.Record(root) || !history.Undo(root) || !history.Redo(root))
+            return QByteArray();
+        return root.SaveToBytes();
+    };
+    const QByteArray onePass = saved(1000000);
+    QVERIFY(!onePass.isEmpty());
+    QCOMPARE(saved(2), onePass);
 }
 
 void TestUndoHistory::newChangeAfterUndoDropsTheRedoSteps()
