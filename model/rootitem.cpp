@@ -794,11 +794,13 @@ bool TRootItem::SaveToFile(const QString& path)
 // ---------------------------------------------------------------------------------------------
 // Merging
 
-bool TRootItem::MergeFile(const QString& path)
+bool TRootItem::MergeFile(const QString& path, const std::function<bool(int books)>& proceed)
 {
     std::unique_ptr<TRootItem> other = CreateSameRoot();
     // Half a damaged file merged would be taken for the whole collection.
     if (!other->LoadFromFile(path, false) || !other->LoadedCompletely())
+        return false;
+    if (proceed && !proceed(other->Items().Count()))
         return false;
     MergeLookupLists(*other);
     MergeItems(*other);

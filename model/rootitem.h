@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 
 class TFieldDefaults;
@@ -110,8 +111,9 @@ public:
     // and years. Printed lists keep them on one line, as they keep numbers and dates.
     virtual bool KeepsValuesWhole(int fieldID) const;
     // Merges the collection in path into this one; false (nothing merged) unless that file
-    // loaded completely.
-    virtual bool MergeFile(const QString& path);
+    // loaded completely and proceed, asked with the number of books it holds before anything
+    // changes, agreed.
+    virtual bool MergeFile(const QString& path, const std::function<bool(int books)>& proceed = {});
     virtual void MergeLookupLists(TRootItem& other);
     // Adopts every book of other that has no same item here, then raises NextIndex above the
     // highest index present, so that the next new book repeats none.

@@ -164,15 +164,24 @@ void TfmMainBase::ImportOtherCollection()
         this);
     if (file.isEmpty())
         return;
-    BeginListChange();
+    // Declined or unreadable, nothing changed: the list comes back as it was.
+    BeginCollectionChange();
     // A file that does not load completely is not merged at all (the load said why).
-    if (m_root->MergeFile(file)) {
+    const auto proceed = [this, &file](int books) {
+        return CanUndoChangeOf(books)
+            || AskYesNo(QStringLiteral("Merging \"%1\" (%2 books) is too large to be undone, and the changes made "
+                                       "before it can no longer be undone either.\n\nMerge the collection anyway?")
+                            .arg(QFileInfo(file).fileName())
+                            .arg(books),
+                this);
+    };
+    if (m_root->MergeFile(file, proceed)) {
         NameNextChange(QStringLiteral("Merge of \"%1\"").arg(QFileInfo(file).fileName()));
         RecordChange();
         SaveCollection();
+        m_state.Clear();
     }
     ListReady = true;
-    m_state.Clear();
     RebuildTree();
     RestoreState(nullptr, true);
     UpdateTitle();

@@ -150,8 +150,8 @@ private:
     }
 
     // Runs the batch over lines on the "Multiple" page; answers the lines left and the log.
-    std::pair<QStringList, QStringList> RunBatch(
-        const QStringList& lines, std::function<void(TfmOnlineQueryBook&)> during = {})
+    std::pair<QStringList, QStringList> RunBatch(const QStringList& lines,
+        std::function<void(TfmOnlineQueryBook&)> during = {}, const char* command = "acAddByOnlineQuery")
     {
         std::pair<QStringList, QStringList> result;
         m_bench.Hook().OnDialog(QStringLiteral("fmOnlineQuery"), [&](QDialog& dialog) {
@@ -165,7 +165,7 @@ private:
             result.second = d.mmQueryLog->toPlainText().split(QLatin1Char('\n'));
             d.btClose->click();
         });
-        Action("acAddByOnlineQuery")->trigger();
+        Action(command)->trigger();
         return result;
     }
 
@@ -557,8 +557,18 @@ private slots:
     }
 
     // A batch saves each book as it goes, but it is one step: Ctrl+Z takes back every book it updated.
+    void ctrlZTakesBackAWholeBatch_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("Add by Online Query, Multiple") << "acAddByOnlineQuery" << "Edit 2 Books";
+        QTest::newRow("Update Selection by Online Query") << "acBatchUpdate" << "Update by Online Query";
+    }
+
     void ctrlZTakesBackAWholeBatch()
     {
+        QFETCH(QString, command);
+        QFETCH(QString, step);
         Start();
         Root().Book(1)->ISBN = QStringLiteral("0618640150");
         Root().Book(2)->ISBN = QStringLiteral("0261102389");
@@ -570,13 +580,15 @@ private slots:
         file.close();
         const QString first = Root().Book(1)->MainSection().Title;
         const int books = Root().Books().Count();
-        const auto [left, log] = RunBatch({QStringLiteral("0618640150"), QStringLiteral("0261102389")});
+        m_bench.Select(Root().Book(1));
+        const auto [left, log] = RunBatch(
+            {QStringLiteral("0618640150"), QStringLiteral("0261102389")}, {}, qPrintable(command));
         QVERIFY2(left.isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
-        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo Edit 2 Books"));
+        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo ") + step);
         m_bench.Window()->activateWindow();
         QApplication::setActiveWindow(m_bench.Window());
         QTest::keySequence(m_bench.Window(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(Action("acRedo")->text(), QStringLiteral("&Redo Edit 2 Books"));
+        QCOMPARE(Action("acRedo")->text(), QStringLiteral("&Redo ") + step);
         QCOMPARE(Root().Books().Count(), books);
         QVERIFY(!FindISBN(QStringLiteral("0618640150")) || FindISBN(QStringLiteral("0618640150"))->MainSection().Title == first);
         QVERIFY(Root().WaitForSave());

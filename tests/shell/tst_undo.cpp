@@ -3,12 +3,14 @@
 
 #include "editing/bookdialog.h"
 #include "editing/lookuplistmanager.h"
+#include "loans/loandialogs.h"
 #include "shell/fieldnames.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/listview.h"
 
 #include "model/book.h"
+#include "model/loan.h"
 #include "model/lookup.h"
 #include "model/undohistory.h"
 #include "model/xmldocument.h"
@@ -140,6 +142,75 @@ private slots:
         QCOMPARE(m_bench.Hook().PendingDialogs(), 0);
         QVERIFY(Root().WaitForSave());
         QCOMPARE(FileHash(Root().FileName()), before);
+    }
+
+    // Another collection merged in is asked about before anything changes, like an import.
+    void aMergeTooLargeToUndoIsAskedFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("not now") << false;
+        QTest::newRow("anyway") << true;
+    }
+
+    void aMergeTooLargeToUndoIsAskedFirst()
+    {
+        QFETCH(bool, yes);
+        const QString other = m_bench.FilePath(QStringLiteral("other.vlb"));
+        {
+            TBookRoot made;
+            for (const QString& title : {QStringLiteral("Merged One"), QStringLiteral("Merged Two")})
+                made.AddBook()->MainSection().Title = title;
+            QVERIFY(made.SaveToFile(other) && made.WaitForSave());
+        }
+        TUndoHistory::SetStepLimit(64);
+        const QByteArray before = FileHash(Root().FileName());
+        m_bench.Hook().ClearLog();
+        m_bench.Hook().Answer(yes ? IReporter::Yes : IReporter::No);
+        m_bench.Hook().AnswerFile(other);
+        Action("acImportOtherCollection")->trigger();
+        const QStringList log = m_bench.Hook().Log();
+        QCOMPARE(log.filter(QStringLiteral("too large to be undone")).size(), 1);
+        QCOMPARE(Titled(QStringLiteral("Merged Two")) != nullptr, yes);
+        QVERIFY(Root().WaitForSave());
+        QCOMPARE(FileHash(Root().FileName()) == before, !yes);
+        if (yes)
+            QCOMPARE(Action("acUndo")->text(), QStringLiteral("Cannot Undo Merge of \"other.vlb\""));
+    }
+
+    void ctrlZTakesBackALoanAndItsReturn()
+    {
+        TBook* book = nullptr;
+        for (int i = 0; i < Root().Books().Count() && !book; ++i)
+            book = Root().Book(i)->CurrentLoan() ? nullptr : Root().Book(i);
+        QVERIFY(book);
+        const QString title = book->MainSection().Title;
+        m_bench.Select(book);
+        const QString file = Root().FileName();
+        const QByteArray before = FileHash(file);
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"),
+            [](QDialog& dialog) { static_cast<TfmLoan&>(dialog).cbLoaner->setEditText(QStringLiteral("Una Doe")); });
+        Action("acLoanItem")->trigger();
+        QVERIFY(Titled(title)->CurrentLoan());
+        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo Loan \"%1\"").arg(title));
+        QVERIFY(Root().WaitForSave());
+        const QByteArray lent = FileHash(file);
+        m_bench.Hook().AcceptDialog(QStringLiteral("fmLoan"), [](QDialog&) {});
+        Action("acReturnItem")->trigger();
+        QVERIFY(!Titled(title)->CurrentLoan());
+        QCOMPARE(Action("acUndo")->text(), QStringLiteral("&Undo Return \"%1\"").arg(title));
+
+        Press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        TLoanInfo* loan = Titled(title)->CurrentLoan();
+        QVERIFY(loan);
+        QCOMPARE(loan->LoanedItem(), Titled(title));
+        QVERIFY(Action("acReturnItem")->isEnabled());
+        QVERIFY(Root().WaitForSave());
+        QCOMPARE(FileHash(file), lent);
+        Press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(!Titled(title)->CurrentLoan());
+        QVERIFY(!Root().LookupListForFieldID(fidLoanedTo)->FindByName(QStringLiteral("Una Doe")));
+        QVERIFY(Root().WaitForSave());
+        QCOMPARE(FileHash(file), before);
     }
 
     void ctrlZTakesBackAnAddedBookAndCtrlYBringsItBack()
