@@ -140,6 +140,7 @@ void TfmLoan::showEvent(QShowEvent* event)
 {
     // The starting values are set after the snapshot, so that a return confirmed as it stands
     // still counts as a change.
+    const bool first = !m_prepared;
     if (!m_prepared) {
         m_prepared = true;
         if (auto* loan = dynamic_cast<TLoanInfo*>(m_item)) {
@@ -156,6 +157,10 @@ void TfmLoan::showEvent(QShowEvent* event)
     // What the controls hold (whole days) is the state the user starts from.
     if (m_opened)
         SaveToItem(m_opened.get());
+    if (first) {
+        // The user comes to name the borrower, or to confirm the day of the return.
+        (m_returning ? static_cast<QWidget*>(dtReturnDate.Edit) : cbLoaner)->setFocus();
+    }
 }
 
 bool TfmLoan::IsUnchanged()
@@ -188,6 +193,8 @@ void TfmLoan::LoadFromItem(TDataItem* item)
         return;
     m_loading = true;
     edItem->setText(loan->GetCaption());
+    // A long caption reads from its start (the title), not from its end.
+    edItem->setCursorPosition(0);
     cbLoaner->SelectItem(loan->Borrower());
     dtLoanDate.Show(loan->LoanDate());
     dtDueDate.Show(loan->DueDate());

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -432,6 +433,43 @@ private slots:
         QCOMPARE(m_bench.Hook().Log(), QStringList {QStringLiteral("[dialog] fmLoan")});
         QCOMPARE(Root().Loans().Count(), loans);
         QCOMPARE(book->CurrentLoan(), current);
+    }
+
+    // The dialog opens where the user types next, and the book's caption shows from its start.
+    void theLoanDialogOpensOnWhatIsTypedFirst_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("lend") << "acLoanItem" << "cbLoaner";
+        QTest::newRow("return") << "acReturnItem" << "dtReturnDate";
+    }
+
+    void theLoanDialogOpensOnWhatIsTypedFirst()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, focused);
+        Start();
+        SelectBookNotOut();
+        if (command == QLatin1String("acReturnItem"))
+            LendSelected(QStringLiteral("Ann Reader"));
+        QString focus;
+        int cursor = -1;
+        m_bench.Hook().OnDialog(QStringLiteral("fmLoan"), [&](QDialog& dialog) {
+            auto& d = static_cast<TfmLoan&>(dialog);
+            if (QTest::qWaitFor([&d] { return d.isAncestorOf(QApplication::focusWidget()); })) {
+                QWidget* widget = QApplication::focusWidget();
+                auto in = [widget](QWidget* control) { return widget == control || control->isAncestorOf(widget); };
+                focus = in(d.cbLoaner)           ? QStringLiteral("cbLoaner")
+                    : in(d.dtReturnDate.Edit)    ? QStringLiteral("dtReturnDate")
+                    : widget                     ? widget->objectName()
+                                                 : QString();
+                cursor = d.edItem->cursorPosition();
+            }
+            d.btCancel->click();
+        });
+        Action(qPrintable(command))->trigger();
+        QCOMPARE(focus, focused);
+        QCOMPARE(cursor, 0);
     }
 
     void returningFromTheWindowLetsTheBookGoOutAgain()
