@@ -419,6 +419,7 @@ void TfmMainBase::FirstIdleTasks()
 {
     for (const std::unique_ptr<ICommandFeature>& feature : m_features)
         feature->FirstIdle();
+    Prefs().SaveRuns();
     if (Prefs().Runs == 1
         && AskYesNo(QStringLiteral("Would you like to view the \"Getting Started\" manual?\n\nYou can always view "
                                    "it later by selecting Help\\Getting Started from the menu."),

@@ -92,6 +92,12 @@ void TCuratrixPrefs::Load()
     BackupFolder = ReadFolder(s, kFolders, QStringLiteral("Backup"), app + QStringLiteral("Data/Backup/"));
 }
 
+void TCuratrixPrefs::SaveRuns()
+{
+    RegIniFile().WriteInteger(kSettings, QStringLiteral("Runs"), Runs);
+    RegIniFile().Sync();
+}
+
 void TCuratrixPrefs::Save()
 {
     TRegIniFile& s = RegIniFile();

@@ -56,6 +56,8 @@ public:
     int NrDaysBetweenUpdateChecks = 7;
     // The stored count plus one: 1 at the very first start.
     int Runs = 1;
+    // Stores Runs at once: a first start cut short (the program killed) must not count as none.
+    void SaveRuns();
     int DefaultLoanPeriod = 21;
     bool AutoUpdateScripts = true;
     QString AffiliateUrl;

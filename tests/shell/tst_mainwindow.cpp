@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -152,6 +153,8 @@ private slots:
         // The first start offers the getting-started manual, and nothing else went wrong.
         QCOMPARE(m_bench.StartLog().size(), 1);
         QVERIFY(m_bench.StartLog().constFirst().contains(QStringLiteral("Getting Started")));
+        // Asked once: were the program killed now, the next start would not ask again.
+        QCOMPARE(QSettings(m_bench.SettingsFile(), QSettings::IniFormat).value(QStringLiteral("Settings/Runs")).toInt(), 1);
 
         const QList<int> defaults = Root().MetaInfo().DefaultColumns[lvMain];
         QCOMPARE(m_bench.Window()->ItemColumnFields().Count(), defaults.size());
