@@ -6,6 +6,7 @@
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/appearance.h"
+#include "uikit/appfolders.h"
 #include "uikit/commands.h"
 #include "uikit/dialogs.h"
 #include "uikit/mainimages.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QDialog>
@@ -131,6 +134,48 @@ private slots:
             }
         }
         QVERIFY(checked > 30);
+    }
+
+    // A template copied into the user's folder before the Dark appearance existed knows no dark
+    // colours; the page it makes is darkened all the same, and the copy stays as the user left it.
+    void anOldTemplateCopyGetsDarkRulesAndStaysUntouched()
+    {
+        const QString copy = QDir(AppFolder()).filePath(QStringLiteral("Templates/view_item_details.xsl"));
+        QFile fixture(QStringLiteral(VB_TEST_DATA_DIR "/templates/view_item_details-light-only.xsl"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        // The user's own edit, to be seen on the page.
+        const QByteArray old = fixture.readAll().replace("margin: 6px", "margin: 7px");
+        QVERIFY(old.contains("margin: 7px") && !old.contains("appearance"));
+        {
+            QFile target(copy);
+            QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write(old);
+        }
+        ApplyAppearance(TAppearance::Dark);
+        Window()->DetailsPanel()->RefreshTemplate();
+        m_bench.Select(m_bench.Root().Book(0));
+        const QString page = Window()->DetailsPanel()->PageText();
+        QVERIFY(page.contains(QStringLiteral("margin: 7px")));
+        QWidget* view = Window()->DetailsPanel()->htDetails()->viewport();
+        const QImage drawn = view->grab().toImage();
+        const QColor ground = drawn.pixelColor(drawn.width() - 12, drawn.height() - 12);
+        QVERIFY2(ground.lightness() < 80, qPrintable(ground.name()));
+        // The title reads light on it.
+        int lightest = 0;
+        for (int y = 0; y < drawn.height() / 4; ++y) {
+            for (int x = 0; x < drawn.width() / 2; ++x)
+                lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
+        }
+        QVERIFY2(lightest > 180, qPrintable(QString::number(lightest)));
+        QFile after(copy);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+
+        // Light again, the copy's own colours come back.
+        ApplyAppearance(TAppearance::Light);
+        Window()->DetailsPanel()->ShowDetails();
+        const QImage light = view->grab().toImage();
+        QVERIFY(light.pixelColor(light.width() - 12, light.height() - 12).lightness() > 200);
     }
 
     void darkAppearanceDarkensPalettePicturesAndDetailsAndStays()
