@@ -3,6 +3,8 @@
 // appearance darkens the palette, the pictures and the details page, also after a restart.
 
 #include "shell/detailspanel.h"
+#include "shell/folderbrowser.h"
+#include "shell/foldertree.h"
 #include "shell/mainform.h"
 #include "support/windowbench.h"
 #include "uikit/appearance.h"
@@ -25,6 +27,8 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTreeView>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
@@ -43,6 +47,59 @@ int LightestStroke(const QIcon& icon)
             if (color.alpha() > 200)
                 lightest = std::max(lightest, color.lightness());
         }
+    }
+    return lightest;
+}
+
+// Whether a picture holds the magenta of the test's icon theme.
+bool FromTestTheme(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            if (color.alpha() > 200 && color.red() > 200 && color.green() < 60 && color.blue() > 200)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool FromTestTheme(const QIcon& icon)
+{
+    return FromTestTheme(icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+// A desktop icon theme holding a magenta square under every bundled name.
+void MakeTestIconTheme(const QString& folder)
+{
+    QDir(folder).mkpath(QStringLiteral("vbtest/16x16/actions"));
+    QFile index(folder + QStringLiteral("/vbtest/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=vbtest\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Scalable\n"
+                "MinSize=8\nMaxSize=512\n");
+    for (const QString& file : QDir(QStringLiteral(":/icons/16")).entryList()) {
+        QFile svg(folder + QStringLiteral("/vbtest/16x16/actions/") + file);
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+                  "<rect x=\"1\" y=\"1\" width=\"14\" height=\"14\" fill=\"#ff00ff\"/></svg>");
+    }
+}
+
+// The picture column of a tree row (state and object pictures) as drawn.
+QImage RowPicture(QTreeView* tree, const QModelIndex& index)
+{
+    const QRect row = tree->visualRect(index);
+    const QImage drawn = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal scale = drawn.devicePixelRatio();
+    return drawn.copy(QRect(row.topLeft() * scale, QSize(34, row.height()) * scale));
+}
+
+int Lightest(const QImage& image)
+{
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            lightest = std::max(lightest, image.pixelColor(x, y).lightness());
     }
     return lightest;
 }
@@ -176,6 +233,72 @@ private slots:
         Window()->DetailsPanel()->ShowDetails();
         const QImage light = view->grab().toImage();
         QVERIFY(light.pixelColor(light.width() - 12, light.height() - 12).lightness() > 200);
+    }
+
+    // Light, Dark and Light again in the preferences: every picture follows at once, as after a
+    // restart. The desktop's icon theme serves the look that matches the desktop; in the other one
+    // the bundled pictures stand in everywhere (actions, menu items under another caption,
+    // submenus, tree rows), and the tree's pictures take the palette's colours.
+    void switchingAppearanceAtRunTimeRedrawsEveryPicture()
+    {
+        m_bench.Close();
+        const QStringList oldPaths = QIcon::themeSearchPaths();
+        const QString oldTheme = QIcon::themeName();
+        MakeTestIconTheme(m_bench.FilePath(QStringLiteral("icons")));
+        QIcon::setThemeSearchPaths({m_bench.FilePath(QStringLiteral("icons"))});
+        QIcon::setThemeName(QStringLiteral("vbtest"));
+        const auto restoreTheme = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(oldPaths);
+            QIcon::setThemeName(oldTheme);
+        });
+        m_bench.UseFirstStartLook();
+        m_bench.Start();
+
+        auto setAppearance = [this](const QString& appearance) {
+            m_bench.Hook().OnDialog(QStringLiteral("fmPrefs"), [appearance](QDialog& dialog) {
+                dialog.findChild<QComboBox*>(QStringLiteral("cbAppearance"))->setCurrentText(appearance);
+                dialog.findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+            });
+            m_bench.Action("acPrefs")->trigger();
+        };
+        auto themed = [this] {
+            QStringList names;
+            for (QAction* action : Window()->findChildren<QAction*>()) {
+                if (FromTestTheme(action->icon()))
+                    names << action->objectName() + QLatin1Char('/') + action->text();
+            }
+            return names;
+        };
+        QTreeView* tree = Window()->findChild<TFolderTreeView*>();
+        QVERIFY(tree);
+        // The tree is built anew after the preferences, so its rows are looked up each time.
+        auto book = [tree] {
+            const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                QStringLiteral("The Hitchhiker"), 1, Qt::MatchStartsWith | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first();
+        };
+        QVERIFY(book().parent().isValid());
+        // A folder that is not selected: a selected row tints its picture.
+        auto folderPicture = [&] {
+            const QModelIndex selected = book().parent();
+            return RowPicture(tree, selected.sibling(selected.row() + 1, 0));
+        };
+
+        setAppearance(QStringLiteral("Light"));
+        const QStringList light = themed();
+
+        QVERIFY(light.contains(QStringLiteral("acPrefs/&Preferences...")));
+        QVERIFY(FromTestTheme(folderPicture()));
+
+        setAppearance(QStringLiteral("Dark"));
+        QCOMPARE(themed(), QStringList());
+        QVERIFY(!FromTestTheme(folderPicture()));
+        // The book's picture beside its state is drawn in the dark palette's light strokes.
+        QTRY_VERIFY2(Lightest(RowPicture(tree, book())) > 200, qPrintable(QString::number(Lightest(RowPicture(tree, book())))));
+
+        setAppearance(QStringLiteral("Light"));
+        QCOMPARE(themed(), light);
+        QVERIFY(FromTestTheme(folderPicture()));
     }
 
     void darkAppearanceDarkensPalettePicturesAndDetailsAndStays()
