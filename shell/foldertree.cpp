@@ -6,9 +6,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHash>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QIconEngine>
 #include <QPainter>
 #include <QStyledItemDelegate>
 

@@ -78,8 +78,8 @@ public:
         : QProxyStyle(base)
     { }
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-        const QWidget* widget) const override
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
     {
         if (element == PE_IndicatorCheckBox && option && IsDark(option->palette)) {
             DrawDarkCheckBox(*option, *painter);

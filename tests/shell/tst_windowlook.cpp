@@ -18,21 +18,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
-#include <QLabel>
-#include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTreeView>
 #include <QSet>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -294,7 +294,8 @@ private slots:
         QCOMPARE(themed(), QStringList());
         QVERIFY(!FromTestTheme(folderPicture()));
         // The book's picture beside its state is drawn in the dark palette's light strokes.
-        QTRY_VERIFY2(Lightest(RowPicture(tree, book())) > 200, qPrintable(QString::number(Lightest(RowPicture(tree, book())))));
+        QTRY_VERIFY2(
+            Lightest(RowPicture(tree, book())) > 200, qPrintable(QString::number(Lightest(RowPicture(tree, book())))));
 
         setAppearance(QStringLiteral("Light"));
         QCOMPARE(themed(), light);

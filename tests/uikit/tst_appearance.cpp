@@ -101,8 +101,8 @@ private slots:
                 QPalette::Base},
             {"dark list item, on", TAppearance::Dark, QStyle::PE_IndicatorItemViewItemCheck, QStyle::State_On,
                 QPalette::Base},
-            {"dark list item, partly", TAppearance::Dark, QStyle::PE_IndicatorItemViewItemCheck,
-                QStyle::State_NoChange, QPalette::Base},
+            {"dark list item, partly", TAppearance::Dark, QStyle::PE_IndicatorItemViewItemCheck, QStyle::State_NoChange,
+                QPalette::Base},
             {"light list item, off", TAppearance::Light, QStyle::PE_IndicatorItemViewItemCheck, QStyle::State_Off,
                 QPalette::Base},
         };
@@ -119,8 +119,7 @@ private slots:
         QFETCH(int, groundRole);
         ApplyAppearance(TAppearance(appearance));
         const QColor ground = QApplication::palette().color(QPalette::ColorRole(groundRole));
-        const int contrast = CheckBoxContrast(
-            QStyle::PrimitiveElement(element), QStyle::State(checkState), ground);
+        const int contrast = CheckBoxContrast(QStyle::PrimitiveElement(element), QStyle::State(checkState), ground);
         // A box must show its edge clearly, not a shade beside its ground.
         QVERIFY2(contrast >= 60, qPrintable(QString::number(contrast)));
     }
@@ -164,7 +163,8 @@ private slots:
         const QColor ground = QApplication::palette().color(QPalette::Base);
         for (double scale : {1.0, 2.0}) {
             const int contrast = PictureContrast(icon, size, scale, ground);
-            QVERIFY2(contrast >= 80, qPrintable(QStringLiteral("%1 at %2: %3").arg(icon.name()).arg(scale).arg(contrast)));
+            QVERIFY2(
+                contrast >= 80, qPrintable(QStringLiteral("%1 at %2: %3").arg(icon.name()).arg(scale).arg(contrast)));
         }
     }
 };
