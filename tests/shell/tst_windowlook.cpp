@@ -11,6 +11,7 @@
 #include "uikit/appfolders.h"
 #include "uikit/commands.h"
 #include "uikit/dialogs.h"
+#include "uikit/listview.h"
 #include "uikit/mainimages.h"
 #include "uikit/prefs.h"
 
@@ -191,6 +192,24 @@ private slots:
             }
         }
         QVERIFY(checked > 30);
+    }
+
+    // In the icon view a book without a cover shows the book's drawing, sharp at twice the scale,
+    // not a 32-pixel copy of it on white.
+    void iconViewDrawsTheBookPictureOfABookWithoutCover()
+    {
+        TBook* book = m_bench.Root().Book(0);
+        book->SetThumbnailIndex(0);
+        m_bench.Select(book);
+        m_bench.Action("acIconView")->trigger();
+        TItemListModel* model = m_bench.List()->Model();
+        const int row = model->RowOf(book);
+        QVERIFY(row >= 0);
+        const QVariant picture = model->data(model->index(row, 0), Qt::DecorationRole);
+        QCOMPARE(picture.userType(), QMetaType::QIcon);
+        const QIcon icon = picture.value<QIcon>();
+        QCOMPARE(icon.name(), QStringLiteral("vellumbrix-book"));
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
     }
 
     // A template copied into the user's folder before the Dark appearance existed knows no dark
