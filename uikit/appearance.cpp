@@ -68,9 +68,9 @@ QPalette DarkPalette()
     return palette;
 }
 
-// Fusion draws a check box's edge a shade off the window's colour, which vanishes on a dark ground.
-// On a dark palette boxes get a clear edge and, when checked, the highlight's fill (as Breeze
-// draws them); on a light one Fusion's own boxes stay.
+// Fusion draws the edge of a check box or radio button a shade off the window's colour, which
+// vanishes on a dark ground. On a dark palette they get a clear edge and, when checked, the
+// highlight's fill (as Breeze draws them); on a light one Fusion's own stay.
 class TLookStyle final : public QProxyStyle
 {
 public:
@@ -81,15 +81,16 @@ public:
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
     {
-        if (element == PE_IndicatorCheckBox && option && IsDark(option->palette)) {
-            DrawDarkCheckBox(*option, *painter);
+        if ((element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) && option
+            && IsDark(option->palette)) {
+            DrawDarkIndicator(*option, *painter, element == PE_IndicatorRadioButton);
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
 private:
-    static void DrawDarkCheckBox(const QStyleOption& option, QPainter& p)
+    static void DrawDarkIndicator(const QStyleOption& option, QPainter& p, bool radio)
     {
         const QPalette& palette = option.palette;
         const int side = std::min(option.rect.width(), option.rect.height()) - 1;
@@ -110,8 +111,19 @@ private:
             p.setOpacity(0.45);
         p.setPen(QPen(edge, 1));
         p.setBrush(on || partly ? highlight : base);
-        p.drawRoundedRect(box, 2, 2);
         const QColor mark = palette.color(QPalette::Active, QPalette::HighlightedText);
+        if (radio) {
+            p.drawEllipse(box);
+            if (on) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(mark);
+                const double dot = box.width() * 0.4;
+                p.drawEllipse(QRectF(box.center().x() - dot / 2, box.center().y() - dot / 2, dot, dot));
+            }
+            p.restore();
+            return;
+        }
+        p.drawRoundedRect(box, 2, 2);
         p.setPen(QPen(mark, std::max(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         if (on) {

@@ -1,4 +1,4 @@
-// The Light and Dark appearances: controls and the pictures of tree and list rows stay readable on
+// The Light and Dark appearances: check boxes, radio buttons and the pictures of tree and list rows stay readable on
 // either ground.
 
 #include "uikit/appearance.h"
@@ -103,6 +103,10 @@ private slots:
                 QPalette::Base},
             {"dark list item, partly", TAppearance::Dark, QStyle::PE_IndicatorItemViewItemCheck, QStyle::State_NoChange,
                 QPalette::Base},
+            {"dark radio button, off", TAppearance::Dark, QStyle::PE_IndicatorRadioButton, QStyle::State_Off,
+                QPalette::Window},
+            {"dark radio button, on", TAppearance::Dark, QStyle::PE_IndicatorRadioButton, QStyle::State_On,
+                QPalette::Window},
             {"light list item, off", TAppearance::Light, QStyle::PE_IndicatorItemViewItemCheck, QStyle::State_Off,
                 QPalette::Base},
         };
