@@ -39,6 +39,31 @@
 
 namespace {
 
+// Whether a template chooses its colours by the appearance parameter. Copies made before the Dark
+// appearance existed, and the user's own templates, do not.
+bool TemplateFollowsAppearance(const QString& xslPath)
+{
+    QFile file(xslPath);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("$appearance");
+}
+
+// The page with the program's dark rules at the end of its style sheet (Qt's rich text reads one
+// style element), so that they win over its light colours; the template file stays as it is.
+QString WithDarkRules(const QString& page)
+{
+    static const QString rules = [] {
+        QFile file(QStringLiteral(":/shell/darkpage.css"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    QString result = page;
+    const qsizetype styleEnd = result.indexOf(QLatin1String("</style>"), 0, Qt::CaseInsensitive);
+    if (styleEnd >= 0)
+        return result.insert(styleEnd, rules);
+    const QString element = QStringLiteral("<style type=\"text/css\">") + rules + QStringLiteral("</style>");
+    const qsizetype head = result.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
+    return head >= 0 ? result.insert(head + 6, element) : element + result;
+}
+
 const QString kXslSection = QStringLiteral("XSL");
 const QString kContentsValue = QStringLiteral("Contents View Template");
 const QString kDefaultContents = QStringLiteral("view_contents_details.cti");
@@ -518,6 +543,7 @@ bool TfrDetailsPanel::EnsureStylesheet()
             if (!wanted.isEmpty())
                 RememberFailure();
         }
+        m_templateHasAppearance = TemplateFollowsAppearance(wanted);
     }
     return m_xsl.HasStylesheet();
 }
@@ -604,6 +630,8 @@ void TfrDetailsPanel::ShowDetails()
                                 .arg(kMaxPageBytes >> 20));
             } else {
                 page = m_xsl.ResultString();
+                if (IsDarkAppearance() && !m_templateHasAppearance)
+                    page = WithDarkRules(page);
             }
         } else {
             page = StylesheetErrorPage(m_setUpPath);

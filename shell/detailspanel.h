@@ -198,6 +198,8 @@ private:
     QString m_contentsTemplate;
 
     TXslTransform m_xsl;
+    // The current template has dark colours of its own; other pages get the program's.
+    bool m_templateHasAppearance = true;
     // The stylesheet last set up, whether that worked or not; empty when none was tried.
     QString m_setUpPath;
     bool m_setUp = false;

@@ -42,6 +42,10 @@ TFolderBrowser::TFolderBrowser(TfmMainBase& window)
     for (int i = 0; i < images.ilSmall().Count(); ++i)
         small << images.ilSmall().Icon(i);
     m_list->SetSmallImages(small);
+    QList<QIcon> large;
+    for (int i = 0; i < images.ilLarge().Count(); ++i)
+        large << images.ilLarge().Icon(i);
+    m_list->SetLargeImages(large);
     m_list->ReportView()->setAlternatingRowColors(true);
 
     connect(&model, &TFolderTreeModel::nodeSelected, this, &TFolderBrowser::OnNodeSelected);

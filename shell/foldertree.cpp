@@ -6,6 +6,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHash>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -17,6 +18,49 @@ constexpr int kImageSize = 16;
 
 // Draws the node's image (its selected image when selected), with the state image in front of it
 // when the node has one.
+// The state picture and the object's picture side by side, both drawn at each painting, so that
+// they stay sharp at any scale and follow the palette and icon set of the moment.
+class TRowPictureEngine final : public QIconEngine
+{
+public:
+    TRowPictureEngine(QIcon state, QIcon object)
+        : m_state(std::move(state))
+        , m_object(std::move(object))
+    { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = std::min(rect.height(), rect.width() / 2);
+        const int top = rect.top() + (rect.height() - side) / 2;
+        m_state.paint(painter, QRect(rect.left(), top, side, side), Qt::AlignCenter, QIcon::Normal, state);
+        if (!m_object.isNull())
+            m_object.paint(painter, QRect(rect.left() + side, top, side, side), Qt::AlignCenter, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        pixmap.setDevicePixelRatio(scale);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size / scale), mode, state);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QString key() const override { return QStringLiteral("TRowPictureEngine"); }
+    QIconEngine* clone() const override { return new TRowPictureEngine(m_state, m_object); }
+
+private:
+    QIcon m_state;
+    QIcon m_object;
+};
+
 class TFolderItemDelegate : public QStyledItemDelegate
 {
     friend class ::TFolderTreeView;
@@ -85,18 +129,12 @@ private:
         auto it = m_composed.find(key);
         if (it != m_composed.end())
             return *it;
-        QPixmap pixmap(2 * kImageSize, kImageSize);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            states->Icon(state).paint(&painter, QRect(0, 0, kImageSize, kImageSize));
-            if (image >= 0)
-                small.Icon(image).paint(&painter, QRect(kImageSize, 0, kImageSize, kImageSize));
-        }
-        return *m_composed.insert(key, QIcon(pixmap));
+        return *m_composed.insert(
+            key, QIcon(new TRowPictureEngine(states->Icon(state), image >= 0 ? small.Icon(image) : QIcon())));
     }
 
     TFolderTreeView* m_view;
+    // Composed pictures by object and state image; they draw their parts anew each time.
     mutable QHash<quint64, QIcon> m_composed;
 };
 

@@ -457,7 +457,10 @@ void TfmMainBase::BuildFolderMenus()
         if (menu)
             FillFolderMenu(menu);
     }
-    laTreeFolders->setText(TFolderLogic::FolderCaption(GetFolderFields(ViewLevel)));
+    // A wish-list preset names itself: its folders alone would not say what the tree holds.
+    const QString folders = TFolderLogic::FolderCaption(GetFolderFields(ViewLevel));
+    const bool wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(GroupFieldPreset);
+    laTreeFolders->setText(wishList ? QStringLiteral("Wish List by %1").arg(folders) : folders);
 }
 
 bool TfmMainBase::eventFilter(QObject* watched, QEvent* event)

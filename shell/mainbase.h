@@ -272,6 +272,9 @@ protected:
     // Clear the state, rebuild, restore to the top node and update: after a change of folders,
     // filter or view level.
     void RestartTree();
+    // The wish list switched on or off by hand: the preset of the same folders with or without it
+    // becomes the chosen one, so that menus, caption and the next start agree with the filter.
+    void FollowFilterInPreset();
     // The search box keeps its text only while its search is the filter in force.
     void ClearEndedQuickSearch();
     // The item the details panel shows: the current one, none while the list has rows but none

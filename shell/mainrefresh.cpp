@@ -149,10 +149,31 @@ void TfmMainBase::RefreshAll()
 void TfmMainBase::RestartTree()
 {
     ClearEndedQuickSearch();
+    FollowFilterInPreset();
     m_state.Clear();
     RebuildTree();
     RestoreState(nullptr, true);
     UpdateActions();
+}
+
+void TfmMainBase::FollowFilterInPreset()
+{
+    const TFilterFieldRefList* filter = GetFilter(ViewLevel);
+    const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
+    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
+    if (!filter || GroupFieldPreset < 0 || GroupFieldPreset >= presets.size())
+        return;
+    const bool shown = IsWishList(*filter);
+    if (wishList.contains(GroupFieldPreset) == shown)
+        return;
+    for (int i = 0; i < presets.size(); ++i) {
+        if (wishList.contains(i) == shown && presets[i] == presets[GroupFieldPreset]) {
+            GroupFieldPreset = i;
+            FolderPresetChanged();
+            BuildFolderMenus();
+            return;
+        }
+    }
 }
 
 void TfmMainBase::ClearEndedQuickSearch()

@@ -3,10 +3,15 @@
 #include "uikit/mainimages.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -63,6 +68,89 @@ QPalette DarkPalette()
     return palette;
 }
 
+// Fusion draws the edge of a check box or radio button a shade off the window's colour, which
+// vanishes on a dark ground. On a dark palette they get a clear edge and, when checked, the
+// highlight's fill (as Breeze draws them); on a light one Fusion's own stay.
+class TLookStyle final : public QProxyStyle
+{
+public:
+    explicit TLookStyle(QStyle* base)
+        : QProxyStyle(base)
+    { }
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        if ((element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) && option
+            && IsDark(option->palette)) {
+            DrawDarkIndicator(*option, *painter, element == PE_IndicatorRadioButton);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static void DrawDarkIndicator(const QStyleOption& option, QPainter& p, bool radio)
+    {
+        const QPalette& palette = option.palette;
+        const int side = std::min(option.rect.width(), option.rect.height()) - 1;
+        const QRectF box(option.rect.x() + (option.rect.width() - side) / 2 + 0.5,
+            option.rect.y() + (option.rect.height() - side) / 2 + 0.5, side - 1, side - 1);
+        const bool on = option.state & State_On;
+        const bool partly = option.state & State_NoChange;
+        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor text = palette.color(QPalette::Active, QPalette::Text);
+        const QColor base = palette.color(QPalette::Active, QPalette::Base);
+        QColor edge = (option.state & State_MouseOver) || on || partly
+            ? highlight
+            : QColor::fromRgbF(base.redF() * 0.45 + text.redF() * 0.55, base.greenF() * 0.45 + text.greenF() * 0.55,
+                base.blueF() * 0.45 + text.blueF() * 0.55);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!(option.state & State_Enabled))
+            p.setOpacity(0.45);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(on || partly ? highlight : base);
+        const QColor mark = palette.color(QPalette::Active, QPalette::HighlightedText);
+        if (radio) {
+            p.drawEllipse(box);
+            if (on) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(mark);
+                const double dot = box.width() * 0.4;
+                p.drawEllipse(QRectF(box.center().x() - dot / 2, box.center().y() - dot / 2, dot, dot));
+            }
+            p.restore();
+            return;
+        }
+        p.drawRoundedRect(box, 2, 2);
+        p.setPen(QPen(mark, std::max(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        if (on) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+            p.drawPath(tick);
+        } else if (partly) {
+            const double y = box.center().y();
+            p.drawLine(QPointF(box.left() + box.width() * 0.25, y), QPointF(box.right() - box.width() * 0.25, y));
+        }
+        p.restore();
+    }
+};
+
+// Fusion with the program's own touches.
+QStyle* CreateLookStyle()
+{
+    return new TLookStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+bool IsLookStyle(const QStyle* style)
+{
+    return dynamic_cast<const TLookStyle*>(style) != nullptr;
+}
+
 QPalette LightPalette()
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -81,8 +169,8 @@ void ApplyAppearance(TAppearance appearance)
             QApplication::setStyle(desktop.Style);
         QApplication::setPalette(desktop.Palette);
     } else {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStringLiteral("Fusion"));
+        if (!IsLookStyle(QApplication::style()))
+            QApplication::setStyle(CreateLookStyle());
         QApplication::setPalette(dark ? DarkPalette() : LightPalette());
     }
     // The desktop's icon theme is drawn for its own brightness.

@@ -1,6 +1,7 @@
 #include "dmglobal.h"
 
 #include "appfolders.h"
+#include "mainimages.h"
 
 #include "model/bitmap.h"
 #include "model/rootitem.h"
@@ -11,164 +12,49 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-enum class TPicture {
-    Plain,
-    Folder,
-    FolderOpen,
-    Collection,
-    NoneFolder,
-    NoneFolderOpen,
-    Book,
-    BookOpen,
-    Series,
-    SeriesOpen,
-    SeriesComplete,
-    SeriesCompleteOpen,
-    Section,
-    SectionOpen,
-    Check,
-    Cross
+// The pictures of tree and list rows, by icon name (uikit/icons): a folder is the desktop theme's,
+// the others are the program's own, drawn in the same style.
+struct TPicture
+{
+    const char* Name;
+    bool Themed;
 };
 
-// Icons are drawn on a 32-unit grid and scaled, so that both sizes share one drawing.
-void Draw(QPainter& p, TPicture picture)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor outline(60, 60, 60);
-    p.setPen(QPen(outline, 1.5));
-    auto folder = [&](const QColor& color, bool open) { DrawFolderPicture(p, color, open); };
-    auto book = [&](const QColor& color, double x, double y, double w, double h) {
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(x, y, w, h), 1.5, 1.5);
-        p.setPen(QPen(color.lighter(160), 1.5));
-        p.drawLine(QPointF(x + 3, y + 2), QPointF(x + 3, y + h - 2));
-        p.setPen(QPen(outline, 1.5));
-    };
-    auto openBook = [&](const QColor& color) {
-        p.setBrush(Qt::white);
-        QPolygonF left, right;
-        left << QPointF(16, 10) << QPointF(3, 7) << QPointF(3, 25) << QPointF(16, 28);
-        right << QPointF(16, 10) << QPointF(29, 7) << QPointF(29, 25) << QPointF(16, 28);
-        p.drawPolygon(left);
-        p.drawPolygon(right);
-        p.setPen(QPen(color, 1.2));
-        for (int i = 0; i < 3; ++i) {
-            p.drawLine(QPointF(6, 12 + i * 4), QPointF(13, 13.5 + i * 4));
-            p.drawLine(QPointF(19, 13.5 + i * 4), QPointF(26, 12 + i * 4));
-        }
-        p.setPen(QPen(outline, 1.5));
-    };
-    auto check = [&](const QColor& color) {
-        p.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        QPolygonF mark;
-        mark << QPointF(17, 24) << QPointF(22, 29) << QPointF(31, 17);
-        p.drawPolyline(mark);
-        p.setPen(QPen(outline, 1.5));
-    };
-    switch (picture) {
-    case TPicture::Plain:
-        p.setBrush(QColor(200, 200, 210));
-        p.drawEllipse(QRectF(6, 6, 20, 20));
-        break;
-    case TPicture::Folder:
-    case TPicture::FolderOpen:
-        folder(QColor(240, 200, 80), picture == TPicture::FolderOpen);
-        break;
-    case TPicture::NoneFolder:
-    case TPicture::NoneFolderOpen:
-        folder(QColor(200, 200, 200), picture == TPicture::NoneFolderOpen);
-        break;
-    case TPicture::Collection:
-        book(QColor(180, 60, 50), 3, 6, 7, 22);
-        book(QColor(50, 100, 170), 11, 4, 7, 24);
-        book(QColor(60, 140, 80), 19, 8, 6, 20);
-        p.save();
-        p.translate(27, 8);
-        p.rotate(12);
-        book(QColor(200, 150, 40), 0, 0, 5, 20);
-        p.restore();
-        p.drawLine(QPointF(1, 29), QPointF(31, 29));
-        break;
-    case TPicture::Book:
-        book(QColor(50, 100, 170), 7, 3, 18, 26);
-        break;
-    case TPicture::BookOpen:
-        openBook(QColor(50, 100, 170));
-        break;
-    case TPicture::Series:
-    case TPicture::SeriesOpen:
-    case TPicture::SeriesComplete:
-    case TPicture::SeriesCompleteOpen: {
-        const bool open = picture == TPicture::SeriesOpen || picture == TPicture::SeriesCompleteOpen;
-        const QColor color = open ? QColor(120, 80, 160).lighter(120) : QColor(120, 80, 160);
-        book(color, 3, 5, 8, 23);
-        book(color.lighter(115), 12, 5, 8, 23);
-        book(color.lighter(130), 21, 5, 8, 23);
-        if (picture == TPicture::SeriesComplete || picture == TPicture::SeriesCompleteOpen)
-            check(QColor(30, 150, 50));
-        break;
-    }
-    case TPicture::Section:
-    case TPicture::SectionOpen:
-        p.setBrush(picture == TPicture::SectionOpen ? QColor(255, 250, 220) : Qt::white);
-        p.drawRect(QRectF(7, 3, 18, 26));
-        p.setPen(QPen(QColor(120, 120, 140), 1.2));
-        for (int i = 0; i < 5; ++i)
-            p.drawLine(QPointF(10, 9 + i * 4), QPointF(22, 9 + i * 4));
-        break;
-    case TPicture::Check:
-        p.setBrush(QColor(230, 245, 230));
-        p.drawRoundedRect(QRectF(4, 4, 24, 24), 3, 3);
-        p.translate(-9, -9);
-        check(QColor(30, 150, 50));
-        break;
-    case TPicture::Cross:
-        p.setBrush(QColor(245, 235, 235));
-        p.drawRoundedRect(QRectF(4, 4, 24, 24), 3, 3);
-        p.setPen(QPen(QColor(180, 50, 50), 3.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(10, 10), QPointF(22, 22));
-        p.drawLine(QPointF(22, 10), QPointF(10, 22));
-        break;
-    }
-}
+const TPicture kItem {"vellumbrix-item", false};
+const TPicture kFolder {"folder", true};
+const TPicture kFolderOpen {"folder-open", true};
+const TPicture kCollection {"vellumbrix-collection", false};
+const TPicture kNoneFolder {"vellumbrix-folder-none", false};
+const TPicture kNoneFolderOpen {"vellumbrix-folder-none-open", false};
+const TPicture kBook {"vellumbrix-book", false};
+const TPicture kBookOpen {"vellumbrix-book-open", false};
+const TPicture kSeries {"vellumbrix-series", false};
+const TPicture kSeriesComplete {"vellumbrix-series-complete", false};
+const TPicture kStory {"vellumbrix-story", false};
+const TPicture kOwned {"vellumbrix-owned", false};
+const TPicture kNotOwned {"vellumbrix-not-owned", false};
 
-QImage Render(TPicture picture, int size)
+QIcon MakeIcon(const TPicture& picture)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.scale(size / 32.0, size / 32.0);
-    Draw(p, picture);
-    p.end();
-    return image;
-}
-
-QIcon MakeIcon(TPicture picture, int size)
-{
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(Render(picture, size)));
-    // A second size keeps the icon crisp on scaled screens.
-    icon.addPixmap(QPixmap::fromImage(Render(picture, size * 2)));
-    return icon;
+    const QString name = QString::fromLatin1(picture.Name);
+    return picture.Themed ? ThemeIcon(name) : BundledIcon(name);
 }
 
 // The pictures in image-index order, two (normal, selected) per kind.
-const TPicture kSmallOrder[] = {TPicture::Plain, TPicture::Plain, TPicture::Folder, TPicture::FolderOpen,
-    TPicture::Collection, TPicture::NoneFolder, TPicture::NoneFolderOpen, TPicture::Book, TPicture::BookOpen,
-    TPicture::Series, TPicture::SeriesOpen, TPicture::SeriesComplete, TPicture::SeriesCompleteOpen, TPicture::Section,
-    TPicture::SectionOpen};
+const TPicture kSmallOrder[] = {kItem, kItem, kFolder, kFolderOpen, kCollection, kNoneFolder, kNoneFolderOpen, kBook,
+    kBookOpen, kSeries, kSeries, kSeriesComplete, kSeriesComplete, kStory, kStory};
 
 // Large index n stands for small index 2n + 2 (and 2n + 3).
-const TPicture kLargeOrder[] = {TPicture::Folder, TPicture::Collection, TPicture::Book, TPicture::Series,
-    TPicture::SeriesComplete, TPicture::Section, TPicture::BookOpen, TPicture::Plain};
+const TPicture kLargeOrder[] = {kFolder, kCollection, kBook, kSeries, kSeriesComplete, kStory, kBookOpen, kItem};
+
+static_assert(std::size(kLargeOrder) == TRootItem::kBuiltInImageCount);
 
 } // namespace
 
@@ -179,13 +65,13 @@ QIcon TImageList::Icon(int index) const
 
 TdmGlobalBase::TdmGlobalBase()
 {
-    for (TPicture picture : kSmallOrder)
-        m_small.Add(MakeIcon(picture, 16));
-    for (TPicture picture : kLargeOrder)
-        m_large.Add(MakeIcon(picture, 32));
+    for (const TPicture& picture : kSmallOrder)
+        m_small.Add(MakeIcon(picture));
+    for (const TPicture& picture : kLargeOrder)
+        m_large.Add(MakeIcon(picture));
     m_state.Add(QIcon());
-    m_state.Add(MakeIcon(TPicture::Check, 16));
-    m_state.Add(MakeIcon(TPicture::Cross, 16));
+    m_state.Add(MakeIcon(kOwned));
+    m_state.Add(MakeIcon(kNotOwned));
     InstallModelPictures();
 }
 
@@ -268,11 +154,13 @@ void MakeThumbnailOf(const QImage& loaded, QImage& thumbnail, bool square, int s
 void InstallModelPictures()
 {
     std::vector<TThumbnail> icons;
-    for (int i = 0; i < TRootItem::kBuiltInImageCount; ++i) {
+    // The collection's built-in thumbnails are the bundled pictures on white, as a cover would be;
+    // the icon view shows the pictures themselves.
+    for (const TPicture& picture : kLargeOrder) {
         QImage image(TThumbnail::Size, TThumbnail::Size, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        p.drawImage(0, 0, Render(kLargeOrder[i], TThumbnail::Size));
+        BundledIcon(QString::fromLatin1(picture.Name)).paint(&p, image.rect());
         p.end();
         icons.push_back(ImageToThumbnail(image));
     }
@@ -287,32 +175,7 @@ void InstallModelPictures()
 
 QIcon ApplicationIcon()
 {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
-        icon.addPixmap(QPixmap::fromImage(Render(TPicture::Collection, size)));
-    return icon;
-}
-
-void DrawFolderPicture(QPainter& p, const QColor& color, bool open)
-{
-    QPainterPath tab;
-    tab.moveTo(3, 8);
-    tab.lineTo(12, 8);
-    tab.lineTo(15, 11);
-    tab.lineTo(29, 11);
-    tab.lineTo(29, 27);
-    tab.lineTo(3, 27);
-    tab.closeSubpath();
-    p.setBrush(color.darker(115));
-    p.drawPath(tab);
-    p.setBrush(color);
-    if (open) {
-        QPolygonF front;
-        front << QPointF(7, 15) << QPointF(31, 15) << QPointF(27, 27) << QPointF(3, 27);
-        p.drawPolygon(front);
-    } else {
-        p.drawRect(QRectF(3, 14, 26, 13));
-    }
+    return QIcon(QStringLiteral(":/app/vellumbrix-book.svg"));
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Things every window shares: the image lists of tree, list and toolbar, and the picture
-// routines that the model cannot do without an image library.
+// Things every window shares: the image lists of tree and list (the bundled pictures of
+// uikit/icons, see mainimages.h), and the picture routines that the model cannot do without an
+// image library.
 
 #include <QIcon>
 #include <QPainter>
@@ -41,10 +42,10 @@ public:
     // Answers the problem for the user, empty when all went well.
     virtual QString CreateFolders();
 
-    // Small (16) images: 0/1 plain object, 2/3 lookup item, 4 collection, 5/6 "[None]" folder,
+    // Small images: 0/1 plain object, 2/3 lookup item, 4 collection, 5/6 "[None]" folder,
     // 7/8 book, 9/10 series, 11/12 complete series, 13/14 section.
     const TImageList& ilSmall() const { return m_small; }
-    // Large (32) images in the same order, one per pair of small ones.
+    // Large images (the icon view's) in the same order, one per pair of small ones.
     const TImageList& ilLarge() const { return m_large; }
     // State images: 1 in the collection, 2 not in it.
     const TImageList& ilState() const { return m_state; }
@@ -61,12 +62,8 @@ public:
     TdmGlobal();
 };
 
-// The program's icon: a shelf of books.
+// The program's icon: a shelf of books (app/vellumbrix-book.svg, also the desktop's).
 QIcon ApplicationIcon();
-
-// A folder on the 32-unit icon grid with the painter's current pen; the tree's images and the
-// command pictures share it.
-void DrawFolderPicture(QPainter& p, const QColor& color, bool open);
 
 // The window program's pictures for the model: built-in thumbnails and a thumbnail maker.
 // Safe to call more than once.

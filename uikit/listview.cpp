@@ -190,8 +190,8 @@ QVariant TItemListModel::data(const QModelIndex& index, int role) const
         if (column != 0)
             return {};
         if (m_iconStyle) {
-            const QPixmap picture = LargeImage(item);
-            return picture.isNull() ? QVariant() : QVariant(picture);
+            const QVariant picture = LargeImage(item);
+            return picture.isNull() ? QVariant() : picture;
         }
         {
             const QIcon icon = SmallImage(item);
@@ -228,12 +228,15 @@ Qt::ItemFlags TItemListModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
-QPixmap TItemListModel::LargeImage(const TDataItem* item) const
+QVariant TItemListModel::LargeImage(const TDataItem* item) const
 {
     const int index = item->GetLargeImageIndex();
     const TRootItem* root = item->GetRoot();
     if (!root || index < 0 || size_t(index) >= root->Thumbnails().size())
         return {};
+    // A built-in picture is drawn from its SVG: sharp at any scale and in the palette's colours.
+    if (index < root->BuiltInImageCount() && index < m_largeImages.size())
+        return m_largeImages[index];
     auto cached = m_thumbnailCache.constFind(index);
     if (cached != m_thumbnailCache.constEnd())
         return *cached;
@@ -717,6 +720,11 @@ void TVellumbrixListView::SetSortImages(const QIcon& ascending, const QIcon& des
 void TVellumbrixListView::SetSmallImages(const QList<QIcon>& images)
 {
     m_model->m_smallImages = images;
+}
+
+void TVellumbrixListView::SetLargeImages(const QList<QIcon>& images)
+{
+    m_model->m_largeImages = images;
 }
 
 void TVellumbrixListView::SetViewStyle(int style)

@@ -75,7 +75,8 @@ public:
 private:
     friend class TVellumbrixListView;
 
-    QPixmap LargeImage(const TDataItem* item) const;
+    // A cover thumbnail (a pixmap), or the picture of an object without one (an icon).
+    QVariant LargeImage(const TDataItem* item) const;
     QIcon SmallImage(const TDataItem* item) const;
 
     TDataRefList m_items;
@@ -88,6 +89,8 @@ private:
     QIcon m_ascendingImage;
     QIcon m_descendingImage;
     QList<QIcon> m_smallImages;
+    // The built-in thumbnails' pictures, by thumbnail index.
+    QList<QIcon> m_largeImages;
     mutable QHash<int, QPixmap> m_thumbnailCache;
 };
 
@@ -140,6 +143,8 @@ public:
     void SetSortImages(const QIcon& ascending, const QIcon& descending);
     // Report-style pictures by the objects' small image index.
     void SetSmallImages(const QList<QIcon>& images);
+    // Icon-style pictures of the objects without a cover, by their built-in thumbnail index.
+    void SetLargeImages(const QList<QIcon>& images);
 
     // --- Style ---
 

@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,18 +26,23 @@ QString BundledPath(int design, const QString& name)
     return QStringLiteral(":/icons/%1/%2.svg").arg(design).arg(name);
 }
 
-// The grid drawn for the size (in device-independent pixels): the largest that fits, else the
-// smallest, so that lines stay on whole pixels at 1x and 2x.
+// The grid drawn for the size (in device-independent pixels): one the size is a whole multiple of
+// (the 16 grid twice for 32), else the largest that fits, else the smallest, so that lines stay on
+// whole pixels at 1x and 2x.
 int DesignFor(const QString& name, double logical)
 {
     int chosen = 0;
+    int multiple = 0;
     for (int design : kDesignSizes) {
         if (!QFile::exists(BundledPath(design, name)))
             continue;
         if (chosen == 0 || design <= logical)
             chosen = design;
+        const double times = logical / design;
+        if (times >= 1 && times == std::floor(times))
+            multiple = design;
     }
-    return chosen;
+    return multiple != 0 ? multiple : chosen;
 }
 
 // Breeze draws with the colour of text on a light window; on a dark palette the same strokes are
@@ -55,13 +61,14 @@ QPixmap RenderBundled(const QString& name, const QSize& size, double scale, QIco
     if (design == 0)
         return {};
     const bool dark = DarkPalette();
-    const QString key = QStringLiteral("vbicon:%1:%2:%3x%4:%5:%6")
+    const QString key = QStringLiteral("vbicon:%1:%2:%3x%4:%5:%6:%7")
                             .arg(name)
                             .arg(design)
                             .arg(size.width())
                             .arg(size.height())
                             .arg(dark)
-                            .arg(int(mode));
+                            .arg(int(mode))
+                            .arg(QGuiApplication::palette().color(QPalette::HighlightedText).rgba());
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -70,7 +77,10 @@ QPixmap RenderBundled(const QString& name, const QSize& size, double scale, QIco
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
-    if (dark)
+    // On a selected row the strokes take the selection's text colour, as text there does.
+    if (mode == QIcon::Selected)
+        svg.replace("#232629", QGuiApplication::palette().color(QPalette::HighlightedText).name().toLatin1());
+    else if (dark)
         svg.replace("#232629", "#eff0f1");
     QBuffer buffer(&svg);
     QImageReader reader(&buffer, "svg");
@@ -92,38 +102,58 @@ QPixmap RenderBundled(const QString& name, const QSize& size, double scale, QIco
     return pixmap;
 }
 
-class TBundledIconEngine final : public QIconEngine
+// A picture by name that decides at every drawing where it comes from: the desktop's icon theme
+// while it is in use and has the name, else the bundled drawing. So actions, their copies in other
+// menus and the rows of tree and list follow a change of appearance without being given new icons.
+class TNamedIconEngine final : public QIconEngine
 {
 public:
-    explicit TBundledIconEngine(QString name)
+    TNamedIconEngine(QString name, bool themed)
         : m_name(std::move(name))
+        , m_themed(themed)
     { }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
+        if (const QIcon theme = Theme(); !theme.isNull()) {
+            theme.paint(painter, rect, Qt::AlignCenter, mode, state);
+            return;
+        }
         const double scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         QPixmap pixmap = RenderBundled(m_name, rect.size() * scale, scale, mode);
         pixmap.setDevicePixelRatio(scale);
         painter->drawPixmap(rect, pixmap);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
+        if (const QIcon theme = Theme(); !theme.isNull())
+            return theme.pixmap(size, mode, state);
         return RenderBundled(m_name, size, 1.0, mode);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
+        if (const QIcon theme = Theme(); !theme.isNull())
+            return theme.pixmap(size / scale, scale, mode, state);
         return RenderBundled(m_name, size, scale, mode);
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16), QSize(22, 22)}; }
     QString iconName() override { return m_name; }
-    QString key() const override { return QStringLiteral("TBundledIconEngine"); }
-    QIconEngine* clone() const override { return new TBundledIconEngine(m_name); }
+    QString key() const override { return QStringLiteral("TNamedIconEngine"); }
+    QIconEngine* clone() const override { return new TNamedIconEngine(m_name, m_themed); }
 
 private:
+    QIcon Theme() const
+    {
+        if (!m_themed || !g_themeIcons || !QIcon::hasThemeIcon(m_name))
+            return {};
+        return QIcon::fromTheme(m_name);
+    }
+
     QString m_name;
+    bool m_themed;
 };
 
 } // namespace
@@ -137,16 +167,16 @@ QIcon BundledIcon(const QString& iconName)
 {
     if (!HasBundledIcon(iconName))
         return {};
-    return QIcon(new TBundledIconEngine(iconName));
+    return QIcon(new TNamedIconEngine(iconName, false));
 }
 
 QIcon ThemeIcon(const QString& iconName)
 {
     if (iconName.isEmpty())
         return {};
-    if (!g_themeIcons)
-        return BundledIcon(iconName);
-    return QIcon::fromTheme(iconName, BundledIcon(iconName));
+    if (!HasBundledIcon(iconName))
+        return g_themeIcons ? QIcon::fromTheme(iconName) : QIcon();
+    return QIcon(new TNamedIconEngine(iconName, true));
 }
 
 void SetThemeIconsEnabled(bool enabled)

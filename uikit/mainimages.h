@@ -8,7 +8,8 @@
 #include <QIcon>
 #include <QString>
 
-// The theme's icon of the name, else the bundled one; an empty icon for an empty name.
+// The theme's icon of the name, else the bundled one; an empty icon for an empty name. Which of the
+// two is drawn is decided at each drawing, so the icon follows SetThemeIconsEnabled and the palette.
 QIcon ThemeIcon(const QString& iconName);
 
 // The bundled picture alone (what a bare desktop shows).
@@ -17,5 +18,5 @@ bool HasBundledIcon(const QString& iconName);
 
 // Whether the theme's pictures are looked up at all. Off while the window's appearance differs from
 // the desktop's, whose theme is drawn for the other brightness; the bundled pictures follow the
-// palette themselves.
+// palette themselves. Icons made earlier follow at their next drawing.
 void SetThemeIconsEnabled(bool enabled);

@@ -420,6 +420,44 @@ private slots:
         QVERIFY(!Window()->GetFilter(lvMain)->IsActive());
     }
 
+    // The wish-list preset names itself above the tree; when its filter is switched off by hand the
+    // plain preset of the same folders is the one chosen (in the menu, the caption and at the next
+    // start, which does not bring the wish list back), and switched on again it is the wish list's.
+    void wishListPresetFollowsItsFilter_data()
+    {
+        QTest::addColumn<QString>("off");
+        QTest::newRow("filter switched off") << "acEnableFilter";
+        QTest::newRow("wish list switched off") << "acWishList";
+    }
+    void wishListPresetFollowsItsFilter()
+    {
+        QFETCH(QString, off);
+        auto caption = [this] { return Window()->findChild<QLabel*>(QStringLiteral("laTreeFolders"))->text(); };
+        auto checkedPreset = [this] {
+            for (QAction* entry : Window()->findChild<QMenu*>(QStringLiteral("pmFolders"))->actions()) {
+                if (entry->isChecked())
+                    return entry->text();
+            }
+            return QString();
+        };
+        ChooseFolderMenuEntry(QStringLiteral("Wish List by Author"));
+        QCOMPARE(caption(), QStringLiteral("Wish List by Author"));
+        QCOMPARE(checkedPreset(), QStringLiteral("Wish List by Author"));
+
+        Window()->Action(off)->trigger();
+        QVERIFY(!Window()->GetFilter(lvMain)->IsActive());
+        QCOMPARE(checkedPreset(), QStringLiteral("Author"));
+        QCOMPARE(caption(), QStringLiteral("Author"));
+        m_bench.Restart();
+        QVERIFY(!Window()->GetFilter(lvMain)->IsActive());
+        QCOMPARE(checkedPreset(), QStringLiteral("Author"));
+
+        Window()->Action(QStringLiteral("acWishList"))->trigger();
+        QVERIFY(IsWishList(*Window()->GetFilter(lvMain)));
+        QCOMPARE(checkedPreset(), QStringLiteral("Wish List by Author"));
+        QCOMPARE(caption(), QStringLiteral("Wish List by Author"));
+    }
+
     void duplicateSelectsTheCopy_data()
     {
         QTest::addColumn<QString>("folders");
