@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -56,16 +57,12 @@ bool RunWithIDsFrozen(const std::function<void()>& work)
 {
     const bool was = t_idsFrozen;
     t_idsFrozen = true;
+    const auto thaw = qScopeGuard([was] { t_idsFrozen = was; });
     try {
         work();
     } catch (const TIDsFrozen&) {
-        t_idsFrozen = was;
         return false;
-    } catch (...) {
-        t_idsFrozen = was;
-        throw;
     }
-    t_idsFrozen = was;
     return true;
 }
 
@@ -772,17 +769,14 @@ private:
         TCryptWriter out(std::move(buffer), qsizetype(m_runSize) * 512);
         TRunState state = TRunState::Ready;
         std::exception_ptr failure;
-        t_idsFrozen = true;
         try {
             const auto [begin, end] = Range(run);
-            SaveItems(m_items, begin, end, out);
-        } catch (const TIDsFrozen&) {
-            state = TRunState::NeedsID;
+            if (!RunWithIDsFrozen([&] { SaveItems(m_items, begin, end, out); }))
+                state = TRunState::NeedsID;
         } catch (...) {
             state = TRunState::Failed;
             failure = std::current_exception();
         }
-        t_idsFrozen = false;
         {
             std::lock_guard lock(m_mutex);
             m_runs[run].state = state;

@@ -5,6 +5,7 @@
 #include "rootitem.h"
 #include "textutil.h"
 
+#include "util/bothcores.h"
 #include "util/regini.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <exception>
 #include <latch>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -228,26 +228,16 @@ void MakeTextKeys(const std::vector<QString>& texts, std::vector<QCollatorSortKe
         return;
     }
     const size_t half = n / 2;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
+    RunOnBoth(
+        [&] {
+            for (size_t i = 0; i < half; ++i)
+                keys[i] = TextKeyWith(collator, texts[i]);
+        },
+        [&] {
             const QCollator own = NewLocaleCollator();
             for (size_t i = half; i < n; ++i)
                 keys[i] = LocaleSortKey(own, texts[i]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    try {
-        for (size_t i = 0; i < half; ++i)
-            keys[i] = TextKeyWith(collator, texts[i]);
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        });
 }
 
 // Two texts in the order of their keys, without making keys where the collator answers the same.
@@ -672,28 +662,6 @@ private:
     int m_idDirection;
     quint64 m_serial;
 };
-
-// Runs two jobs at once, the second on a thread of its own, and rethrows what either threw.
-template<class THere, class TThere> void RunOnBoth(THere&& here, TThere&& there)
-{
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            there();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    try {
-        here();
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 void Place(std::vector<TDataItem*>& items, const TSortPart& part)
 {

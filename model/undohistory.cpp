@@ -8,13 +8,14 @@
 #include "lookup.h"
 #include "rootitem.h"
 
+#include "util/bothcores.h"
+
 #include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -166,24 +167,7 @@ void WriteBooks(TUndoHistory::TImage& image, TRootItem& root, qsizetype averageR
         for (size_t run = next++; run < runCount; run = next++)
             written[run] = RunWithIDsFrozen([&] { write(run); });
     };
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            take();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    try {
-        take();
-    } catch (...) {
-        next = runCount;
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    RunOnBoth(take, take);
     for (size_t run = 0; run < runCount; ++run) {
         if (!written[run])
             write(run);
@@ -231,7 +215,8 @@ std::unique_ptr<TUndoHistory::TImage> TakeImage(TRootItem& root, qsizetype avera
     return image;
 }
 
-// The average size of a book's record in an image, for the room the next image reserves.
+// The average size of a book's record in an image; before there is any book, about the size of a
+// generated one (330 bytes).
 qsizetype AverageBook(const TUndoHistory::TImage* image)
 {
     if (!image || image->Lists.empty() || image->Lists[size_t(kBooks)].empty())
@@ -239,7 +224,7 @@ qsizetype AverageBook(const TUndoHistory::TImage* image)
     qsizetype total = 0;
     for (const TSpan& span : image->Lists[size_t(kBooks)])
         total += span.Size;
-    return std::max<qsizetype>(total / qsizetype(image->Lists[size_t(kBooks)].size()), 64);
+    return total / qsizetype(image->Lists[size_t(kBooks)].size());
 }
 
 } // namespace
@@ -723,12 +708,7 @@ bool TUndoHistory::CanKeepChangeOf(qsizetype books) const
 {
     if (!m_image || m_image->Lists.empty())
         return true;
-    const std::vector<TSpan>& spans = m_image->Lists[size_t(kBooks)];
-    qsizetype total = 0;
-    for (const TSpan& span : spans)
-        total += span.Size;
-    // An empty collection has no average yet: a record of a generated book is about 330 bytes.
-    const qsizetype average = spans.empty() ? 400 : std::max<qsizetype>(total / qsizetype(spans.size()), 200);
+    const qsizetype average = std::max<qsizetype>(AverageBook(m_image.get()), 200);
     // An added book keeps its whole record in the step; an updated one keeps less.
     return books * (average + qsizetype(sizeof(TRecordChange))) <= StepLimit();
 }
