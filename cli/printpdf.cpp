@@ -67,10 +67,6 @@ int PrintPdf(const QStringList& args)
     if (!root.LoadFromFile(positional.at(0), false) || scope.reporter.errorShown)
         return 1;
     const QString out = positional.at(1);
-    if (QFileInfo(out).isDir()) {
-        PrintError(QStringLiteral("Cannot write to file %1: it is a folder.").arg(out));
-        return 1;
-    }
     const QPageLayout layout
         = MakePageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins);
     int pages = 0;

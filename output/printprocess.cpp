@@ -10,6 +10,60 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
+
+namespace {
+
+// A printer may refuse margins below what it can reach: it gets the parts it takes, and the pages
+// are laid out for what it took.
+QPageLayout FitPageLayout(QPagedPaintDevice& device, const QPageLayout& wanted)
+{
+    if (!device.setPageLayout(wanted)) {
+        device.setPageOrientation(wanted.orientation());
+        device.setPageSize(wanted.pageSize());
+        device.setPageMargins(wanted.margins(), wanted.units());
+    }
+    return device.pageLayout().isValid() ? device.pageLayout() : wanted;
+}
+
+// Writes a PDF file through print (the pages printed; 0 or less with its error said), replacing
+// the file only when every page is written.
+bool WritePdf(const QString& pdfFile, QString* error, int* pages,
+    const std::function<int(QPdfWriter& writer, QString* error)>& print)
+{
+    if (QFileInfo(pdfFile).isDir()) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: it is a folder.").arg(pdfFile);
+        return false;
+    }
+    QSaveFile file(pdfFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
+        return false;
+    }
+    int printed = 0;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(GetApplicationTitle());
+        writer.setTitle(QFileInfo(pdfFile).completeBaseName());
+        printed = print(writer, error);
+    }
+    if (printed <= 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
+        return false;
+    }
+    if (pages)
+        *pages = printed;
+    return true;
+}
+
+} // namespace
 
 TPrintHtmlProcess::TPrintHtmlProcess(TRootItem* root, QObject* ownerForm)
     : TXmlProcess(root, ownerForm)
@@ -63,14 +117,7 @@ bool TPrintHtmlProcess::Run()
         SetPosition(2);
         SetSubMessage(QStringLiteral("Rendering HTML ..."));
         SetSubPosition(0);
-        // A printer may refuse margins below what it can reach: the pages are laid out for
-        // what it took.
-        if (!Device->setPageLayout(Layout)) {
-            Device->setPageOrientation(Layout.orientation());
-            Device->setPageSize(Layout.pageSize());
-            Device->setPageMargins(Layout.margins(), Layout.units());
-        }
-        const QPageLayout pageLayout = Device->pageLayout().isValid() ? Device->pageLayout() : Layout;
+        const QPageLayout pageLayout = FitPageLayout(*Device, Layout);
         const QString html = m_xsl.ResultString();
         const QString base = QFileInfo(XslPath).absolutePath();
 
@@ -159,17 +206,7 @@ QString CancelledPrintText(int printed, int pageCount)
 bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& xslPath, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages)
 {
-    QSaveFile file(pdfFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
-        return false;
-    }
-    int printed = 0;
-    {
-        QPdfWriter writer(&file);
-        writer.setCreator(GetApplicationTitle());
-        writer.setTitle(QFileInfo(pdfFile).completeBaseName());
+    return WritePdf(pdfFile, error, pages, [&](QPdfWriter& writer, QString* failure) {
         TPrintHtmlProcess process(&root);
         process.ShowWindow = false;
         process.Items = &items;
@@ -177,39 +214,23 @@ bool PrintToPdfFile(TRootItem& root, const TDataRefList& items, const QString& x
         process.Device = &writer;
         process.Layout = layout;
         const bool ran = process.Run();
-        if (!ran || process.PagesPrinted() == 0) {
-            if (error) {
-                if (ran)
-                    *error = CancelledPrintText(0, process.PageCount());
-                else
-                    *error = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
-            }
-            file.cancelWriting();
-            return false;
+        if (ran && process.PagesPrinted() > 0)
+            return process.PagesPrinted();
+        if (failure) {
+            if (ran)
+                *failure = CancelledPrintText(0, process.PageCount());
+            else
+                *failure = process.ErrorText().isEmpty() ? QStringLiteral("Nothing to print.") : process.ErrorText();
         }
-        printed = process.PagesPrinted();
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
-        return false;
-    }
-    if (pages)
-        *pages = printed;
-    return true;
+        return 0;
+    });
 }
 
 int PrintHtmlPages(QPagedPaintDevice& device, const QString& html, const QString& baseFolder, const QPageLayout& layout,
     QString* error)
 {
-    // As in the print process: a printer that refuses the margins gets the parts it takes.
-    if (!device.setPageLayout(layout)) {
-        device.setPageOrientation(layout.orientation());
-        device.setPageSize(layout.pageSize());
-        device.setPageMargins(layout.margins(), layout.units());
-    }
     TPrintDocument pages;
-    pages.SetPageLayout(device.pageLayout().isValid() ? device.pageLayout() : layout);
+    pages.SetPageLayout(FitPageLayout(device, layout));
     pages.SetHtml(html, baseFolder);
     return pages.Print(device, {}, error);
 }
@@ -217,34 +238,6 @@ int PrintHtmlPages(QPagedPaintDevice& device, const QString& html, const QString
 bool PrintHtmlToPdfFile(const QString& html, const QString& baseFolder, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages)
 {
-    if (QFileInfo(pdfFile).isDir()) {
-        if (error)
-            *error = QStringLiteral("Cannot write to file %1: it is a folder.").arg(pdfFile);
-        return false;
-    }
-    QSaveFile file(pdfFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
-        return false;
-    }
-    int printed = 0;
-    {
-        QPdfWriter writer(&file);
-        writer.setCreator(GetApplicationTitle());
-        writer.setTitle(QFileInfo(pdfFile).completeBaseName());
-        printed = PrintHtmlPages(writer, html, baseFolder, layout, error);
-    }
-    if (printed <= 0) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write to file %1: %2").arg(pdfFile, file.errorString());
-        return false;
-    }
-    if (pages)
-        *pages = printed;
-    return true;
+    return WritePdf(pdfFile, error, pages,
+        [&](QPdfWriter& writer, QString* failure) { return PrintHtmlPages(writer, html, baseFolder, layout, failure); });
 }
