@@ -54,10 +54,7 @@ QAction* MakeAction(
 QList<QIcon> SmallImages()
 {
     static const TdmGlobal images;
-    QList<QIcon> icons;
-    for (int i = 0; i < images.ilSmall().Count(); ++i)
-        icons << images.ilSmall().Icon(i);
-    return icons;
+    return images.ilSmall().Icons();
 }
 
 } // namespace

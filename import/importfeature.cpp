@@ -102,11 +102,9 @@ bool TImportFeature::ImportFrom(TImportFormat format)
         return false;
     }
     const int count = int(importer.Books().size());
-    if (built && count > 0 && !m_services->CanUndoChangeOf(count)
-        && !AskYesNo(QStringLiteral("An import of %1 books is too large to be undone, and the changes made before it "
-                                    "can no longer be undone either.\n\nImport the books anyway?")
-                         .arg(count),
-            m_services->DialogOwner())) {
+    if (built
+        && !MayChangeBooks(*m_services, count, QStringLiteral("An import of %1 books").arg(count),
+            QStringLiteral("Import the books anyway?"))) {
         importer.Rollback();
         m_services->UpdateCommands();
         return false;

@@ -486,7 +486,6 @@ void TfmLoanList::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    TFormPlacement::CenterOverOwner(this, parentWidget());
     TFormPlacement::RestoreWindowPlacement(this, m_settings);
     const int status = m_settings.ReadInteger(kLoanSection, QStringLiteral("Status selection"), 0);
     QRadioButton* chosen = status == 1 ? rbOverdue : (status == 2 ? rbAll : rbOutstanding);

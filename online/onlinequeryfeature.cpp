@@ -172,11 +172,8 @@ void TOnlineQueryFeature::BatchUpdate()
         if (TBook* book = BookOf(selected.Items(i)); book && !book->ISBN.trimmed().isEmpty())
             lines << book->ISBN.trimmed();
     }
-    if (!lines.isEmpty() && !m_services->CanUndoChangeOf(int(lines.size()))
-        && !AskYesNo(QStringLiteral("An update of %1 books is too large to be undone, and the changes made before it "
-                                    "can no longer be undone either.\n\nUpdate the books anyway?")
-                         .arg(lines.size()),
-            m_services->DialogOwner()))
+    if (!MayChangeBooks(*m_services, int(lines.size()), QStringLiteral("An update of %1 books").arg(lines.size()),
+            QStringLiteral("Update the books anyway?")))
         return;
     const QString file = BatchListFile();
     QDir().mkpath(QFileInfo(file).absolutePath());

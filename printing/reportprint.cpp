@@ -113,7 +113,6 @@ void TfmPrintReport::showEvent(QShowEvent* event)
         return;
     m_placed = true;
     // Over the window it prints from, unless the user placed it elsewhere before.
-    TFormPlacement::CenterOverOwner(this, parentWidget());
     TFormPlacement::RestoreWindowPlacement(this, m_settings);
 }
 

@@ -146,7 +146,6 @@ void TfmSeries::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    TFormPlacement::CenterOverOwner(this, parentWidget());
     TFormPlacement::RestoreWindowPlacement(this, m_services.Settings());
     Rebuild();
     for (int column = 0; column < lvSeries->columnCount(); ++column)

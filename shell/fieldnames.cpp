@@ -211,11 +211,8 @@ void TfmFieldNamesBase::StoreNames()
     for (int i = 0; i < lvFields->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = lvFields->topLevelItem(i);
         TDataField* field = m_meta.FieldByName(row->data(1, kNameRole).toString());
-        if (!field)
-            continue;
-        if (row->text(0) == field->Name() || row->text(0) == field->DefaultLabel())
-            field->ClearLabel();
-        else
+        // A name or default typed back clears the label (SetLabel sees to that).
+        if (field)
             field->SetLabel(row->text(0));
     }
 }

@@ -38,14 +38,8 @@ TFolderBrowser::TFolderBrowser(TfmMainBase& window)
 
     const TdmGlobalBase& images = window.dmGlobal();
     m_tree->SetImageLists(&images.ilSmall(), &images.ilState());
-    QList<QIcon> small;
-    for (int i = 0; i < images.ilSmall().Count(); ++i)
-        small << images.ilSmall().Icon(i);
-    m_list->SetSmallImages(small);
-    QList<QIcon> large;
-    for (int i = 0; i < images.ilLarge().Count(); ++i)
-        large << images.ilLarge().Icon(i);
-    m_list->SetLargeImages(large);
+    m_list->SetSmallImages(images.ilSmall().Icons());
+    m_list->SetLargeImages(images.ilLarge().Icons());
     m_list->ReportView()->setAlternatingRowColors(true);
 
     connect(&model, &TFolderTreeModel::nodeSelected, this, &TFolderBrowser::OnNodeSelected);

@@ -201,12 +201,10 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miSettings", 900}}, .Run = [this](bool) {
             if (ExecutePrefsDialog(this, m_root.get())) {
                 Prefs().ApplyToModel();
+                // Every picture decides at each drawing between the desktop's theme and the bundled
+                // set, so the new appearance reaches them without being handed out again.
                 ApplyAppearance(Prefs().Appearance);
-                ApplyCommandIcons(*m_commands, [this](const QString& name) { return Action(name); });
-                SaveState();
-                RebuildTree();
-                RestoreState(nullptr, true);
-                UpdateActions();
+                RefreshAll();
                 // The page takes the appearance's colours.
                 m_details->ShowDetails();
             }

@@ -186,6 +186,8 @@ public:
     void EditFolderFields();
     // The field names dialog; on OK the window takes the names, saves them and refreshes.
     void EditFieldNames();
+    // After the field names changed (edited, or put back by undo or redo).
+    void FieldNamesChanged();
     // The levels whose fields the field names dialog offers.
     virtual std::set<int> GetFieldLevels() const { return {lvMain}; }
     // Enter or a double-click on a list row.

@@ -168,12 +168,9 @@ void TfmMainBase::ImportOtherCollection()
     BeginCollectionChange();
     // A file that does not load completely is not merged at all (the load said why).
     const auto proceed = [this, &file](int books) {
-        return CanUndoChangeOf(books)
-            || AskYesNo(QStringLiteral("Merging \"%1\" (%2 books) is too large to be undone, and the changes made "
-                                       "before it can no longer be undone either.\n\nMerge the collection anyway?")
-                            .arg(QFileInfo(file).fileName())
-                            .arg(books),
-                this);
+        return MayChangeBooks(*this, books,
+            QStringLiteral("Merging \"%1\" (%2 books)").arg(QFileInfo(file).fileName()).arg(books),
+            QStringLiteral("Merge the collection anyway?"));
     };
     if (m_root->MergeFile(file, proceed)) {
         NameNextChange(QStringLiteral("Merge of \"%1\"").arg(QFileInfo(file).fileName()));

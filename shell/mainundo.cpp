@@ -56,12 +56,8 @@ void TfmMainBase::UndoStep(bool redo)
                 break;
         }
     }
-    if (done && m_history->LastChangedFieldNames()) {
-        // The columns and folder menus show the names, and new collections take them from the settings.
-        BuildColumns();
-        BuildFolderMenus();
-        m_root->MetaInfo().SaveLabelsToRegistry(Settings());
-    }
+    if (done && m_history->LastChangedFieldNames())
+        FieldNamesChanged();
     m_undoing = true;
     CommitChange(select);
     m_undoing = false;

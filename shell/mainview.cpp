@@ -325,15 +325,20 @@ void TfmMainBase::EditFieldNames()
     m_browser->StoreColumnWidths();
     if (ExecuteFieldNames(this, m_root->MetaInfo(), GetFieldLevels(), &Settings()) != QDialog::Accepted)
         return;
-    BuildColumns();
-    BuildFolderMenus();
-    // The names are part of the collection's field table, and new collections take them from
-    // the settings.
+    // The names are part of the collection's field table.
+    FieldNamesChanged();
     NameNextChange(QStringLiteral("Field Names"));
     RecordChange();
     SaveCollection();
-    m_root->MetaInfo().SaveLabelsToRegistry(Settings());
     RefreshAll();
+}
+
+void TfmMainBase::FieldNamesChanged()
+{
+    // The columns and folder menus show the names, and new collections take them from the settings.
+    BuildColumns();
+    BuildFolderMenus();
+    m_root->MetaInfo().SaveLabelsToRegistry(Settings());
 }
 
 void TfmMainBase::AssignIndex()

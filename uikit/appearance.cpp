@@ -182,7 +182,3 @@ bool IsDarkAppearance()
     return IsDark(QApplication::palette());
 }
 
-bool DesktopIsDark()
-{
-    return IsDark(Desktop().Palette);
-}

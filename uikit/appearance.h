@@ -16,6 +16,3 @@ void ApplyAppearance(TAppearance appearance);
 // The palette in use is a dark one (light text on a dark window).
 bool IsDarkAppearance();
 
-// The desktop's colour scheme is dark. Qt 6.4 has no colour scheme hint, so this is read from the
-// palette the desktop gave the program.
-bool DesktopIsDark();

@@ -193,14 +193,6 @@ void BuildCommandContainers(const TCommandRegistry& registry, const TCommandCont
     }
 }
 
-void ApplyCommandIcons(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf)
-{
-    for (const TCommand& command : registry.Commands()) {
-        if (QAction* action = command.Icon.isEmpty() ? nullptr : actionOf(command.Name))
-            action->setIcon(ThemeIcon(command.Icon));
-    }
-}
-
 void UpdateCommandStates(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf)
 {
     for (const TCommand& command : registry.Commands()) {

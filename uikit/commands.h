@@ -135,8 +135,5 @@ struct TCommandContainers
 };
 void BuildCommandContainers(const TCommandRegistry& registry, const TCommandContainers& containers);
 
-// Gives every command's action its picture again (after the appearance changed).
-void ApplyCommandIcons(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf);
-
 // Applies the update rules of the registered commands.
 void UpdateCommandStates(const TCommandRegistry& registry, const std::function<QAction*(const QString&)>& actionOf);

@@ -23,6 +23,7 @@ public:
     int Size() const { return m_size; }
     int Count() const { return int(m_icons.size()); }
     QIcon Icon(int index) const;
+    QList<QIcon> Icons() const { return {m_icons.begin(), m_icons.end()}; }
     void Add(const QIcon& icon) { m_icons.push_back(icon); }
 
 private:

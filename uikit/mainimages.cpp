@@ -1,7 +1,10 @@
 #include "mainimages.h"
 
+#include "appearance.h"
+
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
@@ -29,13 +32,28 @@ QString BundledPath(int design, const QString& name)
 // The grid drawn for the size (in device-independent pixels): one the size is a whole multiple of
 // (the 16 grid twice for 32), else the largest that fits, else the smallest, so that lines stay on
 // whole pixels at 1x and 2x.
+// The grids a name is drawn for; the bundled set never changes while the program runs, so each
+// name is looked up once, not at every paint.
+const QList<int>& DesignsOf(const QString& name)
+{
+    static QHash<QString, QList<int>> known;
+    auto it = known.constFind(name);
+    if (it == known.cend()) {
+        QList<int> designs;
+        for (int design : kDesignSizes) {
+            if (QFile::exists(BundledPath(design, name)))
+                designs << design;
+        }
+        it = known.insert(name, designs);
+    }
+    return *it;
+}
+
 int DesignFor(const QString& name, double logical)
 {
     int chosen = 0;
     int multiple = 0;
-    for (int design : kDesignSizes) {
-        if (!QFile::exists(BundledPath(design, name)))
-            continue;
+    for (int design : DesignsOf(name)) {
         if (chosen == 0 || design <= logical)
             chosen = design;
         const double times = logical / design;
@@ -45,14 +63,6 @@ int DesignFor(const QString& name, double logical)
     return multiple != 0 ? multiple : chosen;
 }
 
-// Breeze draws with the colour of text on a light window; on a dark palette the same strokes are
-// drawn in its dark sibling's text colour.
-bool DarkPalette()
-{
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::WindowText).lightness() > palette.color(QPalette::Window).lightness();
-}
-
 QPixmap RenderBundled(const QString& name, const QSize& size, double scale, QIcon::Mode mode)
 {
     if (size.isEmpty())
@@ -60,7 +70,9 @@ QPixmap RenderBundled(const QString& name, const QSize& size, double scale, QIco
     const int design = DesignFor(name, size.width() / std::max(scale, 1.0));
     if (design == 0)
         return {};
-    const bool dark = DarkPalette();
+    // Breeze draws with the colour of text on a light window; on a dark palette the same strokes
+    // are drawn in its dark sibling's text colour.
+    const bool dark = IsDarkAppearance();
     const QString key = QStringLiteral("vbicon:%1:%2:%3x%4:%5:%6:%7")
                             .arg(name)
                             .arg(design)

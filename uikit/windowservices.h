@@ -94,3 +94,8 @@ public:
     // before a large import or update, so that the user hears it before confirming.
     virtual bool CanUndoChangeOf(int books) const { (void)books; return true; }
 };
+
+// Whether a change that writes about this many books may go ahead: it can be undone, or the
+// user, told that it cannot (what: "An import of 214 books"), agrees (question: "Import the
+// books anyway?").
+bool MayChangeBooks(const IMainWindowServices& services, int books, const QString& what, const QString& question);

@@ -140,11 +140,8 @@ void TUtilitiesFeature::ConvertCurrency()
     if (!root)
         return;
     const int priced = TCurrencyConvertor::PricedBooks(*root);
-    if (priced > 0 && !m_services->CanUndoChangeOf(priced)
-        && !AskYesNo(QStringLiteral("A conversion of the prices of %1 books is too large to be undone, and the changes "
-                                    "made before it can no longer be undone either.\n\nConvert the prices anyway?")
-                         .arg(priced),
-            m_services->DialogOwner()))
+    if (!MayChangeBooks(*m_services, priced, QStringLiteral("A conversion of the prices of %1 books").arg(priced),
+            QStringLiteral("Convert the prices anyway?")))
         return;
     // Only a conversion that went through is saved; a refused or cancelled one changed nothing.
     if (TfmConvertCurrency::Execute(m_services->DialogOwner(), *root)) {
