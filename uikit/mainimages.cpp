@@ -188,7 +188,9 @@ QIcon ThemeIcon(const QString& iconName)
         return {};
     if (!HasBundledIcon(iconName))
         return g_themeIcons ? QIcon::fromTheme(iconName) : QIcon();
-    return QIcon(new TNamedIconEngine(iconName, true));
+    // The program's own pictures are never taken from the desktop's theme: the program's installed
+    // icon is found there under the book's name.
+    return QIcon(new TNamedIconEngine(iconName, !iconName.startsWith(QLatin1String("vellumbrix-"))));
 }
 
 void SetThemeIconsEnabled(bool enabled)

@@ -10,6 +10,7 @@
 
 // The theme's icon of the name, else the bundled one; an empty icon for an empty name. Which of the
 // two is drawn is decided at each drawing, so the icon follows SetThemeIconsEnabled and the palette.
+// The program's own pictures ("vellumbrix-…") are always the bundled ones.
 QIcon ThemeIcon(const QString& iconName);
 
 // The bundled picture alone (what a bare desktop shows).

@@ -308,6 +308,9 @@ private slots:
 
         QVERIFY(light.contains(QStringLiteral("acPrefs/&Preferences...")));
         QVERIFY(FromTestTheme(folderPicture()));
+        // The program's own pictures are never the theme's: its installed icon bears the book's name.
+        for (const char* own : {"acItemView", "acAddItem", "acLoanItem", "acReturnItem"})
+            QVERIFY2(!FromTestTheme(m_bench.Action(own)->icon()), own);
 
         setAppearance(QStringLiteral("Dark"));
         QCOMPARE(themed(), QStringList());
