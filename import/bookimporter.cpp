@@ -499,7 +499,7 @@ void TBookImporter::Fill(TBook& book, const TImportRecord& record)
         }
         case TKind::Money: {
             qint64 units = 0;
-            if (ParseImportMoney(text, units))
+            if (ParseMoneyText(text, units))
                 *MoneyOf(book, id) = units;
             else {
                 Note(line, QStringLiteral("%1 \"%2\" is not an amount").arg(FieldName(m_root, id), text));

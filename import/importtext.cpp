@@ -576,19 +576,3 @@ bool ParseImportInteger(const QString& text, int& value)
     return true;
 }
 
-bool ParseImportMoney(const QString& input, qint64& units)
-{
-    static const QRegularExpression number(QStringLiteral("(\\d+(?:[.,]\\d{3})*)(?:[.,](\\d{1,4}))?"));
-    const QRegularExpressionMatch m = number.match(input);
-    if (!m.hasMatch())
-        return false;
-    QString whole = m.captured(1);
-    whole.remove(QLatin1Char('.')).remove(QLatin1Char(','));
-    if (whole.size() > 12)
-        return false;
-    QString fraction = m.captured(2);
-    // A separator before exactly three digits groups thousands ("1,250.00"); others start decimals.
-    fraction = fraction.leftJustified(4, QLatin1Char('0'));
-    units = whole.toLongLong() * 10000 + fraction.toLongLong();
-    return true;
-}

@@ -110,5 +110,3 @@ QString ParseImportISBN(const QString& text, QString& note);
 // The first whole number in text ("352 pages", "p. 352"); false when there is none.
 bool ParseImportInteger(const QString& text, int& value);
 
-// A price with "." or "," as decimal sign and any currency sign around it, in 1/10000 units.
-bool ParseImportMoney(const QString& text, qint64& units);

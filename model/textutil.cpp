@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <bit>
@@ -422,6 +423,23 @@ QString FormatMoney(const TMoneyFormat& format, const QLocale& locale, const QSt
 }
 
 } // namespace
+
+bool ParseMoneyText(const QString& input, qint64& units)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+(?:[.,]\\d{3})*)(?:[.,](\\d{1,4}))?"));
+    const QRegularExpressionMatch m = number.match(input);
+    if (!m.hasMatch())
+        return false;
+    QString whole = m.captured(1);
+    whole.remove(QLatin1Char('.')).remove(QLatin1Char(','));
+    if (whole.size() > 12)
+        return false;
+    QString fraction = m.captured(2);
+    // A separator before exactly three digits groups thousands ("1,250.00"); others start decimals.
+    fraction = fraction.leftJustified(4, QLatin1Char('0'));
+    units = whole.toLongLong() * 10000 + fraction.toLongLong();
+    return true;
+}
 
 QString FormatMoney(qint64 units)
 {

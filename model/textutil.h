@@ -91,5 +91,8 @@ QString FormatShortDate(TDateTime days);
 QString FormatShortDate(const QDate& date);
 // Money held in units of 1/10000, in the locale's currency format with two decimals.
 QString FormatMoney(qint64 units);
+// The first amount in text, with "." or "," as decimal sign, thousands grouped by the other
+// ("1,250.00", "1.234,50") and any currency sign around it, in 1/10000 units.
+bool ParseMoneyText(const QString& text, qint64& units);
 // The same in a given locale (the display locale is fixed for the run).
 QString FormatMoneyIn(const QLocale& locale, qint64 units);

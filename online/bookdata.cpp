@@ -2,6 +2,7 @@
 
 #include "model/book.h"
 #include "model/lookup.h"
+#include "model/textutil.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -231,15 +232,10 @@ QString PriceAmount(const QString& text)
     // Shillings and pence ("2/6") are no decimal amount.
     if (text.contains(QLatin1Char('/')))
         return {};
-    // Whole units and, after a point or a comma, one or two decimals.
-    static const QRegularExpression amount(QStringLiteral("(\\d{1,7})(?:[.,](\\d{1,2}))?(?!\\d)"));
-    const auto match = amount.match(text);
-    if (!match.hasMatch())
+    qint64 units = 0;
+    if (!ParseMoneyText(text, units))
         return {};
-    QString cents = match.captured(2);
-    if (cents.size() == 1)
-        cents += QLatin1Char('0');
-    return match.captured(1) + QLatin1Char('.') + (cents.isEmpty() ? QStringLiteral("00") : cents);
+    return QStringLiteral("%1.%2").arg(units / 10000).arg(units % 10000 / 100, 2, 10, QLatin1Char('0'));
 }
 
 QString IsbnIn(const QString& text)

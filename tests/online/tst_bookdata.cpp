@@ -119,6 +119,12 @@ private slots:
                                                     << "9.80";
         QTest::newRow("whole") << "C$15"
                                << "15.00";
+        QTest::newRow("thousands grouped") << "$1,250.00"
+                                           << "1250.00";
+        QTest::newRow("thousands grouped, no decimals") << "¥1,200"
+                                                        << "1200.00";
+        QTest::newRow("thousands grouped by points") << "EUR 1.234,50"
+                                                     << "1234.50";
         QTest::newRow("shillings and pence are no amount") << "2/6"
                                                            << "";
         QTest::newRow("none") << "free"
