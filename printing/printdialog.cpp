@@ -111,9 +111,6 @@ TfmPrintHTML::TfmPrintHTML(TRootItem& root, const TDataRefList* selection, int l
     gbLayout->setObjectName(QStringLiteral("gbLayout"));
     cbPrinter = new QComboBox(gbLayout);
     cbPrinter->setObjectName(QStringLiteral("cbPrinter"));
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        cbPrinter->addItem(name);
-    cbPrinter->addItem(PdfDestination());
     edPdfFile = new QLineEdit(gbLayout);
     edPdfFile->setObjectName(QStringLiteral("edPdfFile"));
     btBrowsePdf = new QPushButton(QStringLiteral("Browse..."), gbLayout);
@@ -225,14 +222,7 @@ void TfmPrintHTML::ReadSettings()
     (wantSelection && rbSelection->isEnabled() ? rbSelection : rbAll)->setChecked(true);
     m_sortFields->LoadFromRegistry(s, QStringLiteral("fmPrintHTML\\SortFields2"));
 
-    const QString destination = s.ReadString(kSection, QStringLiteral("Destination"), QString());
-    int index = cbPrinter->findText(destination);
-    if (index < 0) {
-        // The system's default printer, else the PDF file.
-        const QString fallback = QPrinterInfo::defaultPrinterName();
-        index = fallback.isEmpty() ? -1 : cbPrinter->findText(fallback);
-    }
-    cbPrinter->setCurrentIndex(index >= 0 ? index : cbPrinter->count() - 1);
+    FillDestinations(*cbPrinter, s.ReadString(kSection, QStringLiteral("Destination"), QString()));
     edPdfFile->setText(s.ReadString(kSection, QStringLiteral("PDF File"), QString()));
 }
 
@@ -322,20 +312,12 @@ void TfmPrintHTML::UpdateLayoutText()
                           .arg(m_margins.Bottom / 100.0));
 }
 
-void TfmPrintHTML::AimAtPrinter()
-{
-    // The printer keeps the file name of an earlier print to PDF, and would print into it.
-    m_printer.setOutputFileName(QString());
-    m_printer.setOutputFormat(QPrinter::NativeFormat);
-    m_printer.setPrinterName(cbPrinter->currentText());
-}
-
 void TfmPrintHTML::PrinterSetup()
 {
     if (PrintsToPdf())
         m_printer.setOutputFormat(QPrinter::PdfFormat);
     else
-        AimAtPrinter();
+        AimAtPrinter(m_printer, cbPrinter->currentText());
     m_printer.setPageLayout(PageLayout());
     QPageSetupDialog dialog(&m_printer, this);
     dialog.setObjectName(QStringLiteral("dlgPageSetup"));
@@ -379,6 +361,37 @@ void ChoosePdfFile(QLineEdit& edit, QWidget* owner)
         edit.setText(QDir::toNativeSeparators(chosen));
 }
 
+QString PdfTarget(QLineEdit& edit, QWidget* owner)
+{
+    if (edit.text().trimmed().isEmpty())
+        ChoosePdfFile(edit, owner);
+    QString target = QDir::fromNativeSeparators(edit.text().trimmed());
+    if (!target.isEmpty() && QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".pdf");
+    return target;
+}
+
+void FillDestinations(QComboBox& combo, const QString& remembered)
+{
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        combo.addItem(name);
+    combo.addItem(TfmPrintHTML::PdfDestination());
+    int index = combo.findText(remembered);
+    if (index < 0) {
+        const QString fallback = QPrinterInfo::defaultPrinterName();
+        index = fallback.isEmpty() ? -1 : combo.findText(fallback);
+    }
+    combo.setCurrentIndex(index >= 0 ? index : combo.count() - 1);
+}
+
+void AimAtPrinter(QPrinter& printer, const QString& name)
+{
+    // The printer keeps the file name of an earlier print to PDF, and would print into it.
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(name);
+}
+
 void TfmPrintHTML::BrowsePdf()
 {
     ChoosePdfFile(*edPdfFile, this);
@@ -409,13 +422,9 @@ bool TfmPrintHTML::Print()
     QString target;
     std::unique_ptr<QTemporaryFile> part;
     if (PrintsToPdf()) {
-        if (edPdfFile->text().trimmed().isEmpty())
-            BrowsePdf();
-        target = QDir::fromNativeSeparators(edPdfFile->text().trimmed());
+        target = PdfTarget(*edPdfFile, this);
         if (target.isEmpty())
             return false;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += QStringLiteral(".pdf");
         if (QFileInfo(target).isDir()) {
             ShowError(QStringLiteral("Cannot write to file %1: it is a folder.").arg(target), this);
             return false;
@@ -432,7 +441,7 @@ bool TfmPrintHTML::Print()
         m_printer.setOutputFileName(part->fileName());
         m_printer.setDocName(QFileInfo(target).completeBaseName());
     } else {
-        AimAtPrinter();
+        AimAtPrinter(m_printer, cbPrinter->currentText());
         m_printer.setDocName(QStringLiteral("Book Catalogue"));
     }
 

@@ -88,7 +88,6 @@ private:
     void EditTemplate();
     void EditSortOrder();
     void BrowsePdf();
-    void AimAtPrinter();
     int ItemType() const;
     bool PrintsToPdf() const;
 
@@ -111,3 +110,11 @@ bool ShowPrintDialog(TRootItem& root, const TDataRefList* selection, int level, 
 
 // The save dialog of a PDF file, starting from the name in edit; a chosen name replaces it.
 void ChoosePdfFile(QLineEdit& edit, QWidget* owner);
+// The PDF file edit names (asked for when it names none), ".pdf" added to a name without a
+// suffix; empty when no file was chosen.
+QString PdfTarget(QLineEdit& edit, QWidget* owner);
+// The printers and, last, the PDF file, with remembered chosen, else the system's default
+// printer, else the PDF file.
+void FillDestinations(QComboBox& combo, const QString& remembered);
+// Points printer at the named printer.
+void AimAtPrinter(QPrinter& printer, const QString& name);

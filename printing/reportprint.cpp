@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,15 +47,8 @@ TfmPrintReport::TfmPrintReport(TReportPrint report, TRegIniFile& settings, QWidg
 
     cbPrinter = new QComboBox(this);
     cbPrinter->setObjectName(QStringLiteral("cbPrinter"));
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        cbPrinter->addItem(name);
-    cbPrinter->addItem(TfmPrintHTML::PdfDestination());
-    // The destination of the last report, else of the last print, else the default printer.
-    QString destination = settings.ReadString(section, QStringLiteral("Destination"), QString());
-    if (cbPrinter->findText(destination) < 0)
-        destination = QPrinterInfo::defaultPrinterName();
-    const int index = cbPrinter->findText(destination);
-    cbPrinter->setCurrentIndex(index >= 0 ? index : cbPrinter->count() - 1);
+    // The destination of the last report, else the default printer.
+    FillDestinations(*cbPrinter, settings.ReadString(section, QStringLiteral("Destination"), QString()));
 
     edPdfFile = new QLineEdit(settings.ReadString(section, QStringLiteral("PDF File"), QString()), this);
     edPdfFile->setObjectName(QStringLiteral("edPdfFile"));
@@ -167,13 +159,9 @@ bool TfmPrintReport::Print()
         return false;
     QString target;
     if (PrintsToPdf()) {
-        if (edPdfFile->text().trimmed().isEmpty())
-            BrowsePdf();
-        target = QDir::fromNativeSeparators(edPdfFile->text().trimmed());
+        target = PdfTarget(*edPdfFile, this);
         if (target.isEmpty())
             return false;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += QStringLiteral(".pdf");
     }
     QString html;
     QString error;
@@ -189,10 +177,7 @@ bool TfmPrintReport::Print()
         }
         return true;
     }
-    // The printer keeps the file name of an earlier print to PDF, and would print into it.
-    m_printer.setOutputFileName(QString());
-    m_printer.setOutputFormat(QPrinter::NativeFormat);
-    m_printer.setPrinterName(cbPrinter->currentText());
+    AimAtPrinter(m_printer, cbPrinter->currentText());
     m_printer.setDocName(m_report.Caption);
     if (PrintHtmlPages(m_printer, html, base, PageLayout(), &error) <= 0) {
         ShowError(error, this);
