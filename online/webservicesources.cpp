@@ -1547,20 +1547,20 @@ QString TWikidataBookInfoSource::IsbnQuery(const QStringList& forms) const
     }
     if (literals.isEmpty())
         return {};
-    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?wanted { ")
-        + literals.join(QLatin1Char(' '))
-        + QStringLiteral(" }\n  { ?edition wdt:P212 ?wanted. } UNION { ?edition wdt:P957 ?wanted. }\n")
-        + QString::fromLatin1(kWikidataValues)
-        + QStringLiteral("  SERVICE wikibase:label { bd:serviceParam wikibase:language \"%1\". }\n}\nLIMIT 200")
-              .arg(LabelLanguages());
+    return Sparql(QStringLiteral("  VALUES ?wanted { ") + literals.join(QLatin1Char(' '))
+        + QStringLiteral(" }\n  { ?edition wdt:P212 ?wanted. } UNION { ?edition wdt:P957 ?wanted. }\n"));
 }
 
 QString TWikidataBookInfoSource::EditionQuery(const QString& id) const
 {
     if (!kWikidataItem.match(id).hasMatch())
         return {};
-    return QString::fromLatin1(kWikidataSelect) + QStringLiteral("  VALUES ?edition { wd:%1 }\n").arg(id)
-        + QString::fromLatin1(kWikidataValues)
+    return Sparql(QStringLiteral("  VALUES ?edition { wd:%1 }\n").arg(id));
+}
+
+QString TWikidataBookInfoSource::Sparql(const QString& editions) const
+{
+    return QString::fromLatin1(kWikidataSelect) + editions + QString::fromLatin1(kWikidataValues)
         + QStringLiteral("  SERVICE wikibase:label { bd:serviceParam wikibase:language \"%1\". }\n}\nLIMIT 200")
               .arg(LabelLanguages());
 }

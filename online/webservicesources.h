@@ -203,6 +203,8 @@ protected:
 
 private:
     QUrl Query(const QString& sparql) const;
+    // The whole query around the lines that choose the editions.
+    QString Sparql(const QString& editions) const;
     // The editions of an answer, each with every value its rows give.
     std::vector<bookdata::TBookValues> Editions(const QJsonObject& answer) const;
     QString LabelLanguages() const;
