@@ -369,6 +369,12 @@ TXmlDocPtr TWebServiceBookSource::FetchXml(const QUrl& url)
     return doc;
 }
 
+const TBookValues* TWebServiceBookSource::Seen(const QString& id) const
+{
+    const auto seen = m_seen.constFind(id);
+    return seen == m_seen.cend() ? nullptr : &*seen;
+}
+
 bool TWebServiceBookSource::AddHit(TQueryMatchList& matches, const QString& id, const QString& description)
 {
     if (m_hits >= kMaxHits)
@@ -958,7 +964,7 @@ void TSruCatalogueSource::SearchHits(const TBookSearchCriteria& criteria, TQuery
         const TBookValues values = Values(record);
         if (!kRecordID.match(values.QueryID).hasMatch())
             continue;
-        m_seen.insert(values.QueryID, values);
+        Remember(values);
         m_pages.insert(values.QueryID, RecordPage(values));
         QStringList authors;
         for (const bookdata::TCredit& credit : values.Credits) {
@@ -976,7 +982,7 @@ void TSruCatalogueSource::SearchHits(const TBookSearchCriteria& criteria, TQuery
 
 TBookValues TSruCatalogueSource::Details(const QString& id)
 {
-    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+    if (const TBookValues* seen = Seen(id))
         return *seen;
     if (!kRecordID.match(id).hasMatch() || RecordQuery(id).isEmpty())
         throw EOnline(QStringLiteral("%1 has no record %2; search again.").arg(Name, id));
@@ -1350,9 +1356,8 @@ QUrl TIsfdbBookInfoSource::PageURL(const QString& id) const
 
 void TIsfdbBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQueryMatchList& matches)
 {
-    m_wantedISBN = CleanISBN(criteria.ISBN);
     static const QRegularExpression isbnShape(QStringLiteral("^(?:[0-9]{9}[0-9X]|[0-9]{13})$"));
-    if (!isbnShape.match(m_wantedISBN).hasMatch()) {
+    if (!isbnShape.match(CleanISBN(criteria.ISBN)).hasMatch()) {
         if (criteria.ISBN.isEmpty())
             Log(QStringLiteral("ISFDB is searched by ISBN only."));
         return;
@@ -1365,7 +1370,7 @@ void TIsfdbBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQuer
         const TBookValues values = Values(publication);
         if (!kIsfdbRecord.match(values.QueryID).hasMatch() || values.Title.isEmpty())
             continue;
-        m_seen.insert(values.QueryID, values);
+        Remember(values);
         QStringList people;
         for (const bookdata::TCredit& credit : values.Credits) {
             if (credit.Role == QLatin1String("Author") || credit.Role == QLatin1String("Editor"))
@@ -1379,7 +1384,7 @@ void TIsfdbBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQuer
 
 TBookValues TIsfdbBookInfoSource::Details(const QString& id)
 {
-    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+    if (const TBookValues* seen = Seen(id))
         return *seen;
     if (!kIsfdbRecord.match(id).hasMatch())
         throw EOnline(QStringLiteral("Not an ISFDB publication: %1").arg(id));
@@ -1659,7 +1664,7 @@ void TWikidataBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQ
         return;
     }
     for (const TBookValues& values : Editions(FetchJsonObject(url))) {
-        m_seen.insert(values.QueryID, values);
+        Remember(values);
         QStringList authors;
         for (const bookdata::TCredit& credit : values.Credits)
             authors << credit.Name;
@@ -1674,7 +1679,7 @@ void TWikidataBookInfoSource::SearchHits(const TBookSearchCriteria& criteria, TQ
 
 TBookValues TWikidataBookInfoSource::Details(const QString& id)
 {
-    if (const auto seen = m_seen.constFind(id); seen != m_seen.cend())
+    if (const TBookValues* seen = Seen(id))
         return *seen;
     if (!kWikidataItem.match(id).hasMatch())
         throw EOnline(QStringLiteral("Not a Wikidata item: %1").arg(id));

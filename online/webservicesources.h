@@ -30,9 +30,13 @@ protected:
     TXmlDocPtr FetchXml(const QUrl& url);
     // False once the list holds kMaxHits hits of this source.
     bool AddHit(TQueryMatchList& matches, const QString& id, const QString& description);
+    // A hit whose search answer already holds all its values: its details ask for nothing more.
+    void Remember(const bookdata::TBookValues& values) { m_seen.insert(values.QueryID, values); }
+    const bookdata::TBookValues* Seen(const QString& id) const;
 
 private:
     int m_hits = 0;
+    QHash<QString, bookdata::TBookValues> m_seen;
 };
 
 class TOpenLibraryBookInfoSource final : public TWebServiceBookSource
@@ -107,7 +111,6 @@ protected:
     QString m_wantedISBN;
 
 private:
-    QHash<QString, bookdata::TBookValues> m_seen;
     QHash<QString, QUrl> m_pages;
 };
 
@@ -173,8 +176,6 @@ protected:
 
 private:
     bookdata::TBookValues Values(xmlNodePtr publication) const;
-    QString m_wantedISBN;
-    QHash<QString, bookdata::TBookValues> m_seen;
 };
 
 // Wikidata's SPARQL service: editions by ISBN with their work, authors, and the series with the
@@ -208,5 +209,4 @@ private:
     // The editions of an answer, each with every value its rows give.
     std::vector<bookdata::TBookValues> Editions(const QJsonObject& answer) const;
     QString LabelLanguages() const;
-    QHash<QString, bookdata::TBookValues> m_seen;
 };
