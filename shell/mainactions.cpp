@@ -185,7 +185,7 @@ void TfmMainBase::RegisterCommands(TCommandRegistry& r)
         .Places = {{"miToolbar", 200}, {"pmToolbar", 200}}, .Run = slot(&TfmMainBase::ResetToolbars)});
     r.AddCommand({.Name = "acRefresh", .Caption = "&Refresh", .Hint = "Refresh", .Icon = "view-refresh",
         .Shortcut = QKeySequence(Qt::Key_F5), .Places = {{"miView", 700}}, .Run = slot(&TfmMainBase::RefreshAll)});
-    auto inItemList = [this] { return ListMode == lmItems || ListMode == lmSections; };
+    auto inItemList = [this] { return ListShowsItems(); };
     r.AddCommand({.Name = "acColumnFields", .Caption = "&Columns...", .Hint = "Columns", .Icon = "view-file-columns",
         .Places = {{"miView", 300}, {"tbView", 300}, {"pmList", 400}}, .Run = slot(&TfmMainBase::EditColumnFields),
         .Enabled = inItemList});
@@ -432,12 +432,9 @@ void TfmMainBase::FillFolderMenu(QMenu* menu)
     entry(QStringLiteral("No Folders"), ThemeIcon(QStringLiteral("view-list-text")), -1);
     menu->addSeparator();
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
-    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
-    for (int i = 0; i < presets.size(); ++i) {
-        const QString fields = TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i]);
-        entry(wishList.contains(i) ? QStringLiteral("Wish List by %1").arg(fields) : fields,
+    for (int i = 0; i < presets.size(); ++i)
+        entry(PresetTitle(i, TFolderLogic::PresetCaption(m_root->MetaInfo(), presets[i])),
             ThemeIcon(QStringLiteral("folder")), i);
-    }
     menu->addSeparator();
     QAction* custom = menu->addAction(ThemeIcon(QStringLiteral("folder")), QStringLiteral("&Custom..."));
     custom->setObjectName(QStringLiteral("miCustomFolders"));
@@ -455,10 +452,7 @@ void TfmMainBase::BuildFolderMenus()
         if (menu)
             FillFolderMenu(menu);
     }
-    // A wish-list preset names itself: its folders alone would not say what the tree holds.
-    const QString folders = TFolderLogic::FolderCaption(GetFolderFields(ViewLevel));
-    const bool wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(GroupFieldPreset);
-    laTreeFolders->setText(wishList ? QStringLiteral("Wish List by %1").arg(folders) : folders);
+    laTreeFolders->setText(PresetTitle(GroupFieldPreset, TFolderLogic::FolderCaption(GetFolderFields(ViewLevel))));
 }
 
 bool TfmMainBase::eventFilter(QObject* watched, QEvent* event)

@@ -197,7 +197,7 @@ void TfmMainBase::PlaceBrowser()
     connect(browser, &IMainBrowser::SelectionChanged, this, &TfmMainBase::OnSelectionChanged);
     connect(browser, &IMainBrowser::SelectionCountChanged, this, [this] {
         UpdateSelectionPane();
-        const bool none = (ListMode == 2 || ListMode == 3) && m_browser->SelectedCount() == 0;
+        const bool none = ListShowsItems() && m_browser->SelectedCount() == 0;
         if (none != m_noRowSelected) {
             m_noRowSelected = none;
             ShowDetails();
@@ -404,7 +404,7 @@ void TfmMainBase::ShowFirstItem()
     if (firstFolder.isValid() && (ListMode != lmItems && ListMode != lmSections))
         tree->setCurrentIndex(firstFolder);
     const TDataRefList& shown = m_browser->ListItems();
-    if (shown.Count() > 0 && (ListMode == lmItems || ListMode == lmSections))
+    if (shown.Count() > 0 && ListShowsItems())
         ShowItem(shown.Items(0));
 }
 

@@ -66,6 +66,8 @@ public:
     // ----- State
     TLevel ViewLevel = lvMain;
     TListMode ListMode = lmItems;
+    // The list shows books or stories (not folders).
+    bool ListShowsItems() const { return ListMode == lmItems || ListMode == lmSections; }
     int GroupSortOrder = 1;
     // -1 no folders, -2 custom folder fields, 0 or more a preset of the field table.
     int GroupFieldPreset = -1;
@@ -248,6 +250,11 @@ protected:
     virtual void BuildFolderMenus();
     // Fills the current level's folder field list from a preset.
     virtual void ApplyFolderPreset(int preset);
+    // Whether the folder preset of the view level shows the wish list.
+    bool IsWishListPreset(int preset) const;
+    // The preset's name in menus and above the tree: a wish-list preset names itself, since its
+    // folders alone would not say what the tree holds.
+    QString PresetTitle(int preset, const QString& folders) const;
     // Each layer registers its commands; then the program's features register theirs, followed
     // by those of the makers added with AddFeatureMaker.
     virtual void RegisterCommands(TCommandRegistry& registry);

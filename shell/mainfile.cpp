@@ -213,10 +213,10 @@ void TfmMainBase::DuplicateItem()
 void TfmMainBase::RemoveItems()
 {
     TDataRefList targets;
-    if (ListMode == 2)
+    if (ListMode == lmItems)
         GetSelectedItems(targets);
     const bool confirm = Prefs().ConfirmItemRemoval;
-    if (ListMode == 2 && targets.Count() > 0) {
+    if (ListMode == lmItems && targets.Count() > 0) {
         const QString question = targets.Count() == 1
             ? QStringLiteral("Are you sure you want to remove\n\"%1\"?").arg(targets.Items(0)->GetShortCaption())
             : QStringLiteral("Are you sure you want to remove the %1 selected items?").arg(targets.Count());

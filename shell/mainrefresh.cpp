@@ -160,14 +160,13 @@ void TfmMainBase::FollowFilterInPreset()
 {
     const TFilterFieldRefList* filter = GetFilter(ViewLevel);
     const auto& presets = m_root->MetaInfo().DefaultFolders[size_t(ViewLevel)];
-    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
     if (!filter || GroupFieldPreset < 0 || GroupFieldPreset >= presets.size())
         return;
     const bool shown = IsWishList(*filter);
-    if (wishList.contains(GroupFieldPreset) == shown)
+    if (IsWishListPreset(GroupFieldPreset) == shown)
         return;
     for (int i = 0; i < presets.size(); ++i) {
-        if (wishList.contains(i) == shown && presets[i] == presets[GroupFieldPreset]) {
+        if (IsWishListPreset(i) == shown && presets[i] == presets[GroupFieldPreset]) {
             GroupFieldPreset = i;
             FolderPresetChanged();
             BuildFolderMenus();
@@ -334,7 +333,7 @@ TDataItem* TfmMainBase::GetCurrentItem() const
 {
     if (!m_browser || !m_browser->HasSelectedNode())
         return nullptr;
-    if ((ListMode == 2 || ListMode == 3) && ListReady) {
+    if (ListShowsItems() && ListReady) {
         if (TDataItem* focused = m_browser->FocusedListItem())
             return focused;
     }
@@ -346,7 +345,7 @@ TDataItem* TfmMainBase::GetCurrentItem() const
 
 TDataItem* TfmMainBase::DetailsItem() const
 {
-    if ((ListMode == 2 || ListMode == 3) && ListReady && m_browser && m_browser->SelectedCount() == 0)
+    if (ListShowsItems() && ListReady && m_browser && m_browser->SelectedCount() == 0)
         return nullptr;
     return GetCurrentItem();
 }

@@ -193,8 +193,18 @@ void TfmMainBase::ApplyFolderPreset(int preset)
             *folders, m_root->MetaInfo(), ViewLevel, preset, GetCustomFolderFields(ViewLevel));
     // A wish-list preset shows the books not in the collection, also after a start.
     TFilterFieldRefList* filter = GetFilter(ViewLevel);
-    if (filter && m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(preset) && !IsWishList(*filter))
+    if (filter && IsWishListPreset(preset) && !IsWishList(*filter))
         ShowWishList(*filter, m_root->MetaInfo());
+}
+
+bool TfmMainBase::IsWishListPreset(int preset) const
+{
+    return m_root->MetaInfo().WishListFolders[size_t(ViewLevel)].contains(preset);
+}
+
+QString TfmMainBase::PresetTitle(int preset, const QString& folders) const
+{
+    return IsWishListPreset(preset) ? QStringLiteral("Wish List by %1").arg(folders) : folders;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,9 +272,8 @@ void TfmMainBase::ChooseFolderPreset(int preset)
     ApplyFolderPreset(preset);
     // Another preset takes the wish list of a wish-list preset away again, unless it was changed
     // meanwhile.
-    const auto& wishList = m_root->MetaInfo().WishListFolders[size_t(ViewLevel)];
     TFilterFieldRefList* filter = GetFilter(ViewLevel);
-    if (filter && !wishList.contains(preset) && wishList.contains(GroupFieldPreset) && IsWishList(*filter))
+    if (filter && !IsWishListPreset(preset) && IsWishListPreset(GroupFieldPreset) && IsWishList(*filter))
         filter->SetEnabled(false);
     ClearEndedQuickSearch();
     GroupFieldPreset = preset;
