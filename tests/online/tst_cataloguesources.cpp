@@ -5,21 +5,19 @@
 #include "model/book.h"
 #include "model/lookup.h"
 #include "online/webservicesources.h"
+#include "sourcebench.h"
 #include "support/loopbackserver.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 
-using testsupport::TLoopbackHttpServer;
+using testsupport::Name;
+using testsupport::Recorded;
 using testsupport::TRecordedResponse;
+using testsupport::TSourceBench;
 
 namespace {
-
-TRecordedResponse Recorded(const QString& name)
-{
-    return TRecordedResponse::FromFile(QStringLiteral(VB_TEST_DATA_DIR "/online/") + name, "text/xml");
-}
 
 const QString kDnb = QStringLiteral("Deutsche Nationalbibliothek");
 const QString kBnf = QStringLiteral("Bibliothèque nationale de France");
@@ -28,39 +26,13 @@ const QString kDnbQuery = QStringLiteral("/sru/dnb?version=1.1&operation=searchR
 const QString kBnfQuery = QStringLiteral("/api/SRU?version=1.2&operation=searchRetrieve&query=");
 const QString kHubQuery = QStringLiteral("/sru-api?operation=searchRetrieve&version=1.1&query=");
 
-QString Name(const TLookupItem* item)
-{
-    return item ? item->Name() : QString();
-}
-
 } // namespace
 
-class TestCatalogueSources final : public QObject
+class TestCatalogueSources final : public QObject, private TSourceBench
 {
     Q_OBJECT
 
 private:
-    TLoopbackHttpServer m_server;
-    std::unique_ptr<THttpClient> m_client;
-    TOnlineContext m_context;
-    TInfoSourceList m_sources;
-    QStringList m_log;
-
-    TWebServiceBookSource* Source(const QString& name)
-    {
-        return dynamic_cast<TWebServiceBookSource*>(m_sources.FindByName(name));
-    }
-
-    TQueryMatchList Search(const QString& source, const QString& isbn, const QString& title = {})
-    {
-        TBookSearchCriteria criteria;
-        criteria.ISBN = isbn;
-        criteria.Title = title;
-        TQueryMatchList matches;
-        Source(source)->Search(criteria, matches);
-        return matches;
-    }
-
     static QString CreditsText(const TBook& book, const TCreditList& credits)
     {
         QStringList names;
@@ -102,17 +74,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Requests to the loopback server are not spaced a second apart here.
-        THttpClient::SetServiceSpacing(0);
-        QVERIFY(m_server.Start());
-        m_client = std::make_unique<THttpClient>();
-        m_client->SetProxy(QNetworkProxy::NoProxy);
-        m_context.Client = m_client.get();
-        AddBookInfoSources(m_sources, m_context);
-        for (int i = 0; i < m_sources.Count(); ++i)
-            m_sources.Item(i)->OnLog = [this](const TInfosource&, const QString& text) { m_log << text; };
-        for (const QString& name : {kDnb, kBnf, kHub})
-            m_context.EndpointOverrides.insert(name, QUrl(m_server.BaseUrl()));
+        StartSources({kDnb, kBnf, kHub});
 
         m_server.Serve(kDnbQuery + QStringLiteral("isbn%3D9783492280235*"), Recorded("dnb-isbn.xml"));
         m_server.Serve(kDnbQuery + QStringLiteral("isbn%3D9783492049986*"), Recorded("dnb-isbn.xml"));
@@ -127,12 +89,7 @@ private slots:
         m_server.Serve(kHubQuery + QStringLiteral("dc.title%3D%22remains%22*"), Recorded("libraryhub-title.xml"));
     }
 
-    void init()
-    {
-        m_log.clear();
-        m_server.ClearRequests();
-        m_client->SetTimeout(5000);
-    }
+    void init() { ResetSources(); }
 
     void isbnSearchImportsEveryMappedValue_data()
     {

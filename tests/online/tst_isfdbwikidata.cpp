@@ -5,59 +5,32 @@
 #include "model/book.h"
 #include "model/lookup.h"
 #include "online/webservicesources.h"
+#include "sourcebench.h"
 #include "support/loopbackserver.h"
 
 #include <QScopeGuard>
 #include <QTest>
 
 using testsupport::TLoopbackHttpServer;
+using testsupport::Name;
+using testsupport::Recorded;
 using testsupport::TRecordedResponse;
+using testsupport::TSourceBench;
 
 namespace {
-
-TRecordedResponse Recorded(const QString& name, const QByteArray& type = "text/xml")
-{
-    return TRecordedResponse::FromFile(QStringLiteral(VB_TEST_DATA_DIR "/online/") + name, type);
-}
 
 const QString kIsfdb = QStringLiteral("ISFDB");
 const QString kWikidata = QStringLiteral("Wikidata");
 const QString kIsfdbPath = QStringLiteral("/cgi-bin/rest/getpub.cgi?");
 const QString kSparqlPath = QStringLiteral("/sparql?format=json&query=");
 
-QString Name(const TLookupItem* item)
-{
-    return item ? item->Name() : QString();
-}
-
 } // namespace
 
-class TestIsfdbWikidata final : public QObject
+class TestIsfdbWikidata final : public QObject, private TSourceBench
 {
     Q_OBJECT
 
 private:
-    TLoopbackHttpServer m_server;
-    std::unique_ptr<THttpClient> m_client;
-    TOnlineContext m_context;
-    TInfoSourceList m_sources;
-    QStringList m_log;
-
-    TWebServiceBookSource* Source(const QString& name)
-    {
-        return dynamic_cast<TWebServiceBookSource*>(m_sources.FindByName(name));
-    }
-
-    TQueryMatchList Search(const QString& source, const QString& isbn, const QString& title = {})
-    {
-        TBookSearchCriteria criteria;
-        criteria.ISBN = isbn;
-        criteria.Title = title;
-        TQueryMatchList matches;
-        Source(source)->Search(criteria, matches);
-        return matches;
-    }
-
     // Every value these sources map, one line each.
     static QStringList Values(const TBook& book)
     {
@@ -98,17 +71,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Only the test of the spacing between requests waits for it.
-        THttpClient::SetServiceSpacing(0);
-        QVERIFY(m_server.Start());
-        m_client = std::make_unique<THttpClient>();
-        m_client->SetProxy(QNetworkProxy::NoProxy);
-        m_context.Client = m_client.get();
-        AddBookInfoSources(m_sources, m_context);
-        for (int i = 0; i < m_sources.Count(); ++i)
-            m_sources.Item(i)->OnLog = [this](const TInfosource&, const QString& text) { m_log << text; };
-        for (const QString& name : {kIsfdb, kWikidata})
-            m_context.EndpointOverrides.insert(name, QUrl(m_server.BaseUrl()));
+        StartSources({kIsfdb, kWikidata});
         m_server.Serve(kIsfdbPath + QStringLiteral("0552124753"), Recorded("isfdb-novel.xml"));
         m_server.Serve(kIsfdbPath + QStringLiteral("9780552124751"), Recorded("isfdb-novel.xml"));
         m_server.Serve(kIsfdbPath + QStringLiteral("0385065531"), Recorded("isfdb-anthology.xml"));
@@ -124,12 +87,7 @@ private slots:
             Recorded("wikidata-empty.json", "application/sparql-results+json"));
     }
 
-    void init()
-    {
-        m_log.clear();
-        m_server.ClearRequests();
-        m_client->SetTimeout(5000);
-    }
+    void init() { ResetSources(); }
 
     void isbnSearchImportsEveryMappedValue_data()
     {

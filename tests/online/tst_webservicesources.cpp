@@ -4,20 +4,16 @@
 #include "model/book.h"
 #include "model/lookup.h"
 #include "online/webservicesources.h"
+#include "sourcebench.h"
 #include "support/loopbackserver.h"
 
 #include <QTest>
 
-using testsupport::TLoopbackHttpServer;
+using testsupport::Recorded;
 using testsupport::TRecordedResponse;
+using testsupport::TSourceBench;
 
 namespace {
-
-TRecordedResponse Recorded(const QString& name)
-{
-    const QByteArray type = name.endsWith(QLatin1String(".json")) ? "application/json" : "text/xml";
-    return TRecordedResponse::FromFile(QStringLiteral(VB_TEST_DATA_DIR "/online/") + name, type);
-}
 
 const QString kOpenLibrary = QStringLiteral("Open Library");
 const QString kSru = QStringLiteral("Library of Congress (SRU)");
@@ -26,48 +22,15 @@ const QString kSruSearch = QStringLiteral("/lcdb?version=1.1&operation=searchRet
 
 } // namespace
 
-class TestWebServiceSources final : public QObject
+class TestWebServiceSources final : public QObject, private TSourceBench
 {
     Q_OBJECT
 
 private:
-    TLoopbackHttpServer m_server;
-    std::unique_ptr<THttpClient> m_client;
-    TOnlineContext m_context;
-    TInfoSourceList m_sources;
-    QStringList m_log;
-
-    TWebServiceBookSource* Source(const QString& name)
-    {
-        return dynamic_cast<TWebServiceBookSource*>(m_sources.FindByName(name));
-    }
-
-    TQueryMatchList Search(
-        const QString& source, const QString& isbn, const QString& title = {}, const QString& author = {})
-    {
-        TBookSearchCriteria criteria;
-        criteria.ISBN = isbn;
-        criteria.Title = title;
-        criteria.Author = author;
-        TQueryMatchList matches;
-        Source(source)->Search(criteria, matches);
-        return matches;
-    }
-
 private slots:
     void initTestCase()
     {
-        // Requests to the loopback server are not spaced a second apart here.
-        THttpClient::SetServiceSpacing(0);
-        QVERIFY(m_server.Start());
-        m_client = std::make_unique<THttpClient>();
-        m_client->SetProxy(QNetworkProxy::NoProxy);
-        m_context.Client = m_client.get();
-        AddBookInfoSources(m_sources, m_context);
-        for (int i = 0; i < m_sources.Count(); ++i)
-            m_sources.Item(i)->OnLog = [this](const TInfosource&, const QString& text) { m_log << text; };
-        for (const QString& name : {kOpenLibrary, kSru, kGoogle})
-            m_context.EndpointOverrides.insert(name, QUrl(m_server.BaseUrl()));
+        StartSources({kOpenLibrary, kSru, kGoogle});
 
         m_server.Serve(QStringLiteral("/search.json?isbn=9780261102385*"), Recorded("openlibrary-search-isbn.json"));
         m_server.Serve(QStringLiteral("/search.json?title=*"), Recorded("openlibrary-search-title.json"));
@@ -90,12 +53,7 @@ private slots:
         m_server.Serve(kSruSearch + QStringLiteral("dc.title%3D%22dune*"), Recorded("sru-dune.xml"));
     }
 
-    void init()
-    {
-        m_log.clear();
-        m_server.ClearRequests();
-        m_client->SetTimeout(5000);
-    }
+    void init() { ResetSources(); }
 
     void listedFirst()
     {
