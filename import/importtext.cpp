@@ -575,4 +575,3 @@ bool ParseImportInteger(const QString& text, int& value)
     value = number;
     return true;
 }
-

@@ -109,4 +109,3 @@ QString ParseImportISBN(const QString& text, QString& note);
 
 // The first whole number in text ("352 pages", "p. 352"); false when there is none.
 bool ParseImportInteger(const QString& text, int& value);
-

@@ -238,6 +238,7 @@ int PrintHtmlPages(QPagedPaintDevice& device, const QString& html, const QString
 bool PrintHtmlToPdfFile(const QString& html, const QString& baseFolder, const QPageLayout& layout,
     const QString& pdfFile, QString* error, int* pages)
 {
-    return WritePdf(pdfFile, error, pages,
-        [&](QPdfWriter& writer, QString* failure) { return PrintHtmlPages(writer, html, baseFolder, layout, failure); });
+    return WritePdf(pdfFile, error, pages, [&](QPdfWriter& writer, QString* failure) {
+        return PrintHtmlPages(writer, html, baseFolder, layout, failure);
+    });
 }

@@ -181,4 +181,3 @@ bool IsDarkAppearance()
 {
     return IsDark(QApplication::palette());
 }
-

@@ -15,4 +15,3 @@ void ApplyAppearance(TAppearance appearance);
 
 // The palette in use is a dark one (light text on a dark window).
 bool IsDarkAppearance();
-

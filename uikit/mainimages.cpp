@@ -4,8 +4,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QImageReader>

@@ -19,7 +19,7 @@ namespace testsupport {
 // A recorded reply from tests/data/online; without a type, JSON or XML by the file's extension.
 inline TRecordedResponse Recorded(const QString& name, const QByteArray& type = {})
 {
-    const QByteArray kind = !type.isEmpty()            ? type
+    const QByteArray kind = !type.isEmpty()     ? type
         : name.endsWith(QLatin1String(".json")) ? QByteArray("application/json")
                                                 : QByteArray("text/xml");
     return TRecordedResponse::FromFile(QStringLiteral(VB_TEST_DATA_DIR "/online/") + name, kind);

@@ -11,9 +11,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
-using testsupport::TLoopbackHttpServer;
 using testsupport::Name;
 using testsupport::Recorded;
+using testsupport::TLoopbackHttpServer;
 using testsupport::TRecordedResponse;
 using testsupport::TSourceBench;
 
